@@ -1,0 +1,45 @@
+// A date as a serial day number: serial 1 is 1 January of year 1
+// (proleptic Gregorian). Serial 0 means no date: day, month and year 0.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+
+#include "DateTime.h"
+#include "ITavReference.h"
+
+namespace Tavoren {
+
+class TavDate : public ITavReference {
+public:
+    TavDate() = default;
+    explicit TavDate(std::int32_t serial) : m_serial(serial) {}
+    // The date part of a calendar date-time.
+    static TavDate FromDateTime(const DateTime& dt);
+
+    std::int32_t Serial() const { return m_serial; }
+    int Day() const { return Day(m_serial); }
+    int Month() const { return Month(m_serial); }
+    int Year() const { return Year(m_serial); }
+
+    // Serial 0 (and any serial before 1) answer 0.
+    static int Day(std::int32_t serial);
+    static int Month(std::int32_t serial);
+    static int Year(std::int32_t serial);
+    // Date(0, 0, 0) is 0. A month outside 1..12 or a day past the month's
+    // end carries over into the following months/years (Date(13, 1, 2024)
+    // is 1 January 2025; day 0 is the last day of the month before).
+    static std::int32_t Date(int month, int day, int year);
+
+    auto operator<=>(const TavDate& o) const { return m_serial <=> o.m_serial; }
+    bool operator==(const TavDate& o) const { return m_serial == o.m_serial; }
+
+    Value GetValue() const override;
+    void SetValue(const Value& v) override;
+    const std::type_info& RefType() const override { return typeid(TavDate); }
+
+private:
+    std::int32_t m_serial = 0;
+};
+
+}  // namespace Tavoren

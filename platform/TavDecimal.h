@@ -1,0 +1,68 @@
+// An exact decimal: up to 31 digits, up to 30 of them after the point. A
+// declared length (digits) and scale travel with the value, as a DECIMAL(l,s)
+// field has them.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ITavReference.h"
+
+namespace Tavoren {
+
+class TavDecimal : public ITavReference {
+public:
+    static constexpr int kMaxDigits = 31;
+    static constexpr int kMaxScale = 30;
+
+    // Zero, length 31, scale 0.
+    TavDecimal();
+    // length -1 and scale -1 take both from the number's text. Otherwise the
+    // number is assigned as by Assign. Throws std::invalid_argument for text
+    // that is not a number, std::out_of_range when it does not fit.
+    TavDecimal(std::int32_t length, std::int32_t scale, std::string_view number);
+    TavDecimal(std::int32_t length, std::int32_t scale, std::int64_t number);
+    explicit TavDecimal(std::string_view number) : TavDecimal(-1, -1, number) {}
+    static TavDecimal FromDouble(double v, std::int32_t length = kMaxDigits, std::int32_t scale = 10);
+
+    // Byte size of its stored field: length / 2 + 1.
+    std::int32_t TavSize() const { return m_length / 2 + 1; }
+    std::int32_t Length() const { return m_length; }
+    std::int32_t Scale() const { return m_scale; }
+
+    // Takes the other's value, keeping this one's length and scale. Rounds
+    // half away from zero to Scale(); throws std::out_of_range when the
+    // integer part needs more than Length() - Scale() digits (nothing changes).
+    void Assign(const TavDecimal& other);
+
+    // Optional "-", at least one integer digit, then "." and exactly Scale()
+    // digits when Scale() > 0. Zero never carries a sign.
+    std::string ToString() const;
+    double ToDouble() const;
+    // The value times 10^Scale().
+    __int128 Unscaled() const { return m_unscaled; }
+    bool IsZero() const { return m_unscaled == 0; }
+
+    // Exact arithmetic; results take the length and scale they need (capped
+    // at 31 digits / 30 places; division keeps 30 places at most).
+    TavDecimal operator+(const TavDecimal& o) const;
+    TavDecimal operator-(const TavDecimal& o) const;
+    TavDecimal operator*(const TavDecimal& o) const;
+    TavDecimal operator/(const TavDecimal& o) const;  // throws std::domain_error on zero
+    TavDecimal operator-() const;
+    std::strong_ordering operator<=>(const TavDecimal& o) const;
+    bool operator==(const TavDecimal& o) const;
+
+    Value GetValue() const override;
+    void SetValue(const Value& v) override;
+    const std::type_info& RefType() const override { return typeid(TavDecimal); }
+
+private:
+    __int128 m_unscaled = 0;
+    std::int32_t m_length = kMaxDigits;
+    std::int32_t m_scale = 0;
+};
+
+}  // namespace Tavoren

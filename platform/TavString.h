@@ -1,0 +1,97 @@
+// The runtime's string value in all its forms.
+//
+// - growing (size 0): the content is exactly what was assigned;
+// - STRING(n): fixed n bytes, blank-padded; Length() is always n;
+// - CSTRING(n): an n-byte buffer holding zero-terminated content;
+// - PSTRING(n): an n-byte buffer, byte 0 the content length.
+//
+// Content is bytes, one per character; texts given as UTF-8 are narrowed to
+// the low 8 bits of each code point and ToString widens bytes back (ISO
+// 8859-1). Slice indexes count from 0 and the end index is exclusive.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ITavReference.h"
+
+namespace Tavoren {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// kind 2 is the zero-terminated native text (CSTRING).
+enum class EStringKind : std::int32_t { Growing = 0, Fixed = 1, ZeroTerminated = 2, Pascal = 3 };
+
+enum class TextEncoding { Cp1252 };
+
+class TavString : public ITavReference {
+public:
+    TavString();
+    explicit TavString(std::string_view text);
+    explicit TavString(const char* text) : TavString(std::string_view(text)) {}
+    // Size 0 makes an empty growing string; a positive size a STRING(size).
+    // `binary` marks binary content (raw bytes).
+    TavString(std::int32_t size, bool binary);
+    // An empty growing string of the given kind.
+    explicit TavString(EStringKind kind);
+
+    static TavString String(std::int32_t size, bool binary = false);
+    static TavString CString(std::int32_t size);
+    static TavString PString(std::int32_t size);
+
+    TavString(const TavString&) = default;
+    TavString& operator=(const TavString&) = default;
+    TavString(TavString&&) noexcept = default;
+    TavString& operator=(TavString&&) noexcept = default;
+    ~TavString() override = default;
+
+    EStringKind Kind() const { return m_kind; }
+    bool IsBinary() const { return m_binary; }
+    // True when the content was given as raw bytes (or the string is binary).
+    bool IsBytesDeposit() const { return m_bytesDeposit || m_binary; }
+
+    // Bytes of content: STRING its declared size, CSTRING up to the
+    // terminator, PSTRING its length byte, growing the content's size.
+    std::int32_t Length() const;
+    // 0 empties; a growing string is cut or extended with blanks; a STRING
+    // keeps its size (0 blanks it).
+    void SetLength(std::int32_t n);
+    // The stored buffer's size: the declared size of STRING, CSTRING and
+    // PSTRING, the content size of a growing string.
+    std::int32_t GetBufferSize() const;
+
+    // The stored buffer (GetBufferSize() bytes, at least Length()).
+    const std::uint8_t* Data() const { return m_buf.data(); }
+    std::span<const std::uint8_t> Buffer() const { return {m_buf.data(), m_buf.size()}; }
+    // A copy of the stored buffer.
+    Bytes GetBytes() const { return m_buf; }
+    // The text in that code page.
+    Bytes GetBytes(TextEncoding encoding) const;
+
+    void AssignString(std::string_view text);
+    void AssignString(std::span<const std::uint8_t> bytes);
+    void ReplaceSlice(std::int32_t begin, std::int32_t end, std::span<const std::uint8_t> bytes);
+    void ReplaceSlice(std::int32_t begin, std::int32_t end, std::string_view text);
+    TavString GetSlice(std::int32_t begin, std::int32_t end) const;
+
+    // The text (UTF-8): STRING with its blanks, CSTRING up to the terminator.
+    std::string ToString() const;
+
+    Value GetValue() const override;
+    void SetValue(const Value& v) override;
+    const std::type_info& RefType() const override { return typeid(TavString); }
+
+    bool operator==(const TavString& other) const;
+
+private:
+    EStringKind m_kind = EStringKind::Growing;
+    bool m_binary = false;
+    bool m_bytesDeposit = false;
+    bool m_fixed = false;        // STRING(n)
+    Bytes m_buf;
+};
+
+}  // namespace Tavoren

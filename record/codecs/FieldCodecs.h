@@ -1,0 +1,117 @@
+// The record field encodings as pure functions over bytes. Both the library
+// and the driver engine link this leaf library; it depends on nothing but the
+// standard library and knows no runtime value type. Callers guarantee that the
+// field's bytes lie inside their buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace Tavoren::Codecs {
+
+// ---- little-endian integers at any offset -------------------------------
+int16_t ReadInt16(const uint8_t* p);
+uint16_t ReadUInt16(const uint8_t* p);
+int32_t ReadInt32(const uint8_t* p);
+uint32_t ReadUInt32(const uint8_t* p);
+int64_t ReadInt64(const uint8_t* p);
+uint64_t ReadUInt64(const uint8_t* p);
+void WriteInt16(uint8_t* p, int16_t v);
+void WriteUInt16(uint8_t* p, uint16_t v);
+void WriteInt32(uint8_t* p, int32_t v);
+void WriteUInt32(uint8_t* p, uint32_t v);
+void WriteInt64(uint8_t* p, int64_t v);
+void WriteUInt64(uint8_t* p, uint64_t v);
+float ReadFloat(const uint8_t* p);
+double ReadDouble(const uint8_t* p);
+void WriteFloat(uint8_t* p, float v);
+void WriteDouble(uint8_t* p, double v);
+
+// ---- DATE: byte 0 day, byte 1 month, bytes 2-3 year ----------------------
+struct DateParts {
+    int day = 0;
+    int month = 0;
+    int year = 0;
+};
+void EncodeDate(uint8_t* p, const DateParts& d);
+DateParts DecodeDate(const uint8_t* p);
+
+// ---- TIME: hundredths of a second since midnight -------------------------
+// Byte 3 hours (not reduced modulo 24), byte 2 minutes, byte 1 seconds,
+// byte 0 hundredths. Defined for 0 <= t < 256 hours.
+void EncodeTime(uint8_t* p, int32_t hundredths);
+int32_t DecodeTime(const uint8_t* p);
+
+// ---- calendar date-time: DATE at p, TIME at p + 4 ------------------------
+struct DateTimeParts {
+    int year = 1;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+// Applies the reading rules (year 0 reads as 1; then month 0 as 1; then day 0
+// as 1) and validates the moment: year 1..9999, an existing day of that month
+// (Gregorian leap years), hour 0-23, minute and second 0-59, byte 4 at most 99.
+// Returns false, leaving `out` untouched, when the bytes name no valid moment.
+bool DecodeDateTime(const uint8_t* p, DateTimeParts& out);
+// Milliseconds are stored in hundredths (byte 4 = millisecond / 10).
+void EncodeDateTime(uint8_t* p, const DateTimeParts& v);
+bool IsValidCalendarDate(int year, int month, int day);
+
+// ---- DECIMAL and PDECIMAL -------------------------------------------------
+// A decimal value crosses this layer as its sign and its digit string: the
+// digits of the value's integer and fraction parts without the point, most
+// significant first ("1234567" for 12345.67 at scale 2). n is the field's
+// byte length; the field holds 2n-1 digits.
+enum class DecimalStatus {
+    Ok,
+    BadNibble,     // a digit nibble above 9 (reading)
+    TooManyDigits  // the digit string does not fit the field (writing)
+};
+// Writes the digits right-aligned with zeros to their left. A single leading
+// '0' (the one a value below 1 carries before its point) is dropped when it
+// does not fit. A value whose digits are all zero is written with the positive
+// sign. On TooManyDigits nothing is written.
+DecimalStatus EncodeDecimal(uint8_t* p, int n, std::string_view digits, bool negative);
+DecimalStatus EncodePackedDecimal(uint8_t* p, int n, std::string_view digits, bool negative);
+// Reads the 2n-1 digits (leading zeros included) and the sign. DECIMAL: any
+// nonzero sign nibble is negative. PDECIMAL: only D in the last nibble is.
+// On BadNibble the outputs are untouched.
+DecimalStatus DecodeDecimal(const uint8_t* p, int n, std::string& digits, bool& negative);
+DecimalStatus DecodePackedDecimal(const uint8_t* p, int n, std::string& digits, bool& negative);
+// Convenience for callers that want text: "-123.45" style, at least one
+// integer digit, exactly `scale` fraction digits, no leading zeros, and "-"
+// only for a nonzero value. Returns false on BadNibble.
+bool DecimalFieldToText(const uint8_t* p, int n, int scale, bool packed, std::string& text);
+// Parses text of the form [-]digits[.digits], rounds half away from zero to
+// `scale` places and stores it. Returns TooManyDigits when it does not fit,
+// BadNibble when the text is not a number.
+DecimalStatus TextToDecimalField(uint8_t* p, int n, int scale, bool packed, std::string_view text);
+
+// ---- BFLOAT4 / BFLOAT8 (binary floating point with the exponent byte last) -
+uint32_t Bfloat4WordFromSingleBits(uint32_t singleBits);
+uint32_t SingleBitsFromBfloat4Word(uint32_t word);
+void EncodeBfloat4(uint8_t* p, double v);   // rounds to single precision first
+float DecodeBfloat4(const uint8_t* p);
+void EncodeBfloat8(uint8_t* p, double v);
+double DecodeBfloat8(const uint8_t* p);
+
+// ---- packed numbers of the type-descriptor stream -------------------------
+// 1 to 4 bytes, big-endian magnitude below 2^29, sign in bit 7 of the first
+// byte and the byte count in its bits 5-6.
+constexpr int32_t kPackedNumberLimit = 536870912;  // 2^29, exclusive
+// Writes n at p and returns the number of bytes written. |n| must be below
+// kPackedNumberLimit.
+size_t EncodePackedNumber(uint8_t* p, int32_t n);
+// Bytes EncodePackedNumber would write for n.
+size_t PackedNumberSize(int32_t n);
+// Reads a packed number from at most `avail` bytes. Returns the bytes used,
+// or 0 when the number runs past `avail`.
+size_t DecodePackedNumber(const uint8_t* p, size_t avail, int32_t& n);
+
+}  // namespace Tavoren::Codecs
