@@ -18,6 +18,7 @@ public:
                              std::string_view text3);
     // 0 when the last statement succeeded.
     static int32_t CurrentErrorCode();
+    // The message of SetError, or text1 of SetFileError.
     static const std::string& CurrentMessage();
     // i = 1..3: the file-error texts of the last SetFileError; empty otherwise.
     static const std::string& FileErrorText(int i);

@@ -6,7 +6,8 @@
 namespace Tavoren {
 
 // The directory that holds the running executable, ending with a path
-// separator (from /proc/self/exe on Linux).
+// separator (from /proc/self/exe on Linux); empty when the system does not
+// tell.
 std::string ApplicationBaseDirectory();
 
 // A loaded shared module. Move-only; the destructor frees it.
@@ -22,7 +23,8 @@ public:
     // Loads by full path; returns an empty module (and fills `error`) when the
     // load fails.
     static LoadedModule Open(const std::string& path, std::string* error = nullptr);
-    // Loads by bare name through the system's library search path.
+    // Loads by bare name through the system's library search path; a name
+    // with a directory part is refused.
     static LoadedModule OpenByName(const std::string& name, std::string* error = nullptr);
 
     bool IsLoaded() const { return m_handle != nullptr; }

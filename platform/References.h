@@ -12,9 +12,9 @@
 namespace Tavoren {
 
 using VariablePointer =
-    std::variant<bool*, std::uint8_t*, std::int16_t*, std::uint16_t*, std::int32_t*,
-                 std::uint32_t*, std::int64_t*, std::uint64_t*, float*, double*, std::string*,
-                 TavString*, TavDecimal*, TavDate*, TavTime*, DateTime*>;
+    std::variant<bool*, std::uint8_t*, std::int16_t*, std::uint16_t*, std::int32_t*, std::uint32_t*,
+                 std::int64_t*, std::uint64_t*, float*, double*, std::string*, TavString*,
+                 TavDecimal*, TavDate*, TavTime*, DateTime*>;
 
 // Reads the variable into a Value / assigns a Value to it (numbers convert
 // between numeric kinds, texts parse as numbers where the target is numeric;

@@ -28,13 +28,16 @@ public:
     static int Year(std::int32_t serial);
     // Date(0, 0, 0) is 0. A month outside 1..12 or a day past the month's
     // end carries over into the following months/years (Date(13, 1, 2024)
-    // is 1 January 2025; day 0 is the last day of the month before).
+    // is 1 January 2025; day 0 is the last day of the month before). Throws
+    // std::out_of_range when the serial would not fit 32 bits.
     static std::int32_t Date(int month, int day, int year);
 
     auto operator<=>(const TavDate& o) const { return m_serial <=> o.m_serial; }
     bool operator==(const TavDate& o) const { return m_serial == o.m_serial; }
 
     Value GetValue() const override;
+    // Takes its own kind, a DateTime, or a whole number (or its text); other
+    // values leave it unchanged.
     void SetValue(const Value& v) override;
     const std::type_info& RefType() const override { return typeid(TavDate); }
 

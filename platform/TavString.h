@@ -1,13 +1,22 @@
 // The runtime's string value in all its forms.
 //
 // - growing (size 0): the content is exactly what was assigned;
-// - STRING(n): fixed n bytes, blank-padded; Length() is always n;
-// - CSTRING(n): an n-byte buffer holding zero-terminated content;
-// - PSTRING(n): an n-byte buffer, byte 0 the content length.
+// - STRING(n): fixed n bytes, blank-padded (zero bytes when binary); Length()
+//   is always n;
+// - CSTRING(n): an n-byte buffer holding zero-terminated content (at most
+//   n - 1 bytes are assigned, leaving room for the terminator);
+// - PSTRING(n): an n-byte buffer, byte 0 the content length (at most
+//   n - 1 and 255).
+// Growing CSTRING and PSTRING values keep their terminator or length byte
+// too; their buffer is one byte longer than the content.
 //
 // Content is bytes, one per character; texts given as UTF-8 are narrowed to
 // the low 8 bits of each code point and ToString widens bytes back (ISO
-// 8859-1). Slice indexes count from 0 and the end index is exclusive.
+// 8859-1). Slice indexes count from 0, the end index is exclusive, and both
+// are clamped to what the string holds. Slices of CSTRING and PSTRING values
+// address their stored buffer (terminator or length byte included), so that
+// ReplaceSlice(0, GetBufferSize(), fieldBytes) restores a field exactly; a
+// sized buffer keeps its size (cut, or padded with zero bytes).
 #pragma once
 
 #include <cstdint>
@@ -71,8 +80,12 @@ public:
     // The text in that code page.
     Bytes GetBytes(TextEncoding encoding) const;
 
+    // Text clears IsBytesDeposit, bytes set it; the form then pads, cuts or
+    // terminates the content.
     void AssignString(std::string_view text);
     void AssignString(std::span<const std::uint8_t> bytes);
+    // The bytes form sets IsBytesDeposit; the text form clears it when it
+    // replaces the whole content and leaves it otherwise.
     void ReplaceSlice(std::int32_t begin, std::int32_t end, std::span<const std::uint8_t> bytes);
     void ReplaceSlice(std::int32_t begin, std::int32_t end, std::string_view text);
     TavString GetSlice(std::int32_t begin, std::int32_t end) const;
@@ -81,16 +94,29 @@ public:
     std::string ToString() const;
 
     Value GetValue() const override;
+    // Another TavString gives its content (and its raw-bytes mark), any other
+    // value its text form; none and objects leave the string unchanged.
     void SetValue(const Value& v) override;
     const std::type_info& RefType() const override { return typeid(TavString); }
 
     bool operator==(const TavString& other) const;
 
 private:
+    TavString(EStringKind kind, std::int32_t size, bool binary);
+
+    // The bytes a slice addresses: the content, or for CSTRING and PSTRING
+    // the stored buffer (terminator or length byte included), the form their
+    // fields have.
+    bool SlicesBuffer() const;
+    std::span<const std::uint8_t> Content() const;
+    void StoreContent(std::span<const std::uint8_t> content);
+    void StoreBuffer(Bytes buffer);
+    std::uint8_t PadByte() const;
+
     EStringKind m_kind = EStringKind::Growing;
     bool m_binary = false;
     bool m_bytesDeposit = false;
-    bool m_fixed = false;        // STRING(n)
+    std::int32_t m_size = 0;  // declared size; 0 for a growing string
     Bytes m_buf;
 };
 

@@ -22,6 +22,8 @@ public:
     bool operator==(const TavTime& o) const { return m_hundredths == o.m_hundredths; }
 
     Value GetValue() const override;
+    // Takes its own kind, a DateTime, or a whole number (or its text); other
+    // values leave it unchanged.
     void SetValue(const Value& v) override;
     const std::type_info& RefType() const override { return typeid(TavTime); }
 

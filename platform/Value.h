@@ -56,9 +56,13 @@ public:
     // A plain text (std::string); a TavString is not a plain text.
     bool IsText() const { return std::holds_alternative<std::string>(m_v); }
     template <typename T>
-    bool Is() const { return std::holds_alternative<T>(m_v); }
+    bool Is() const {
+        return std::holds_alternative<T>(m_v);
+    }
     template <typename T>
-    const T* Get() const { return std::get_if<T>(&m_v); }
+    const T* Get() const {
+        return std::get_if<T>(&m_v);
+    }
     const std::string& Text() const { return std::get<std::string>(m_v); }
     const Storage& Raw() const { return m_v; }
 

@@ -76,7 +76,8 @@ enum class DecimalStatus {
 // Writes the digits right-aligned with zeros to their left. A single leading
 // '0' (the one a value below 1 carries before its point) is dropped when it
 // does not fit. A value whose digits are all zero is written with the positive
-// sign. On TooManyDigits nothing is written.
+// sign. On TooManyDigits nothing is written; a digit string holding anything
+// but the characters 0-9 answers BadNibble and writes nothing either.
 DecimalStatus EncodeDecimal(uint8_t* p, int n, std::string_view digits, bool negative);
 DecimalStatus EncodePackedDecimal(uint8_t* p, int n, std::string_view digits, bool negative);
 // Reads the 2n-1 digits (leading zeros included) and the sign. DECIMAL: any
@@ -94,10 +95,19 @@ bool DecimalFieldToText(const uint8_t* p, int n, int scale, bool packed, std::st
 DecimalStatus TextToDecimalField(uint8_t* p, int n, int scale, bool packed, std::string_view text);
 
 // ---- BFLOAT4 / BFLOAT8 (binary floating point with the exponent byte last) -
+// The word conversions are the bare arithmetic and exact inverses for every
+// 32-bit pattern.
 uint32_t Bfloat4WordFromSingleBits(uint32_t singleBits);
 uint32_t SingleBitsFromBfloat4Word(uint32_t word);
+// Field reading: an exponent byte of 0 (how other software stores zero) reads
+// as zero with the field's sign; every other byte, 1 included, reads as the
+// arithmetic gives. Singles of magnitude 2^127 up to 2^128 therefore come
+// back as zero.
 void EncodeBfloat4(uint8_t* p, double v);   // rounds to single precision first
 float DecodeBfloat4(const uint8_t* p);
+// Magnitudes below 2^-126 are written as zero of their sign, finite
+// magnitudes of 2^128 and above as the infinity of their sign, infinities and
+// NaNs with exponent byte 1 (as BFLOAT4 stores them) and their fraction.
 void EncodeBfloat8(uint8_t* p, double v);
 double DecodeBfloat8(const uint8_t* p);
 

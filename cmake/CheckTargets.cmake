@@ -1,0 +1,37 @@
+# The `check` target: formatting (repository .clang-format) and static
+# analysis (repository .clang-tidy) of the project's own sources. Not part of
+# the default build; run it with `cmake --build <dir> --target check`.
+find_program(TAVOREN_CLANG_FORMAT NAMES clang-format clang-format-14)
+find_program(TAVOREN_RUN_CLANG_TIDY NAMES run-clang-tidy run-clang-tidy-14)
+
+file(GLOB_RECURSE TAVOREN_CHECK_SOURCES CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/bridge/*.[ch]pp ${PROJECT_SOURCE_DIR}/bridge/*.h
+    ${PROJECT_SOURCE_DIR}/platform/*.[ch]pp ${PROJECT_SOURCE_DIR}/platform/*.h
+    ${PROJECT_SOURCE_DIR}/record/*.[ch]pp ${PROJECT_SOURCE_DIR}/record/*.h
+    ${PROJECT_SOURCE_DIR}/descriptors/*.[ch]pp ${PROJECT_SOURCE_DIR}/descriptors/*.h
+    ${PROJECT_SOURCE_DIR}/files/*.[ch]pp ${PROJECT_SOURCE_DIR}/files/*.h
+    ${PROJECT_SOURCE_DIR}/eval/*.[ch]pp ${PROJECT_SOURCE_DIR}/eval/*.h
+    ${PROJECT_SOURCE_DIR}/views/*.[ch]pp ${PROJECT_SOURCE_DIR}/views/*.h
+    ${PROJECT_SOURCE_DIR}/engine/*.[ch]pp ${PROJECT_SOURCE_DIR}/engine/*.h
+    ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp ${PROJECT_SOURCE_DIR}/tests/*.h
+    ${PROJECT_SOURCE_DIR}/bench/*.[ch]pp ${PROJECT_SOURCE_DIR}/examples/*.[ch]pp
+    ${PROJECT_SOURCE_DIR}/examples/*.h ${PROJECT_SOURCE_DIR}/fuzz/*.[ch]pp)
+
+set(TAVOREN_CHECK_COMMANDS)
+if(TAVOREN_CLANG_FORMAT)
+  list(APPEND TAVOREN_CHECK_COMMANDS
+       COMMAND ${TAVOREN_CLANG_FORMAT} --dry-run -Werror --style=file ${TAVOREN_CHECK_SOURCES})
+endif()
+if(TAVOREN_RUN_CLANG_TIDY)
+  # Sources only: headers are checked through the sources that include them.
+  list(APPEND TAVOREN_CHECK_COMMANDS
+       COMMAND ${TAVOREN_RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR}
+               "^${PROJECT_SOURCE_DIR}/(bridge|platform|record|descriptors|files|eval|views|engine)/.*\\.cpp$")
+endif()
+if(TAVOREN_CHECK_COMMANDS)
+  add_custom_target(check ${TAVOREN_CHECK_COMMANDS}
+                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                    COMMENT "clang-format and clang-tidy" VERBATIM)
+else()
+  add_custom_target(check COMMAND ${CMAKE_COMMAND} -E echo "clang-format and clang-tidy not found")
+endif()

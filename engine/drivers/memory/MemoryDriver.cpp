@@ -1,0 +1,165 @@
+#include "engine/drivers/memory/MemoryDriver.h"
+
+#include "engine/core/EngineError.h"
+#include "engine/core/Text.h"
+#include "engine/drivers/memory/MemoryTable.h"
+
+namespace TavorenDrv {
+
+namespace {
+
+// Access a new opener wants against what an existing one allows, both ways.
+bool Denies(Sharing sharing, Access access)
+{
+    switch (sharing) {
+    case Sharing::Exclusive: return true;
+    case Sharing::DenyWrite: return access != Access::Read;
+    case Sharing::DenyRead: return access != Access::Write;
+    case Sharing::DenyNone: return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+IDriver& MemoryDriver::Instance()
+{
+    static MemoryDriver driver;
+    return driver;
+}
+
+std::string MemoryDriver::Key(std::string_view name)
+{
+    std::string key = Text::Upper(Text::Trim(name));
+    if (key.empty()) {
+        throw EngineError(ErrorCode::InvalidName, "a MEMORY table needs a name");
+    }
+    return key;
+}
+
+std::shared_ptr<MemoryStore> MemoryDriver::Existing(const std::string& key) const
+{
+    auto it = m_tables.find(key);
+    if (it == m_tables.end()) {
+        throw EngineError(ErrorCode::FileNotFound, key);
+    }
+    return it->second;
+}
+
+bool MemoryDriver::InUse(MemoryStore& store)
+{
+    std::lock_guard<std::mutex> lock(store.m_mutex);
+    return !store.m_aOpeners.empty();
+}
+
+std::shared_ptr<MemoryStore> MemoryDriver::NewStore(const Catalog& catalog)
+{
+    auto store = std::make_shared<MemoryStore>(catalog);
+    for (const KeyDef& key : catalog.Keys()) {
+        if (!key.aComps.empty()) {
+            store->IndexFor(key);
+        }
+    }
+    return store;
+}
+
+void MemoryDriver::Create(const TableIdentity& id, const Catalog& catalog)
+{
+    const std::string key = Key(id.sName);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto it = m_tables.find(key);
+    if (it != m_tables.end() && InUse(*it->second)) {
+        throw EngineError(ErrorCode::FileInUse, key);
+    }
+    m_tables[key] = NewStore(catalog);
+}
+
+std::unique_ptr<ITable> MemoryDriver::Open(const TableIdentity& id, const Catalog& catalog, OpenMode mode,
+                                           bool bCreate)
+{
+    const std::string key = Key(id.sName);
+    std::shared_ptr<MemoryStore> store;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        auto it = m_tables.find(key);
+        if (it == m_tables.end()) {
+            if (!bCreate) {
+                throw EngineError(ErrorCode::FileNotFound, key);
+            }
+            it = m_tables.emplace(key, NewStore(catalog)).first;
+        }
+        store = it->second;
+    }
+    if (store->LayoutSignature() != catalog.LayoutSignature()) {
+        throw EngineError(ErrorCode::DeclarationMismatch, key);
+    }
+    std::lock_guard<std::mutex> lock(store->m_mutex);
+    for (const MemoryStore::Opener& o : store->m_aOpeners) {
+        if (Denies(o.mode.eSharing, mode.eAccess) || Denies(mode.eSharing, o.mode.eAccess)) {
+            throw EngineError(ErrorCode::FileInUse, key);
+        }
+    }
+    auto table = std::make_unique<MemoryTable>(store, mode);
+    store->m_aOpeners.push_back({table.get(), mode});
+    for (const KeyDef& k : catalog.Keys()) {
+        if (!k.aComps.empty()) {
+            store->IndexFor(k);
+        }
+    }
+    return table;
+}
+
+void MemoryDriver::Copy(const TableIdentity& id, std::string_view sNewName)
+{
+    const std::string from = Key(id.sName);
+    const std::string to = Key(sNewName);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto source = Existing(from);
+    if (from == to) {
+        throw EngineError(ErrorCode::InvalidName, "a table cannot be copied onto itself");
+    }
+    auto target = m_tables.find(to);
+    if (target != m_tables.end() && InUse(*target->second)) {
+        throw EngineError(ErrorCode::FileInUse, to);
+    }
+    std::lock_guard<std::mutex> sourceLock(source->m_mutex);
+    m_tables[to] = source->Clone();
+}
+
+void MemoryDriver::Rename(const TableIdentity& id, std::string_view sNewName)
+{
+    const std::string from = Key(id.sName);
+    const std::string to = Key(sNewName);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto source = Existing(from);
+    if (InUse(*source)) {
+        throw EngineError(ErrorCode::FileInUse, from);
+    }
+    if (from == to) {
+        return;
+    }
+    if (m_tables.count(to) != 0) {
+        throw EngineError(ErrorCode::InvalidName, "a table named " + to + " exists");
+    }
+    m_tables.erase(from);
+    m_tables.emplace(to, std::move(source));
+}
+
+void MemoryDriver::Remove(const TableIdentity& id)
+{
+    const std::string key = Key(id.sName);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto source = Existing(key);
+    if (InUse(*source)) {
+        throw EngineError(ErrorCode::FileInUse, key);
+    }
+    m_tables.erase(key);
+}
+
+void MemoryDriver::Shutdown()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_tables.clear();
+}
+
+}  // namespace TavorenDrv

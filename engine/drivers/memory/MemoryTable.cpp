@@ -1,0 +1,439 @@
+#include "engine/drivers/memory/MemoryTable.h"
+
+#include <algorithm>
+
+#include "engine/catalog/KeyEncoder.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/Text.h"
+
+namespace TavorenDrv {
+
+namespace {
+
+RecordPointer PointerOf(const std::string& entry)
+{
+    const size_t n = entry.size();
+    uint32_t v = 0;
+    for (size_t i = n - 4; i < n; ++i) {
+        v = (v << 8) | static_cast<unsigned char>(entry[i]);
+    }
+    return static_cast<RecordPointer>(v);
+}
+
+}  // namespace
+
+MemoryTable::MemoryTable(std::shared_ptr<MemoryStore> store, OpenMode mode) : m_pStore(std::move(store)), m_mode(mode)
+{
+}
+
+MemoryTable::~MemoryTable()
+{
+    Lock lock(m_pStore->m_mutex);
+    auto& openers = m_pStore->m_aOpeners;
+    openers.erase(std::remove_if(openers.begin(), openers.end(), [this](const MemoryStore::Opener& o) {
+                      return o.pOwner == this;
+                  }),
+                  openers.end());
+    for (RecordPointer ptr : m_held) {
+        auto it = m_pStore->m_holds.find(ptr);
+        if (it != m_pStore->m_holds.end() && it->second == this) {
+            m_pStore->m_holds.erase(it);
+        }
+    }
+    if (m_pStore->m_pLocker == this) {
+        m_pStore->m_pLocker = nullptr;
+    }
+    m_pStore->m_changed.notify_all();
+}
+
+void MemoryTable::Copy(const Row& from, const ReadOptions& opt, Row& out)
+{
+    out.nPointer = from.nPointer;
+    out.nVersion = from.nVersion;
+    out.aRecord.assign(from.aRecord.begin(), from.aRecord.end());
+    out.aNulls.assign(from.aNulls.begin(), from.aNulls.end());
+    out.bMemosLoaded = opt.bMemos;
+    if (opt.bMemos) {
+        out.aMemos.resize(from.aMemos.size());
+        for (size_t i = 0; i < from.aMemos.size(); ++i) {
+            out.aMemos[i].assign(from.aMemos[i].begin(), from.aMemos[i].end());
+        }
+    } else {
+        out.aMemos.clear();
+    }
+}
+
+bool MemoryTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out)
+{
+    Lock lock(m_pStore->m_mutex);
+    return key ? FetchKeyOrder(*key, dir, anchor, opt, out) : FetchRecordOrder(dir, anchor, opt, out);
+}
+
+bool MemoryTable::FetchRecordOrder(Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out)
+{
+    const MemoryStore& s = *m_pStore;
+    const RecordPointer max = s.MaxPointer();
+    RecordPointer p = 0;
+    const bool fwd = dir == Direction::Forward;
+    switch (anchor.eKind) {
+    case Anchor::Kind::Edge: p = fwd ? 1 : max; break;
+    case Anchor::Kind::AtKey: p = fwd ? std::max<RecordPointer>(anchor.nPointer, 1)
+                                      : (anchor.nPointer == 0 ? max : std::min(anchor.nPointer, max));
+        break;
+    case Anchor::Kind::After: p = fwd ? anchor.nPointer + 1 : std::min(anchor.nPointer - 1, max); break;
+    }
+    for (; p >= 1 && p <= max; p += fwd ? 1 : -1) {
+        if (const Row* row = s.Find(p)) {
+            Copy(*row, opt, out);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor, const ReadOptions& opt,
+                                Row& out)
+{
+    MemoryStore& s = *m_pStore;
+    const MemoryStore::Index& index = s.IndexFor(key);
+    const auto& entries = index.entries;
+    const bool fwd = dir == Direction::Forward;
+    auto it = entries.end();
+    const bool cached = anchor.eKind == Anchor::Kind::After && m_pCacheIndex == &index &&
+                        m_nCacheGeneration == s.Generation() && m_nCachePointer == anchor.nPointer;
+    if (cached) {
+        it = m_cacheIt;
+        if (fwd) {
+            ++it;
+        } else {
+            it = it == entries.begin() ? entries.end() : std::prev(it);
+        }
+    } else if (anchor.eKind == Anchor::Kind::Edge) {
+        it = fwd ? entries.begin() : (entries.empty() ? entries.end() : std::prev(entries.end()));
+    } else {
+        m_sScratch.clear();
+        KeyEncoder::Append(s.Layout(), index.def, anchor.pRecord, m_sScratch);
+        const bool atKey = anchor.eKind == Anchor::Kind::AtKey;
+        if (atKey && anchor.nPointer == 0) {
+            if (!fwd) {
+                m_sScratch.append(4, '\xFF');
+            }
+        } else {
+            KeyEncoder::AppendPointer(anchor.nPointer, m_sScratch);
+        }
+        if (fwd) {
+            it = atKey ? entries.lower_bound(m_sScratch) : entries.upper_bound(m_sScratch);
+        } else {
+            it = atKey ? entries.upper_bound(m_sScratch) : entries.lower_bound(m_sScratch);
+            it = it == entries.begin() ? entries.end() : std::prev(it);
+        }
+    }
+    if (it == entries.end()) {
+        return false;
+    }
+    const RecordPointer ptr = PointerOf(*it);
+    const Row* row = s.Find(ptr);
+    if (row == nullptr) {
+        return false;
+    }
+    Copy(*row, opt, out);
+    m_pCacheIndex = &index;
+    m_cacheIt = it;
+    m_nCacheGeneration = s.Generation();
+    m_nCachePointer = ptr;
+    return true;
+}
+
+bool MemoryTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt, Row& out)
+{
+    Lock lock(m_pStore->m_mutex);
+    MemoryStore& s = *m_pStore;
+    const MemoryStore::Index& index = s.IndexFor(key);
+    m_sScratch.clear();
+    KeyEncoder::Append(s.Layout(), index.def, record, m_sScratch);
+    RecordPointer ptr = 0;
+    if (index.def.IsUnique()) {
+        auto hit = index.exact.find(m_sScratch);
+        if (hit == index.exact.end()) {
+            return false;
+        }
+        ptr = hit->second;
+    } else {
+        const size_t width = m_sScratch.size();
+        auto it = index.entries.lower_bound(m_sScratch);
+        if (it == index.entries.end() || it->compare(0, width, m_sScratch) != 0) {
+            return false;
+        }
+        ptr = PointerOf(*it);
+    }
+    const Row* row = s.Find(ptr);
+    if (row == nullptr) {
+        return false;
+    }
+    Copy(*row, opt, out);
+    return true;
+}
+
+bool MemoryTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out)
+{
+    Lock lock(m_pStore->m_mutex);
+    const Row* row = m_pStore->Find(ptr);
+    if (row == nullptr) {
+        return false;
+    }
+    Copy(*row, opt, out);
+    return true;
+}
+
+int64_t MemoryTable::Count(const KeyDef* key)
+{
+    Lock lock(m_pStore->m_mutex);
+    if (key == nullptr) {
+        return m_pStore->LiveCount();
+    }
+    return static_cast<int64_t>(m_pStore->IndexFor(*key).entries.size());
+}
+
+bool MemoryTable::WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf)
+{
+    Lock lock(m_pStore->m_mutex);
+    if (key != nullptr) {
+        return m_pStore->Duplicates(row, m_pStore->IndexFor(*key), nSelf);
+    }
+    for (const auto& [sig, index] : m_pStore->Indexes()) {
+        if (m_pStore->Duplicates(row, index, nSelf)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MemoryTable::CheckWritable(RecordPointer ptr) const
+{
+    if (!m_mode.CanWrite()) {
+        throw EngineError(ErrorCode::AccessDenied, "the file is open for reading only");
+    }
+    if (m_pStore->m_pLocker != nullptr && m_pStore->m_pLocker != this) {
+        throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
+    }
+    if (ptr != 0) {
+        auto it = m_pStore->m_holds.find(ptr);
+        if (it != m_pStore->m_holds.end() && it->second != this) {
+            throw EngineError(ErrorCode::RecordHeld, "record " + std::to_string(ptr));
+        }
+    }
+}
+
+const Row& MemoryTable::Target(RecordPointer ptr, uint64_t nExpectedVersion) const
+{
+    const Row* row = m_pStore->Find(ptr);
+    if (row == nullptr) {
+        throw EngineError(nExpectedVersion ? ErrorCode::RecordChanged : ErrorCode::RecordNotFound,
+                          "record " + std::to_string(ptr) + " was deleted");
+    }
+    if (nExpectedVersion != 0 && row->nVersion != nExpectedVersion) {
+        throw EngineError(ErrorCode::RecordChanged, "record " + std::to_string(ptr));
+    }
+    return *row;
+}
+
+void MemoryTable::Remember(RecordPointer ptr, const Row* before)
+{
+    if (m_bInTransaction) {
+        m_undo.push_back({ptr, before ? std::make_unique<Row>(*before) : nullptr});
+    }
+}
+
+void MemoryTable::Insert(Row& row)
+{
+    Lock lock(m_pStore->m_mutex);
+    CheckWritable(0);
+    m_pStore->CheckUnique(row, 0);
+    Row copy = row;
+    copy.nPointer = 0;
+    const Row& stored = m_pStore->Put(std::move(copy));
+    row.nPointer = stored.nPointer;
+    row.nVersion = stored.nVersion;
+    Remember(stored.nPointer, nullptr);
+}
+
+void MemoryTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos)
+{
+    Lock lock(m_pStore->m_mutex);
+    CheckWritable(row.nPointer);
+    const Row& before = Target(row.nPointer, nExpectedVersion);
+    m_pStore->CheckUnique(row, row.nPointer);
+    Row copy = row;
+    if (bKeepMemos) {
+        copy.aMemos = before.aMemos;
+    }
+    Remember(row.nPointer, &before);
+    row.nVersion = m_pStore->Put(std::move(copy)).nVersion;
+}
+
+void MemoryTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion)
+{
+    Lock lock(m_pStore->m_mutex);
+    CheckWritable(ptr);
+    const Row& before = Target(ptr, nExpectedVersion);
+    Remember(ptr, &before);
+    m_pStore->Take(ptr);
+    m_pStore->m_holds.erase(ptr);
+    m_held.erase(ptr);
+}
+
+void MemoryTable::EraseAll()
+{
+    Lock lock(m_pStore->m_mutex);
+    CheckWritable(0);
+    if (m_pStore->m_aOpeners.size() > 1) {
+        throw EngineError(ErrorCode::AccessDenied, "emptying needs the file to itself");
+    }
+    if (m_bInTransaction) {
+        for (RecordPointer p = 1; p <= m_pStore->MaxPointer(); ++p) {
+            if (const Row* row = m_pStore->Find(p)) {
+                Remember(p, row);
+            }
+        }
+    }
+    m_pStore->Clear();
+    m_pStore->m_holds.clear();
+    m_held.clear();
+}
+
+void MemoryTable::Pack()
+{
+    Lock lock(m_pStore->m_mutex);
+    CheckWritable(0);
+}
+
+void MemoryTable::BuildIndex(const KeyDef& key)
+{
+    Lock lock(m_pStore->m_mutex);
+    m_pStore->IndexFor(key);
+}
+
+bool MemoryTable::WaitFor(Lock& lock, Wait wait, const std::function<bool()>& free)
+{
+    return m_pStore->m_changed.wait_for(lock, wait, free);
+}
+
+bool MemoryTable::LockRecord(RecordPointer ptr, Wait wait)
+{
+    Lock lock(m_pStore->m_mutex);
+    auto& holds = m_pStore->m_holds;
+    bool ok = WaitFor(lock, wait, [&] {
+        auto it = holds.find(ptr);
+        return it == holds.end() || it->second == this;
+    });
+    if (ok) {
+        holds[ptr] = this;
+        m_held.insert(ptr);
+    }
+    return ok;
+}
+
+void MemoryTable::UnlockRecord(RecordPointer ptr)
+{
+    Lock lock(m_pStore->m_mutex);
+    auto it = m_pStore->m_holds.find(ptr);
+    if (it != m_pStore->m_holds.end() && it->second == this) {
+        m_pStore->m_holds.erase(it);
+    }
+    m_held.erase(ptr);
+    m_pStore->m_changed.notify_all();
+}
+
+void MemoryTable::UnlockRecords()
+{
+    Lock lock(m_pStore->m_mutex);
+    for (RecordPointer ptr : m_held) {
+        auto it = m_pStore->m_holds.find(ptr);
+        if (it != m_pStore->m_holds.end() && it->second == this) {
+            m_pStore->m_holds.erase(it);
+        }
+    }
+    m_held.clear();
+    m_pStore->m_changed.notify_all();
+}
+
+bool MemoryTable::LockTable(Wait wait)
+{
+    Lock lock(m_pStore->m_mutex);
+    bool ok = WaitFor(lock, wait, [&] { return m_pStore->m_pLocker == nullptr || m_pStore->m_pLocker == this; });
+    if (ok) {
+        m_pStore->m_pLocker = this;
+        m_bLocked = true;
+    }
+    return ok;
+}
+
+void MemoryTable::UnlockTable()
+{
+    Lock lock(m_pStore->m_mutex);
+    if (m_pStore->m_pLocker == this) {
+        m_pStore->m_pLocker = nullptr;
+    }
+    m_bLocked = false;
+    m_bLockedByTransaction = false;
+    m_pStore->m_changed.notify_all();
+}
+
+void MemoryTable::BeginTransaction(Wait wait)
+{
+    if (m_bInTransaction) {
+        throw EngineError(ErrorCode::TransactionActive);
+    }
+    if (!m_bLocked) {
+        if (!LockTable(wait)) {
+            throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
+        }
+        m_bLockedByTransaction = true;
+    }
+    m_bInTransaction = true;
+    m_undo.clear();
+}
+
+void MemoryTable::CommitTransaction()
+{
+    m_undo.clear();
+    m_bInTransaction = false;
+    if (m_bLockedByTransaction) {
+        UnlockTable();
+    }
+}
+
+void MemoryTable::RollbackTransaction()
+{
+    {
+        Lock lock(m_pStore->m_mutex);
+        for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
+            if (it->pBefore) {
+                m_pStore->Put(std::move(*it->pBefore));
+            } else if (m_pStore->Find(it->nPointer) != nullptr) {
+                m_pStore->Take(it->nPointer);
+            }
+        }
+    }
+    CommitTransaction();
+}
+
+std::string MemoryTable::Send(std::string_view command)
+{
+    std::string_view c = Text::Trim(command);
+    size_t eq = c.find('=');
+    std::string option = Text::Upper(Text::Trim(c.substr(0, eq)));
+    if (option == "BUSYTIMEOUT") {
+        if (eq != std::string_view::npos) {
+            auto v = Text::ParseInteger(c.substr(eq + 1));
+            if (!v || *v < 0) {
+                throw EngineError(ErrorCode::InvalidOption, "BUSYTIMEOUT takes milliseconds");
+            }
+            m_sBusyTimeout = std::to_string(*v);
+        }
+        return m_sBusyTimeout;
+    }
+    throw EngineError(ErrorCode::InvalidOption, option);
+}
+
+}  // namespace TavorenDrv

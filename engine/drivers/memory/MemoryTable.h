@@ -1,0 +1,85 @@
+// One file object's view of a MEMORY table.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/Driver.h"
+#include "engine/drivers/memory/MemoryStore.h"
+
+namespace TavorenDrv {
+
+class MemoryTable : public ITable {
+public:
+    MemoryTable(std::shared_ptr<MemoryStore> store, OpenMode mode);
+    ~MemoryTable() override;
+
+    bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out) override;
+    bool GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt, Row& out) override;
+    bool GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) override;
+    int64_t Count(const KeyDef* key) override;
+    bool WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf) override;
+
+    void Insert(Row& row) override;
+    void Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) override;
+    void Erase(RecordPointer ptr, uint64_t nExpectedVersion) override;
+    void EraseAll() override;
+    void Pack() override;
+    void BuildIndex(const KeyDef& key) override;
+
+    bool LockRecord(RecordPointer ptr, Wait wait) override;
+    void UnlockRecord(RecordPointer ptr) override;
+    void UnlockRecords() override;
+    bool LockTable(Wait wait) override;
+    void UnlockTable() override;
+
+    void BeginTransaction(Wait wait) override;
+    void CommitTransaction() override;
+    void RollbackTransaction() override;
+    void BeginBatch() override {}
+    void EndBatch() override {}
+    void SetReadAhead(int32_t) override {}
+    std::string Send(std::string_view command) override;
+
+private:
+    // What Rollback needs to undo one change: the row as it was before it
+    // (none for an added record).
+    struct Undo {
+        RecordPointer nPointer;
+        std::unique_ptr<Row> pBefore;
+    };
+
+    using Lock = std::unique_lock<std::mutex>;
+
+    void CheckWritable(RecordPointer ptr) const;
+    // Finds the stored row for a replace or delete, applying the checks that
+    // Update and Erase describe.
+    const Row& Target(RecordPointer ptr, uint64_t nExpectedVersion) const;
+    void Remember(RecordPointer ptr, const Row* before);
+    static void Copy(const Row& from, const ReadOptions& opt, Row& out);
+    bool FetchRecordOrder(Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out);
+    bool FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out);
+    bool WaitFor(Lock& lock, Wait wait, const std::function<bool()>& free);
+
+    std::shared_ptr<MemoryStore> m_pStore;
+    OpenMode m_mode;
+    std::set<RecordPointer> m_held;
+    bool m_bLocked = false;
+    bool m_bLockedByTransaction = false;
+    bool m_bInTransaction = false;
+    std::vector<Undo> m_undo;
+    std::string m_sBusyTimeout = "0";
+
+    // Where the last key-order fetch ended, so that a walk steps on without a
+    // search while nothing changed.
+    const MemoryStore::Index* m_pCacheIndex = nullptr;
+    std::set<std::string>::const_iterator m_cacheIt;
+    uint64_t m_nCacheGeneration = 0;
+    RecordPointer m_nCachePointer = 0;
+    std::string m_sScratch;
+};
+
+}  // namespace TavorenDrv

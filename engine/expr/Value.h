@@ -1,0 +1,36 @@
+// A value of the expression language: an exact decimal number or a text.
+#pragma once
+
+#include <string>
+
+#include "engine/expr/Decimal.h"
+
+namespace TavorenDrv {
+
+class Value {
+public:
+    Value() = default;
+    static Value Number(Decimal d);
+    static Value Number(int64_t v) { return Number(Decimal::FromInt(v)); }
+    static Value Text(std::string s);
+    static Value Bool(bool b) { return Number(b ? 1 : 0); }
+
+    bool IsText() const { return m_bText; }
+    // A text reads as its number when it is one, else as 0.
+    Decimal AsNumber() const;
+    std::string AsText() const;
+    // A nonzero number or a text that is not blank.
+    bool IsTrue() const;
+    // A text and a number compare as numbers when the text is a number, else
+    // as texts; texts compare without trailing blanks.
+    static int Compare(const Value& a, const Value& b);
+    // Whether a text holds a number ("12", " -3.5 ").
+    static bool IsNumericText(const std::string& s);
+
+private:
+    bool m_bText = false;
+    Decimal m_number;
+    std::string m_sText;
+};
+
+}  // namespace TavorenDrv

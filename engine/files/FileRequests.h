@@ -1,0 +1,34 @@
+// The file requests (Part of the entry's dispatch): open, create and close,
+// reads and writes, positions, locks, nulls, states, clearing and binding a
+// record. Properties and blob contents have their own classes.
+#pragma once
+
+#include <string>
+
+#include "bridge/TavWire.h"
+#include "engine/Driver.h"
+
+namespace TavorenDrv {
+
+class OpenFile;
+class Request;
+
+class FileRequests {
+public:
+    static bool Handles(int32_t op);
+    static void Handle(Request& r);
+
+    // The file's name for error texts: the open file's, else the pending or
+    // declared NAME. Never the OWNER.
+    static std::string NameOf(const TavFile* f);
+    // The identity the next open or create will use.
+    static TableIdentity Identity(const TavFile& f);
+    // The open file of the request's TavFile; FileNotOpen when there is none.
+    static OpenFile& Open(const Request& r);
+    // The catalog key that the request's TavKey stands for; InvalidKey when
+    // the key is missing or not one of the file's.
+    static const KeyDef* KeyOf(const TavFile& f, const OpenFile& file, const TavKey* key);
+    static int32_t KeyNumber(const TavFile& f, const TavKey* key);
+};
+
+}  // namespace TavorenDrv

@@ -1,0 +1,146 @@
+// Everything the engine keeps for one open file object: the driver's table,
+// the record layout, the current order and position, the current record with
+// its memo and blob copies and its null map, armed Hold and Watch, and the
+// saved states. The TavFile is passed into each operation: the engine reads
+// and writes the descriptor (record buffer, memo buffers) only during a
+// request that carries it.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Driver.h"
+#include "engine/expr/Expression.h"
+
+namespace TavorenDrv {
+
+class Request;
+
+class OpenFile {
+public:
+    OpenFile(IDriver& driver, std::unique_ptr<ITable> table, std::shared_ptr<Catalog> catalog, std::string name,
+             std::string driverString, OpenMode mode);
+
+    const Catalog& Layout() const { return *m_pCatalog; }
+    std::shared_ptr<const Catalog> SharedLayout() const { return m_pCatalog; }
+    const std::string& Name() const { return m_sName; }
+    const std::string& DriverString() const { return m_sDriverString; }
+    IDriver& Driver() const { return m_driver; }
+    ITable& Table() const { return *m_pTable; }
+    const std::vector<uint8_t>& Mirror() const { return m_aMirror; }
+    const std::vector<uint8_t>& Nulls() const { return m_aNulls; }
+    void Observe(const TavFile& f);  // keeps the mirror of the record buffer
+
+    // ---- order and position ------------------------------------------------
+    void SetOrder(const KeyDef* key);
+    const KeyDef* Order() const;
+    void SetBefore(const KeyDef* key);                       // Set(), Set(key)
+    void SetAtKey(const KeyDef* key, const uint8_t* record, RecordPointer ptr);
+    void SetAtPointer(const KeyDef* key, RecordPointer ptr); // Set(ptr), Set(key, ptr)
+    void Step(TavFile& f, Direction dir, Request& r);        // Next, Previous
+    void Skip(int32_t n);
+    bool AtEnd(Direction dir);                                // Eof, Bof
+    std::string Position(const KeyDef* key) const;
+    void Reset(const std::string& position, const KeyDef* key);
+    void Reget(TavFile& f, const std::string& position, const KeyDef* key, Request& r);
+
+    // ---- reads ---------------------------------------------------------------
+    void GetByKey(TavFile& f, const KeyDef& key, Request& r);
+    void GetByPointer(TavFile& f, RecordPointer ptr, int32_t length, Request& r);
+    int64_t Records(const KeyDef* key);
+    RecordPointer Pointer() const { return m_bCurrent ? m_current.nPointer : 0; }
+    int32_t Bytes() const { return m_nBytes; }
+
+    // ---- writes --------------------------------------------------------------
+    void Add(const TavFile& f, int32_t length);
+    void Put(const TavFile& f, RecordPointer ptr);
+    void Delete();
+    bool Duplicate(const TavFile& f, const KeyDef* key);
+    void Empty();
+    void ClearRecord(TavFile& f, Request& r);
+    void Build(const KeyDef* key);
+    void Build(KeyDef& key, const std::string& components, const std::string& filter);
+
+    // ---- locks and options -----------------------------------------------------
+    void ArmHold(int32_t seconds) { m_nHoldSeconds = seconds; m_bHoldArmed = true; }
+    void Release();
+    void ArmWatch() { m_bWatchArmed = true; }
+    void NoMemo() { m_bNoMemo = true; }
+    void Lock(int32_t seconds);
+    void Unlock();
+
+    // ---- nulls ---------------------------------------------------------------
+    bool IsNull(int32_t field) const;
+    void SetNull(int32_t field, bool null);
+    std::string NullMap() const;
+    void SetNullMap(const std::string& map);
+
+    // ---- states ---------------------------------------------------------------
+    int32_t SaveState(const TavFile& f, bool blobs);
+    void RestoreState(TavFile& f, int32_t handle, bool restoreRecord, Request& r);
+    void FreeState(int32_t handle);
+
+    // ---- blobs (the engine's copy of the current record's blobs) ---------------
+    std::vector<uint8_t>& Blob(int32_t number);
+
+private:
+    enum class Place : uint8_t { Edge, AtKey, On };
+
+    struct SavedState {
+        int32_t nOrderKey;
+        Place ePlace;
+        std::vector<uint8_t> aAnchor;
+        RecordPointer nAnchorPtr;
+        bool bCurrent;
+        Row current;
+        std::vector<uint8_t> aRecord;
+        std::vector<uint8_t> aNulls;
+        bool bBlobs;
+    };
+
+    Row RowFromBuffer(const TavFile& f, int32_t length) const;
+    // Fills the record buffer, the memo buffers and the engine's copies from
+    // `row` and makes it the current record; answers kind 2.
+    void Deliver(TavFile& f, const Row& row, Request& r, int32_t length);
+    // A record read under an armed Hold locks it first.
+    void TakeHold(RecordPointer ptr);
+    Anchor AnchorNow() const;
+    bool PassesFilter(const Row& row);
+    ReadOptions Options();
+    uint64_t ExpectedVersion();
+
+    IDriver& m_driver;
+    std::unique_ptr<ITable> m_pTable;
+    std::shared_ptr<Catalog> m_pCatalog;
+    std::string m_sName;
+    std::string m_sDriverString;
+    OpenMode m_mode;
+
+    int32_t m_nOrderKey = 0;  // 0: record order
+    Place m_ePlace = Place::Edge;
+    std::vector<uint8_t> m_aAnchor;
+    RecordPointer m_nAnchorPtr = 0;
+
+    bool m_bCurrent = false;
+    Row m_current;
+    Row m_scratch;
+    std::vector<uint8_t> m_aNulls;
+    std::vector<uint8_t> m_aMirror;
+    int32_t m_nBytes = 0;
+
+    bool m_bHoldArmed = false;
+    int32_t m_nHoldSeconds = 0;
+    RecordPointer m_nHeld = 0;
+    bool m_bWatchArmed = false;
+    uint64_t m_nWatchVersion = 0;
+    bool m_bNoMemo = false;
+    bool m_bLocked = false;
+
+    std::map<int32_t, Expression> m_filters;  // key number -> Build filter
+    std::map<int32_t, SavedState> m_states;
+};
+
+}  // namespace TavorenDrv

@@ -1,0 +1,98 @@
+// Per-thread engine state: the library's callback, the bound names with their
+// argument counts in a stack of scopes, the files bound for Evaluate, the
+// file texts sent ahead of a request, the transaction, and the request being
+// served (so an expression can call back into the library).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bridge/TavWire.h"
+#include "engine/catalog/Catalog.h"
+#include "engine/expr/Value.h"
+
+namespace TavorenDrv {
+
+// A file whose labels Evaluate knows (request 1011). It refers to the open
+// file by its entry number and cookie, so a closed file is noticed; the
+// snapshot serves when it is closed.
+struct BoundFile {
+    int32_t nEntry = 0;
+    int32_t nCookie = 0;
+    std::shared_ptr<const Catalog> pCatalog;
+    std::vector<uint8_t> aSnapshot;
+};
+
+// NAME, OWNER and driver string sent as property requests while the file is
+// closed. They hold until the next request on that file that is not one of
+// these property sets.
+struct PendingTexts {
+    bool bName = false;
+    bool bOwner = false;
+    bool bDriverString = false;
+    std::string sName;
+    std::string sOwner;
+    std::string sDriverString;
+};
+
+struct FileRef {
+    int32_t nEntry = 0;
+    int32_t nCookie = 0;
+};
+
+class Session {
+public:
+    static Session& Current();
+
+    void RegisterCallback(TavCB cb) { m_cb = cb; }
+
+    // ---- bound names and scopes ------------------------------------------
+    void BindName(const std::string& name, int32_t arity);
+    void Unbind(const std::string& name);
+    void UnbindAll();
+    void PushScope(bool copy);
+    void PopScope();
+    bool IsBound(std::string_view upperName) const;
+    void BindFile(BoundFile f);
+    const std::vector<BoundFile>& BoundFiles() const { return m_aScopes.back().aFiles; }
+
+    // ---- texts ahead of an open --------------------------------------------
+    PendingTexts& Pending(const TavFile* f) { return m_pending[f]; }
+    const PendingTexts* FindPending(const TavFile* f) const;
+    void DropPending(const TavFile* f) { m_pending.erase(f); }
+
+    // ---- transaction ----------------------------------------------------
+    bool InTransaction() const { return m_bTransaction; }
+    std::vector<FileRef>& TransactionFiles() { return m_aTxFiles; }
+    void SetTransaction(bool active) { m_bTransaction = active; }
+
+    // ---- the request being served -----------------------------------------
+    void Enter(TavData* p, TavCB cb) { m_pRequest = p; m_requestCb = cb; }
+    void Leave() { m_pRequest = nullptr; m_requestCb = nullptr; }
+    // Asks the library for a bound name's value: pName = name, nOp = 1000 +
+    // the number of arguments, pArg1.. = args, on a scratch block whose
+    // answers are chained onto the request's expression list. An unanswered
+    // name is an empty text.
+    Value CallBound(const std::string& name, const std::vector<std::string>& args);
+
+private:
+    struct Scope {
+        std::unordered_map<std::string, int32_t> names;  // upper case -> arity
+        std::vector<BoundFile> aFiles;
+    };
+
+    Session();
+
+    TavCB m_cb = nullptr;
+    std::vector<Scope> m_aScopes;
+    std::unordered_map<const TavFile*, PendingTexts> m_pending;
+    bool m_bTransaction = false;
+    std::vector<FileRef> m_aTxFiles;
+    TavData* m_pRequest = nullptr;
+    TavCB m_requestCb = nullptr;
+};
+
+}  // namespace TavorenDrv
