@@ -11,14 +11,12 @@ namespace Tavoren {
 
 class IDescriptorRegistrar {
 public:
+    virtual ~IDescriptorRegistrar() = default;
     // The reader registers only once the whole descriptor is built, and
     // registration cannot fail: a record that was handed over is never
     // freed behind the registrar's back.
     virtual void AddTavKey(TavKey* key, int32_t n) noexcept = 0;
     virtual void AddTavMemo(TavMemo* memo, int32_t n) noexcept = 0;
-
-protected:
-    ~IDescriptorRegistrar() = default;
 };
 
 }  // namespace Tavoren

@@ -26,7 +26,8 @@ using NativeBlock = std::unique_ptr<std::uint8_t, NativeBlockFree>;
 // engine that leaves an error text there stays inside it.
 NativeBlock AttachBlock(TavData& p, std::int32_t count) {
     const std::int32_t size = std::max(count, 0);
-    NativeBlock block(static_cast<std::uint8_t*>(NativeHeap::AllocZeroed(static_cast<std::size_t>(size) + 1)));
+    NativeBlock block(
+        static_cast<std::uint8_t*>(NativeHeap::AllocZeroed(static_cast<std::size_t>(size) + 1)));
     p.aSlot[0].nLen = size;
     p.aSlot[0].nCap = size;
     p.aSlot[0].pBuf = reinterpret_cast<char*>(block.get());
@@ -41,7 +42,8 @@ std::int32_t SendBlobRequest(TavData& p) {
     const CLegacyEvaluate& context = CLegacyEvaluate::Evaluator();
     const std::int32_t result = context.Entry()(&p, context.GetCB());
     if (result != TAV_RESULT_OK) {
-        RequestPath::MapResult(&p, result, FixedEngineHooks(EngineLink{context.Entry(), context.GetCB()}));
+        RequestPath::MapResult(&p, result,
+                               FixedEngineHooks(EngineLink{context.Entry(), context.GetCB()}));
     }
     return result;
 }
@@ -75,7 +77,7 @@ TavString CBlob::ReadBytes(std::int32_t begin, std::int32_t end, std::int32_t co
         const std::size_t delivered = Delivered(p, count);
         if (delivered > 0) {
             result.ReplaceSlice(0, static_cast<std::int32_t>(delivered),
-                                           std::span<const std::uint8_t>(buffer.get(), delivered));
+                                std::span<const std::uint8_t>(buffer.get(), delivered));
         }
     }
     return result;
@@ -101,7 +103,8 @@ TavString CBlob::GetSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd) {
 
 // The object keeps the slice it wrote; the engine gets at most the bytes the
 // caller gave, even when the string's slice step made the object longer.
-void CBlob::ReplaceSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd, std::span<const std::uint8_t> arrBytes) {
+void CBlob::ReplaceSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd,
+                         std::span<const std::uint8_t> arrBytes) {
     if (!m_bBlob) {
         TavString::ReplaceSlice(iIndexBegin, iIndexEnd, arrBytes);
         return;
@@ -109,11 +112,13 @@ void CBlob::ReplaceSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd, std::
     if (iIndexBegin >= iIndexEnd) return;
     SetLength(0);
     TavString::ReplaceSlice(0, iIndexEnd - iIndexBegin, arrBytes);
-    const std::size_t count = std::min(static_cast<std::size_t>(std::max(Length(), 0)), arrBytes.size());
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(std::max(Length(), 0)), arrBytes.size());
     WriteBytes(iIndexBegin, iIndexEnd, arrBytes.first(count));
 }
 
-void CBlob::ReplaceSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd, std::string_view strNewValue) {
+void CBlob::ReplaceSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd,
+                         std::string_view strNewValue) {
     if (!m_bBlob) {
         TavString::ReplaceSlice(iIndexBegin, iIndexEnd, strNewValue);
         return;
@@ -122,8 +127,9 @@ void CBlob::ReplaceSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd, std::
     SetLength(0);
     TavString::ReplaceSlice(0, iIndexEnd - iIndexBegin, strNewValue);
     const auto content = Buffer();
-    WriteBytes(iIndexBegin, iIndexEnd,
-               content.first(std::min(static_cast<std::size_t>(std::max(Length(), 0)), content.size())));
+    WriteBytes(
+        iIndexBegin, iIndexEnd,
+        content.first(std::min(static_cast<std::size_t>(std::max(Length(), 0)), content.size())));
 }
 
 // The size request's result is not looked at: the size word is read as the
@@ -142,13 +148,15 @@ void CBlob::WriteContents(std::string_view text) {
     TavData p;
     m_oFile.InitParams(&p, TAV_OP_BLOB_WRITE);
     p.nParam1 = m_iNum;
-    const NativeBlock buffer = AttachBlock(p, static_cast<std::int32_t>(TextCodec::NarrowLength(text)));
+    const NativeBlock buffer =
+        AttachBlock(p, static_cast<std::int32_t>(TextCodec::NarrowLength(text)));
     TextCodec::NarrowInto(text, buffer.get());
     SendBlobRequest(p);
 }
 
 Value CBlob::GetProp(std::int32_t nProp, std::int32_t nIndex) {
-    if (nProp != TAV_PROP_BLOB_CONTENTS) return Value(m_oFile.GetBlobProperty(m_iNum, nProp, nIndex));
+    if (nProp != TAV_PROP_BLOB_CONTENTS)
+        return Value(m_oFile.GetBlobProperty(m_iNum, nProp, nIndex));
     const std::int32_t size = ContentsSize();
     if (size <= 0) return Value(TavString(0, true));
     return Value(ReadBytes(0, size, size));

@@ -44,7 +44,8 @@ public:
     }
     void ReplaceSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd,
                       std::span<const std::uint8_t> arrBytes);
-    void ReplaceSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd, std::string_view strNewValue);
+    void ReplaceSlice(std::int32_t iIndexBegin, std::int32_t iIndexEnd,
+                      std::string_view strNewValue);
 
     // 31894 is the blob's whole contents (a binary TavString); every other
     // number is a blob property of the engine (a text).
@@ -54,7 +55,9 @@ public:
 
     // The language's blob[prop, index] forms; the index is 0 when omitted.
     Value Item(std::int32_t nProp, std::int32_t nIndex = 0) { return GetProp(nProp, nIndex); }
-    void SetItem(std::int32_t nProp, std::int32_t nIndex, const Value& v) { SetProp(nProp, nIndex, v); }
+    void SetItem(std::int32_t nProp, std::int32_t nIndex, const Value& v) {
+        SetProp(nProp, nIndex, v);
+    }
     void SetItem(std::int32_t nProp, const Value& v) { SetProp(nProp, 0, v); }
 
 protected:

@@ -20,8 +20,9 @@ namespace {
 
 // The drivers the engine knows by name (docs/drivers.md).
 constexpr std::array<std::string_view, 17> kDriverNames = {
-    "MEMORY", "SQLITE", "POSTGRESQL", "ASCII", "BASIC",     "FLATFILE", "CSV",  "TSV",     "BINARY",
-    "INMEMORY", "DBF",  "ISAM",       "MDB",   "MYSQL",     "MARIADB",  "SQLSERVER", "FIREBIRD"};
+    "MEMORY", "SQLITE", "POSTGRESQL", "ASCII",     "BASIC",   "FLATFILE",
+    "CSV",    "TSV",    "BINARY",     "INMEMORY",  "DBF",     "ISAM",
+    "MDB",    "MYSQL",  "MARIADB",    "SQLSERVER", "FIREBIRD"};
 
 // The file's side of the request path: the thread's engine and the record
 // transfers around the call.
@@ -52,8 +53,9 @@ void StoreMemo(const CBlob& memo, const TavMemo& record) {
     const std::int32_t size = record.nLength;
     if (data == nullptr || size <= 0) return;
     const auto content = memo.Buffer();
-    const std::size_t count = std::min({content.size(), static_cast<std::size_t>(std::max(memo.Length(), 0)),
-                                        static_cast<std::size_t>(size)});
+    const std::size_t count =
+        std::min({content.size(), static_cast<std::size_t>(std::max(memo.Length(), 0)),
+                  static_cast<std::size_t>(size)});
     if (count > 0) std::memcpy(data, content.data(), count);
     std::memset(data + count, ' ', static_cast<std::size_t>(size) - count);
 }
@@ -72,7 +74,8 @@ void RetrieveMemo(CBlob& memo, const TavMemo& record) {
 // The first entry with number n, in registration order.
 template <typename Entries, typename Number>
 auto FindEntry(Entries& entries, std::int32_t n, Number number) {
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.*number == n; });
+    const auto it =
+        std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.*number == n; });
     return it == entries.end() ? nullptr : &*it;
 }
 
@@ -138,12 +141,17 @@ void CFile::ReleaseDescriptor() noexcept {
     m_sDrvName = nullptr;
 }
 
-void CFile::AddTavKey(TavKey* key, std::int32_t n) noexcept { m_pKeys.push_back({n, key, nullptr}); }
+void CFile::AddTavKey(TavKey* key, std::int32_t n) noexcept {
+    m_pKeys.push_back({n, key, nullptr});
+}
 
-void CFile::AddTavMemo(TavMemo* memo, std::int32_t n) noexcept { m_pMemos.push_back({n, memo, nullptr}); }
+void CFile::AddTavMemo(TavMemo* memo, std::int32_t n) noexcept {
+    m_pMemos.push_back({n, memo, nullptr});
+}
 
 void CFile::RegKey(CKey* pKey) {
-    if (auto* entry = FindEntry(m_pKeys, pKey->GetId(), &TavKeyEntry::m_KeyNum)) entry->m_pKey = pKey;
+    if (auto* entry = FindEntry(m_pKeys, pKey->GetId(), &TavKeyEntry::m_KeyNum))
+        entry->m_pKey = pKey;
 }
 
 void CFile::RegMemo(CBlob* pMemo) {
@@ -210,19 +218,23 @@ void CFile::SendFileText(TavData* p, std::int32_t nProp, const TavString* text) 
     TavCall(p, false);
 }
 
-void CFile::TavCall(TavData* p, bool bStoreRec) { RequestPath::SendFile(p, bStoreRec, FileRequestHooks(*this)); }
+void CFile::TavCall(TavData* p, bool bStoreRec) {
+    RequestPath::SendFile(p, bStoreRec, FileRequestHooks(*this));
+}
 
 void CFile::StoreRec() {
     if (m_pBuffer) __TAV_Store(*m_pBuffer);
     for (const TavMemoEntry& entry : m_pMemos) {
-        if (entry.m_pMemo != nullptr && !entry.m_pMemo->IsBlob()) StoreMemo(*entry.m_pMemo, *entry.m_pTavMemo);
+        if (entry.m_pMemo != nullptr && !entry.m_pMemo->IsBlob())
+            StoreMemo(*entry.m_pMemo, *entry.m_pTavMemo);
     }
 }
 
 void CFile::RetrieveRec() {
     if (m_pBuffer) __TAV_Retrieve(*m_pBuffer);
     for (const TavMemoEntry& entry : m_pMemos) {
-        if (entry.m_pMemo != nullptr && !entry.m_pMemo->IsBlob()) RetrieveMemo(*entry.m_pMemo, *entry.m_pTavMemo);
+        if (entry.m_pMemo != nullptr && !entry.m_pMemo->IsBlob())
+            RetrieveMemo(*entry.m_pMemo, *entry.m_pTavMemo);
     }
 }
 
@@ -234,8 +246,9 @@ void CFile::EmptyMemos() {
 
 bool CFile::IsValidDriverName(std::string_view name) {
     const std::string upper = TextCodec::ToUpper(name);
-    return std::any_of(kDriverNames.begin(), kDriverNames.end(),
-                       [&](std::string_view known) { return TextCodec::Collate(upper, known) == 0; });
+    return std::any_of(kDriverNames.begin(), kDriverNames.end(), [&](std::string_view known) {
+        return TextCodec::Collate(upper, known) == 0;
+    });
 }
 
 void CFile::InitRTL() { RequestPath::SendEngineControl(TAV_OP_START); }

@@ -62,9 +62,9 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     // Takes a copy of a descriptor another component made (the record
-    // buffer's contents are not copied). `fields` has no effect.
-    // Replaces any descriptor the file had; a source that cannot be copied
-    // throws std::invalid_argument and leaves the file without one.
+    // buffer's contents are not copied), in place of any the file had. A
+    // source that cannot be copied throws std::invalid_argument and leaves the
+    // file without one. `fields` has no effect.
     void SetupFile(const TavFile* tavFile, const char* driver, std::int32_t fields);
 
     // ---- key and memo tables ----------------------------------------------
@@ -119,7 +119,8 @@ public:
     void Bind();
     std::int32_t Bof();
     // Only the buffer size and the read-ahead count reach the engine.
-    void Buffer(std::int32_t aBufSize, std::int32_t nBehind, std::int32_t nAhead, std::int32_t nTimeout);
+    void Buffer(std::int32_t aBufSize, std::int32_t nBehind, std::int32_t nAhead,
+                std::int32_t nTimeout);
     void Build();
     void Build(CKey* pKey);
     void Build(CKey* pKey, std::string_view sComponents);
@@ -205,9 +206,12 @@ public:
     std::string GetKeyProperty(const CKey* pKey, std::int32_t nProp, std::int32_t nIndex);
     void SetKeyProperty(const CKey* pKey, std::int32_t nProp, std::int32_t nIndex, const Value& o);
     std::string GetBlobProperty(std::int32_t nBlob, std::int32_t nProp, std::int32_t nIndex);
-    void SetBlobProperty(std::int32_t nBlob, std::int32_t nProp, std::int32_t nIndex, const Value& o);
+    void SetBlobProperty(std::int32_t nBlob, std::int32_t nProp, std::int32_t nIndex,
+                         const Value& o);
     Value Item(std::int32_t nProp, std::int32_t nIndex = 0) { return GetProperty(nProp, nIndex); }
-    void SetItem(std::int32_t nProp, std::int32_t nIndex, const Value& o) { SetProperty(nProp, nIndex, o); }
+    void SetItem(std::int32_t nProp, std::int32_t nIndex, const Value& o) {
+        SetProperty(nProp, nIndex, o);
+    }
     void SetItem(std::int32_t nProp, const Value& o) { SetProperty(nProp, 0, o); }
 
     // ---- process level -------------------------------------------------------
@@ -235,24 +239,24 @@ protected:
     CKey* m_CurKey = nullptr;
 
 private:
-    using RequestArgs = FileRequestArgs;
-
     void SendFileText(TavData* p, std::int32_t nProp, const TavString* text);
-    void Prepare(TavData& p, std::int32_t nOp, const RequestArgs& args = {});
+    void Prepare(TavData& p, std::int32_t nOp, const FileRequestArgs& args = {});
     // Prepare, then send without texts.
-    TavData Request(std::int32_t nOp, bool bStoreRec, const RequestArgs& args = {});
+    TavData Request(std::int32_t nOp, bool bStoreRec, const FileRequestArgs& args = {});
     // Prepare, with a text (or a string's raw bytes) in slot 1, then send.
     template <typename Text>
-    TavData RequestText(std::int32_t nOp, bool bStoreRec, const Text& slot1, const RequestArgs& args = {});
+    TavData RequestText(std::int32_t nOp, bool bStoreRec, const Text& slot1,
+                        const FileRequestArgs& args = {});
     void OpenAs(std::int32_t nOp, std::int32_t nMode);
     void EmptyMemos();
     // A slot's returned text; empty when the request failed.
-    std::string SlotText(const TavData& p, int slot) const;
-    TavString SlotBytes(const TavData& p, int slot) const;
+    static std::string SlotText(const TavData& p, int slot);
+    static TavString SlotBytes(const TavData& p, int slot);
     // The registered MEMO (not BLOB) in memo-table position `position`, if any.
     CBlob* MemoAtPosition(std::int64_t position) const;
     // Prepare, with the property number in slot 1.
-    void PrepareProperty(TavData& p, std::int32_t nOp, std::int32_t nProp, const RequestArgs& args);
+    void PrepareProperty(TavData& p, std::int32_t nOp, std::int32_t nProp,
+                         const FileRequestArgs& args);
     Value MemoNamedBy(const std::string& answer) const;
     void Adopt(TavFile* tavFile, const std::string& sDrvName);
     void ReleaseDescriptor() noexcept;

@@ -22,8 +22,9 @@ Value ObjectValue(T* object) {
 // The MEMO's bytes, at most the memo's declared size of them.
 std::string MemoText(const CBlob& memo, std::int32_t size) {
     const auto content = memo.Buffer();
-    const std::size_t count = std::min({content.size(), static_cast<std::size_t>(std::max(memo.Length(), 0)),
-                                        static_cast<std::size_t>(std::max(size, 0))});
+    const std::size_t count =
+        std::min({content.size(), static_cast<std::size_t>(std::max(memo.Length(), 0)),
+                  static_cast<std::size_t>(std::max(size, 0))});
     return TextCodec::Widen(content.data(), count);
 }
 
@@ -39,7 +40,8 @@ void TerminateSlot2(TavData& p) {
 
 }  // namespace
 
-void CFile::PrepareProperty(TavData& p, std::int32_t nOp, std::int32_t nProp, const RequestArgs& args) {
+void CFile::PrepareProperty(TavData& p, std::int32_t nOp, std::int32_t nProp,
+                            const FileRequestArgs& args) {
     Prepare(p, nOp, args);
     SetStr(&p, 1, nProp);
 }
@@ -67,7 +69,8 @@ Value CFile::GetProperty(std::int32_t nProp, std::int32_t nIndex) {
     if (nProp == TAV_PROP_MEMO_CONTENTS && nIndex < 0) {
         const std::int64_t position = -static_cast<std::int64_t>(nIndex);
         if (const CBlob* memo = MemoAtPosition(position)) {
-            return Value(MemoText(*memo, m_pMemos[static_cast<std::size_t>(position - 1)].m_pTavMemo->nLength));
+            return Value(MemoText(
+                *memo, m_pMemos[static_cast<std::size_t>(position - 1)].m_pTavMemo->nLength));
         }
     }
     TavData p;
@@ -101,7 +104,8 @@ std::string CFile::GetKeyProperty(const CKey* pKey, std::int32_t nProp, std::int
     return SlotText(p, 2);
 }
 
-void CFile::SetKeyProperty(const CKey* pKey, std::int32_t nProp, std::int32_t nIndex, const Value& o) {
+void CFile::SetKeyProperty(const CKey* pKey, std::int32_t nProp, std::int32_t nIndex,
+                           const Value& o) {
     if (!o.IsText()) return;
     TavData p;
     PrepareProperty(p, TAV_OP_SET_KEY_PROPERTY, nProp, {.pKey = pKey, .nParam1 = nIndex});
@@ -116,7 +120,8 @@ std::string CFile::GetBlobProperty(std::int32_t nBlob, std::int32_t nProp, std::
     return SlotText(p, 2);
 }
 
-void CFile::SetBlobProperty(std::int32_t nBlob, std::int32_t nProp, std::int32_t nIndex, const Value& o) {
+void CFile::SetBlobProperty(std::int32_t nBlob, std::int32_t nProp, std::int32_t nIndex,
+                            const Value& o) {
     if (!o.IsText()) return;
     TavData p;
     PrepareProperty(p, TAV_OP_SET_BLOB_PROPERTY, nProp, {.nParam1 = nIndex, .nParam2 = nBlob});

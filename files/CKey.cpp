@@ -29,13 +29,17 @@ void CKey::SetProp(std::int32_t nProp, std::int32_t nIndex, const Value& sVal) {
     m_oFile.SetKeyProperty(this, nProp, nIndex, sVal);
 }
 
-Value CKey::GetFileProp(std::int32_t nProp, std::int32_t nIndex) { return m_oFile.GetProperty(nProp, nIndex); }
+Value CKey::GetFileProp(std::int32_t nProp, std::int32_t nIndex) {
+    return m_oFile.GetProperty(nProp, nIndex);
+}
 
 std::string CKey::KeyText(std::int32_t nProp, std::int32_t nIndex) {
     return m_oFile.GetKeyProperty(this, nProp, nIndex);
 }
 
-bool CKey::KeyFlag(std::int32_t nProp, std::int32_t nIndex) { return KeyText(nProp, nIndex).starts_with('1'); }
+bool CKey::KeyFlag(std::int32_t nProp, std::int32_t nIndex) {
+    return KeyText(nProp, nIndex).starts_with('1');
+}
 
 std::string CKey::GetDescr() {
     std::string descr = KeyText(TAV_PROP_KEY_LABEL, 0) + "(";

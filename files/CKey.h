@@ -32,7 +32,9 @@ public:
 
     // The language's key[prop, index] forms; the index is 0 when omitted.
     Value Item(std::int32_t nProp, std::int32_t nIndex = 0) { return GetProp(nProp, nIndex); }
-    void SetItem(std::int32_t nProp, std::int32_t nIndex, const Value& v) { SetProp(nProp, nIndex, v); }
+    void SetItem(std::int32_t nProp, std::int32_t nIndex, const Value& v) {
+        SetProp(nProp, nIndex, v);
+    }
     void SetItem(std::int32_t nProp, const Value& v) { SetProp(nProp, 0, v); }
 
     // The key as declaration text, for example BYNAME(+CUS:LAST,-CUS:FIRST),DUP,

@@ -4,13 +4,16 @@
 
 namespace Tavoren {
 
-InvalidTavorenFileOperationException::InvalidTavorenFileOperationException(CFile* file) : m_file(file) {}
+InvalidTavorenFileOperationException::InvalidTavorenFileOperationException(CFile* file)
+    : m_file(file) {}
 
-InvalidTavorenFileOperationException::InvalidTavorenFileOperationException(CFile* file, const std::string& message)
+InvalidTavorenFileOperationException::InvalidTavorenFileOperationException(
+    CFile* file, const std::string& message)
     : InvalidTavorenOperationException(message), m_file(file) {}
 
 std::string InvalidTavorenFileOperationException::MessageDetails() const {
-    return InvalidTavorenOperationException::MessageDetails() + " File:" + (m_file != nullptr ? m_file->Name() : "");
+    return InvalidTavorenOperationException::MessageDetails() +
+           " File:" + (m_file != nullptr ? m_file->Name() : "");
 }
 
 }  // namespace Tavoren

@@ -24,7 +24,9 @@ bool TavFileEnumerator::MoveNext() {
     return ErrData::CurrentErrorCode() == 0;
 }
 
-std::unique_ptr<CGroup> TavFileEnumerator::Current() const { return m_file->__TAV_GetRecord()->__TAV____Clone(); }
+std::unique_ptr<CGroup> TavFileEnumerator::Current() const {
+    return m_file->__TAV_GetRecord()->__TAV____Clone();
+}
 
 TavFileIterator::TavFileIterator(TavFileEnumerator enumerator)
     : m_enumerator(enumerator), m_valid(m_enumerator.MoveNext()) {}

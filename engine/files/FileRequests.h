@@ -1,4 +1,4 @@
-// The file requests (Part of the entry's dispatch): open, create and close,
+// The file requests of the entry: open, create and close,
 // reads and writes, positions, locks, nulls, states, clearing and binding a
 // record. Properties and blob contents have their own classes.
 #pragma once

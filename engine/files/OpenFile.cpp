@@ -318,6 +318,50 @@ void OpenFile::Deliver(TavFile& f, const Row& row, Request& r, int32_t length)
     r.AnswerRecord();
 }
 
+void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t>& projection, Request& r)
+{
+    if (projection.empty()) {
+        if (row != nullptr) {
+            Deliver(f, *row, r, 0);
+            return;
+        }
+        ClearRecord(f, r);
+        m_bCurrent = false;
+        return;
+    }
+    std::vector<uint8_t> cleared;
+    if (row == nullptr) {
+        cleared.resize(static_cast<size_t>(Layout().RecordLength()));
+        FieldAccess::ClearRecord(Layout(), cleared.data());
+    }
+    const uint8_t* from = row != nullptr ? row->aRecord.data() : cleared.data();
+    std::vector<uint8_t> image(f.pRecord, f.pRecord + Layout().RecordLength());
+    for (int32_t n : projection) {
+        if (const FieldDef* fd = Layout().Field(n)) {
+            std::memcpy(image.data() + fd->nOffset, from + fd->nOffset, static_cast<size_t>(fd->TotalSize()));
+        }
+    }
+    if (row == nullptr) {
+        std::memcpy(f.pRecord, image.data(), image.size());
+        m_bCurrent = false;
+        r.AnswerRecord();
+        return;
+    }
+    TakeHold(row->nPointer);
+    std::memcpy(f.pRecord, image.data(), image.size());
+    CopyRow(*row, m_current);
+    m_aNulls.assign(row->aNulls.begin(), row->aNulls.end());
+    m_aNulls.resize(static_cast<size_t>(Layout().FieldCount()), 0);
+    m_nWatchVersion = m_bWatchArmed ? row->nVersion : 0;
+    m_bWatchArmed = false;
+    m_ePlace = Place::On;
+    m_aAnchor = row->aRecord;
+    m_nAnchorPtr = row->nPointer;
+    m_nBytes = Layout().RecordLength();
+    m_bCurrent = true;
+    r.AnswerRecord();
+}
+
 void OpenFile::GetByKey(TavFile& f, const KeyDef& key, Request& r)
 {
     if (key.aComps.empty()) {
@@ -424,6 +468,23 @@ void OpenFile::Put(const TavFile& f, RecordPointer ptr)
         m_nAnchorPtr = row.nPointer;
         m_nWatchVersion = 0;
     }
+}
+
+void OpenFile::PutView(TavFile& f, const std::vector<int32_t>& projection)
+{
+    if (!projection.empty() && m_bCurrent) {
+        // Only the projected fields came from the view: the rest of the record
+        // stays as stored.
+        std::vector<uint8_t> image = m_current.aRecord;
+        image.resize(static_cast<size_t>(Layout().RecordLength()));
+        for (int32_t n : projection) {
+            if (const FieldDef* fd = Layout().Field(n)) {
+                std::memcpy(image.data() + fd->nOffset, f.pRecord + fd->nOffset, static_cast<size_t>(fd->TotalSize()));
+            }
+        }
+        std::memcpy(f.pRecord, image.data(), image.size());
+    }
+    Put(f, 0);
 }
 
 void OpenFile::Delete()

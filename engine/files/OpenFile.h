@@ -54,9 +54,17 @@ public:
     RecordPointer Pointer() const { return m_bCurrent ? m_current.nPointer : 0; }
     int32_t Bytes() const { return m_nBytes; }
 
+    // A view row: fills the projected fields (every field when the projection
+    // is empty) from `row`, or clears them when there is none (an outer join
+    // without a match), and makes the row the current record.
+    void DeliverView(TavFile& f, const Row* row, const std::vector<int32_t>& projection, Request& r);
+
     // ---- writes --------------------------------------------------------------
     void Add(const TavFile& f, int32_t length);
     void Put(const TavFile& f, RecordPointer ptr);
+    // Put of a view row: the fields outside the projection keep their stored
+    // values.
+    void PutView(TavFile& f, const std::vector<int32_t>& projection);
     void Delete();
     bool Duplicate(const TavFile& f, const KeyDef* key);
     void Empty();

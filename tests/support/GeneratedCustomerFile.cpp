@@ -28,7 +28,8 @@ void CustomerRecord::___TAV_CopyFrom(const CGroup& grp) {
     Since = other.Since;
 }
 
-GeneratedCustomerFile::GeneratedCustomerFile() : GeneratedCustomerFile(&DeclaredName(), nullptr, nullptr) {}
+GeneratedCustomerFile::GeneratedCustomerFile()
+    : GeneratedCustomerFile(&DeclaredName(), nullptr, nullptr) {}
 
 GeneratedCustomerFile::GeneratedCustomerFile(const TavString* name, const TavString* owner,
                                              const TavString* driverString)

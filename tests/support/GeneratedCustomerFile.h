@@ -1,18 +1,15 @@
-// A file class in the shape the compiler emits for this declaration:
+// A file class in the shape the compiler emits for the customer file:
 //
-//   Customer FILE,DRIVER('MEMORY'),NAME('customers'),PRE(CUS),CREATE
-//   IdKey      KEY(CUS:Id),PRIMARY
-//   NameKey    KEY(CUS:Name),DUP,NOCASE
-//   CityIndex  INDEX()                ! built at run time; no key object
-//   Notes      MEMO(10)
-//   Photo      BLOB,BINARY
-//   Record     RECORD
-//   Id           LONG                 ! offset 0
-//   Name         STRING(20)           ! offset 4
-//   Balance      DECIMAL(11,2)        ! offset 24, 6 bytes
-//   Since        DATE                 ! offset 30
-//              END
-//            END
+//   file Customer, prefix CUS, driver MEMORY, NAME customers, CREATE
+//   keys     1 IdKey      (+Id), PRIMARY
+//            2 NameKey    (+Name), DUP, NOCASE
+//            3 CityIndex  an INDEX whose components come at run time; no key object
+//   memos    1 Notes      MEMO of 10 bytes
+//            2 Photo      BLOB, BINARY
+//   record   Id       LONG            offset 0
+//            Name     STRING(20)      offset 4
+//            Balance  DECIMAL(11,2)   offset 24, 6 bytes
+//            Since    DATE            offset 30
 //
 // The record group stores and retrieves its fields at their offsets; the
 // file class passes its blob and texts to CFile, holds its key and memo
@@ -57,7 +54,9 @@ public:
     void __TAV___Store(Tavoren::CGroupBuffer& buf) const override;
     void __TAV___Retrieve(Tavoren::CGroupBuffer& buf) override;
     std::int32_t __TAV___GetSize() const override { return kSize; }
-    std::unique_ptr<Tavoren::CGroup> __TAV____Clone() const override { return CloneAs<CustomerRecord>(); }
+    std::unique_ptr<Tavoren::CGroup> __TAV____Clone() const override {
+        return CloneAs<CustomerRecord>();
+    }
     void ___TAV_CopyFrom(const Tavoren::CGroup& grp) override;
     Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
 

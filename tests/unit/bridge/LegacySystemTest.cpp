@@ -41,7 +41,7 @@ protected:
         slots.InitParams(&block, 24);
     }
     Slots slots;
-    TavData block;
+    TavData block{};
 };
 
 TEST_F(LegacySystemTest, FreshBlockCarriesOnlyTheOperationAndTheSlots) {

@@ -95,7 +95,7 @@ protected:
     }
 
     Buffers buffers;
-    TavData block;
+    TavData block{};
     std::vector<std::uint8_t> record = std::vector<std::uint8_t>(16, 0);
     TavFile file{};
     CountingHooks hooks;

@@ -125,7 +125,7 @@ TEST(FileInfo, AttributeBits) {
 TEST(FileInfo, LabelsCarryTheUpperCasePrefix) {
     struct Case {
         std::optional<std::string> prefix;
-        const char* stored;
+        const char* stored = nullptr;
     };
     const Case cases[] = {{"Cus", "CUS:NAME"}, {std::nullopt, "NAME"}, {"", "NAME"}};
     for (const Case& c : cases) {
@@ -353,7 +353,7 @@ TEST(FileInfo, CountsAtTheLimitFit) {
     EXPECT_EQ(blob[kKeys], 255);
     EXPECT_EQ(blob[kMemos], 255);
     const auto last = static_cast<std::size_t>(
-        Int32At(blob, static_cast<std::size_t>(Int32At(blob, kKeysOffset)) + 4 * 254));
+        Int32At(blob, static_cast<std::size_t>(Int32At(blob, kKeysOffset)) + 4u * 254u));
     EXPECT_EQ(blob[last + 12], 255);
 }
 

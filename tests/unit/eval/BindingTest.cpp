@@ -281,10 +281,8 @@ TEST(BoundFunctionTest, KnowsItsKindByResultAndArity) {
         {Tavoren::B0([] { return true; }), "B0", 0},
         {[](S, S) { return std::int32_t{0}; }, "I2", 2},
         // Arguments taken by value are TavString arguments too.
-        {[](TavString, TavString, TavString) {
-             return std::uint32_t{0};
-         },  // NOLINT(performance-unnecessary-value-param)
-         "U3", 3},
+        // NOLINTNEXTLINE(performance-unnecessary-value-param)
+        {[](TavString, TavString, TavString) { return std::uint32_t{0}; }, "U3", 3},
         {[](S) { return 0.0; }, "R1", 1},
         {[](S, S, S, S, S, S, S, S, S) { return TavString(); }, "S9", 9},
         // Not among the kinds the engine can call: wrong result or argument types.

@@ -107,7 +107,7 @@ constexpr std::size_t kFileEntry = sizeof(TavData::pFiles) / TAV_MAX_BLOCK_FILES
 // The descriptor pointer stored at pFiles[i] of a recorded block.
 TavFile* FileAt(const FakeRequest& r, std::size_t i) {
     TavFile* file = nullptr;
-    std::memcpy(&file, r.raw.data() + offsetof(TavData, pFiles) + i * kFileEntry, sizeof file);
+    std::memcpy(&file, r.raw.data() + offsetof(TavData, pFiles) + i * kFileEntry, kFileEntry);
     return file;
 }
 

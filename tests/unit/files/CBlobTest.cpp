@@ -53,8 +53,8 @@ protected:
     }
 
     // A blob request: the file's block with the blob words written over it.
-    void ExpectBlobRequest(const FakeRequest& r, std::int32_t nOp, std::int32_t begin, std::int32_t end,
-                           std::optional<std::string> bytes) {
+    void ExpectBlobRequest(const FakeRequest& r, std::int32_t nOp, std::int32_t begin,
+                           std::int32_t end, std::optional<std::string> bytes) {
         ExpectedBlock e;
         e.nOp = nOp;
         e.nParam1 = 2;

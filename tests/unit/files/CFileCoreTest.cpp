@@ -27,7 +27,8 @@ struct HeapDelta {
 };
 
 std::string MemoData(const TavMemo* memo) {
-    return {reinterpret_cast<const char*>(Field(memo->pData)), static_cast<std::size_t>(Field(memo->nLength))};
+    return {reinterpret_cast<const char*>(Field(memo->pData)),
+            static_cast<std::size_t>(Field(memo->nLength))};
 }
 
 // File classes without a record: one made with the default constructor
@@ -41,7 +42,8 @@ public:
 
 class BlobFile : public CFile {
 public:
-    explicit BlobFile(const std::vector<std::uint8_t>& blob) : CFile(blob, nullptr, nullptr, nullptr) {}
+    explicit BlobFile(const std::vector<std::uint8_t>& blob)
+        : CFile(blob, nullptr, nullptr, nullptr) {}
     void __TAV_Store(Tavoren::CGroupBuffer&) override {}
     void __TAV_Retrieve(Tavoren::CGroupBuffer&) override {}
     Tavoren::CGroup* __TAV_GetRecord() override { return nullptr; }
@@ -86,7 +88,8 @@ TEST_F(CFileCoreTest, MemoFlagsAndSizesComeFromTheirRecords) {
         bool blob;
         std::int32_t size;
     };
-    const Case cases[] = {{1, false, false, 10}, {2, true, true, 0}, {99, false, false, 0}, {0, false, false, 0}};
+    const Case cases[] = {
+        {1, false, false, 10}, {2, true, true, 0}, {99, false, false, 0}, {0, false, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         EXPECT_EQ(file.IsBinary(c.n), c.binary);
@@ -105,7 +108,8 @@ TEST_F(CFileCoreTest, AMemoIsStoredBlankPaddedAndCutToItsSize) {
         const char* content;
         const char* stored;
     };
-    const Case cases[] = {{"abc", "abc       "}, {"0123456789ABCDE", "0123456789"}, {"", "          "}};
+    const Case cases[] = {
+        {"abc", "abc       "}, {"0123456789ABCDE", "0123456789"}, {"", "          "}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
         file.Notes.AssignString(std::string_view(c.content));
@@ -164,10 +168,23 @@ TEST_F(CFileCoreTest, AClosedFileSendsItsPresentTextsBeforeEveryRequest) {
         std::vector<std::pair<std::int32_t, std::string>> sent;
     };
     const Case cases[] = {
-        {"all three", TavString("cust.dat"), TavString("secret"), TavString("/TURBO"),
-         {{TAV_PROP_NAME, "cust.dat"}, {TAV_PROP_OWNER, "secret"}, {TAV_PROP_DRIVER_STRING, "/TURBO"}}},
-        {"name only, others empty", TavString("cust.dat"), TavString(""), TavString(), {{TAV_PROP_NAME, "cust.dat"}}},
-        {"owner only", std::nullopt, TavString("secret"), std::nullopt, {{TAV_PROP_OWNER, "secret"}}},
+        {"all three",
+         TavString("cust.dat"),
+         TavString("secret"),
+         TavString("/TURBO"),
+         {{TAV_PROP_NAME, "cust.dat"},
+          {TAV_PROP_OWNER, "secret"},
+          {TAV_PROP_DRIVER_STRING, "/TURBO"}}},
+        {"name only, others empty",
+         TavString("cust.dat"),
+         TavString(""),
+         TavString(),
+         {{TAV_PROP_NAME, "cust.dat"}}},
+        {"owner only",
+         std::nullopt,
+         TavString("secret"),
+         std::nullopt,
+         {{TAV_PROP_OWNER, "secret"}}},
         {"none", std::nullopt, std::nullopt, std::nullopt, {}},
     };
     for (const Case& c : cases) {
@@ -220,9 +237,10 @@ TEST_F(CFileCoreTest, DriverNamesAreMatchedWithoutRegardToCase) {
         const char* name;
         bool valid;
     };
-    const Case cases[] = {{"MEMORY", true},      {"sqlite", true},  {"PostgreSQL", true}, {"ascii", true},
-                          {"Basic", true},       {"firebird", true}, {"", false},         {"ORACLE", false},
-                          {"SQLITE ", false},    {"MEMOR", false}};
+    const Case cases[] = {{"MEMORY", true}, {"sqlite", true},  {"PostgreSQL", true},
+                          {"ascii", true},  {"Basic", true},   {"firebird", true},
+                          {"", false},      {"ORACLE", false}, {"SQLITE ", false},
+                          {"MEMOR", false}};
     for (const Case& c : cases) EXPECT_EQ(CFile::IsValidDriverName(c.name), c.valid) << c.name;
 }
 
@@ -248,9 +266,11 @@ TEST_F(CFileCoreTest, DestructionReleasesEveryNativeBlockTheFileHeld) {
 
 TEST_F(CFileCoreTest, AMalformedBlobThrowsAndLeavesNothingBehind) {
     const std::vector<std::uint8_t>& blob = TavorenTest::GeneratedCustomerFile::Descriptor();
-    for (const std::size_t length : {std::size_t{0}, std::size_t{10}, blob.size() / 2, blob.size() - 1}) {
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{10}, blob.size() / 2, blob.size() - 1}) {
         SCOPED_TRACE(length);
-        const std::vector<std::uint8_t> cut(blob.begin(), blob.begin() + static_cast<std::ptrdiff_t>(length));
+        const std::vector<std::uint8_t> cut(blob.begin(),
+                                            blob.begin() + static_cast<std::ptrdiff_t>(length));
         const HeapDelta heap;
         EXPECT_THROW(BlobFile file(cut), std::invalid_argument);
         EXPECT_EQ(heap.Outstanding(), 0);

@@ -35,17 +35,29 @@ TEST_F(FilePropertiesTest, EachPropertyRequestCarriesItsNumberIndexAndObject) {
         std::optional<std::string> value;
     };
     const Case cases[] = {
-        {"GetProperty", [](ProbeFile& f) { return f.GetProperty(31000, 3).Text(); }, TAV_OP_GET_FILE_PROPERTY,
-         false, 0, std::nullopt},
-        {"SetProperty", [](ProbeFile& f) { f.SetProperty(31000, 3, Value("v1")); return std::string(); },
+        {"GetProperty", [](ProbeFile& f) { return f.GetProperty(31000, 3).Text(); },
+         TAV_OP_GET_FILE_PROPERTY, false, 0, std::nullopt},
+        {"SetProperty",
+         [](ProbeFile& f) {
+             f.SetProperty(31000, 3, Value("v1"));
+             return std::string();
+         },
          TAV_OP_SET_FILE_PROPERTY, false, 0, "v1"},
         {"GetKeyProperty", [](ProbeFile& f) { return f.GetKeyProperty(&f.NameKey, 31000, 3); },
          TAV_OP_GET_KEY_PROPERTY, true, 0, std::nullopt},
-        {"SetKeyProperty", [](ProbeFile& f) { f.SetKeyProperty(&f.NameKey, 31000, 3, Value("v2")); return std::string(); },
+        {"SetKeyProperty",
+         [](ProbeFile& f) {
+             f.SetKeyProperty(&f.NameKey, 31000, 3, Value("v2"));
+             return std::string();
+         },
          TAV_OP_SET_KEY_PROPERTY, true, 0, "v2"},
-        {"GetBlobProperty", [](ProbeFile& f) { return f.GetBlobProperty(2, 31000, 3); }, TAV_OP_GET_BLOB_PROPERTY,
-         false, 2, std::nullopt},
-        {"SetBlobProperty", [](ProbeFile& f) { f.SetBlobProperty(2, 31000, 3, Value("v3")); return std::string(); },
+        {"GetBlobProperty", [](ProbeFile& f) { return f.GetBlobProperty(2, 31000, 3); },
+         TAV_OP_GET_BLOB_PROPERTY, false, 2, std::nullopt},
+        {"SetBlobProperty",
+         [](ProbeFile& f) {
+             f.SetBlobProperty(2, 31000, 3, Value("v3"));
+             return std::string();
+         },
          TAV_OP_SET_BLOB_PROPERTY, false, 2, "v3"},
     };
     for (const Case& c : cases) {
@@ -66,7 +78,8 @@ TEST_F(FilePropertiesTest, EachPropertyRequestCarriesItsNumberIndexAndObject) {
 }
 
 TEST_F(FilePropertiesTest, SettersIgnoreEverythingButAPlainText) {
-    const Value notTexts[] = {Value(), Value(std::int32_t{5}), Value(Tavoren::TavString("x")), Value(&file.IdKey)};
+    const Value notTexts[] = {Value(), Value(std::int32_t{5}), Value(Tavoren::TavString("x")),
+                              Value(&file.IdKey)};
     for (const Value& v : notTexts) {
         file.SetProperty(TAV_PROP_NAME, 0, v);
         file.SetKeyProperty(&file.IdKey, TAV_PROP_KEY_LABEL, 0, v);
@@ -103,7 +116,8 @@ TEST_F(FilePropertiesTest, AMemosContentsAreTheFilesOwnButABlobsAreAskedFor) {
     EXPECT_EQ(asked.nParam1, -2);
 
     // Positive indexes, positions past the table and the lowest index are the engine's.
-    for (const std::int32_t index : {1, -3, INT32_MIN}) file.GetProperty(TAV_PROP_MEMO_CONTENTS, index);
+    for (const std::int32_t index : {1, -3, INT32_MIN})
+        file.GetProperty(TAV_PROP_MEMO_CONTENTS, index);
     EXPECT_EQ(Since().size(), 4u);
 }
 
@@ -126,8 +140,9 @@ TEST_F(FilePropertiesTest, AMemoObjectIsNamedByTheNumberAfterTheColon) {
         const char* answer;
         CBlob* expected;
     };
-    const Case cases[] = {{"PHOTO:2", &file.Photo}, {"NOTES:1", &file.Notes}, {"CUS:NOTES", nullptr},
-                          {"NOTES", nullptr},       {"PHOTO:", nullptr},      {"PHOTO:2x", nullptr},
+    const Case cases[] = {{"PHOTO:2", &file.Photo}, {"NOTES:1", &file.Notes},
+                          {"CUS:NOTES", nullptr},   {"NOTES", nullptr},
+                          {"PHOTO:", nullptr},      {"PHOTO:2x", nullptr},
                           {"PHOTO:9", nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -143,9 +158,12 @@ TEST_F(FilePropertiesTest, AMemoObjectIsNamedByTheNumberAfterTheColon) {
 }
 
 TEST_F(FilePropertiesTest, AFailedGetAnswersTheEmptyText) {
-    FakeEngine::AnswerOp(TAV_OP_GET_FILE_PROPERTY, FakeAnswer::Failure(5, 33, "message", "PHOTO:2", "detail"));
-    FakeEngine::AnswerOp(TAV_OP_GET_KEY_PROPERTY, FakeAnswer::Failure(5, 34, "message", "stale", "detail"));
-    FakeEngine::AnswerOp(TAV_OP_GET_BLOB_PROPERTY, FakeAnswer::Failure(5, 35, "message", "stale", "detail"));
+    FakeEngine::AnswerOp(TAV_OP_GET_FILE_PROPERTY,
+                         FakeAnswer::Failure(5, 33, "message", "PHOTO:2", "detail"));
+    FakeEngine::AnswerOp(TAV_OP_GET_KEY_PROPERTY,
+                         FakeAnswer::Failure(5, 34, "message", "stale", "detail"));
+    FakeEngine::AnswerOp(TAV_OP_GET_BLOB_PROPERTY,
+                         FakeAnswer::Failure(5, 35, "message", "stale", "detail"));
     EXPECT_EQ(file.GetProperty(31000, 0).Text(), "");
     EXPECT_EQ(ErrData::CurrentErrorCode(), 33);
     EXPECT_TRUE(file.GetProperty(TAV_PROP_MEMO_OBJECT, 0).IsNone());

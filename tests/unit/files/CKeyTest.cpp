@@ -18,10 +18,12 @@ struct Asked {
 };
 
 void Script(const std::vector<Asked>& asked) {
-    for (const Asked& a : asked) FakeEngine::AnswerNext(FakeAnswer::Text(TAV_KIND_TEXT_SLOT2, a.answer));
+    for (const Asked& a : asked)
+        FakeEngine::AnswerNext(FakeAnswer::Text(TAV_KIND_TEXT_SLOT2, a.answer));
 }
 
-void ExpectAsked(const std::vector<FakeRequest>& requests, const std::vector<Asked>& asked, const ProbeFile& file) {
+void ExpectAsked(const std::vector<FakeRequest>& requests, const std::vector<Asked>& asked,
+                 const ProbeFile& file) {
     ASSERT_EQ(requests.size(), asked.size());
     for (std::size_t i = 0; i < asked.size(); ++i) {
         SCOPED_TRACE(i);
@@ -152,7 +154,8 @@ TEST_F(CKeyTest, GetDescrReadsDirectionsFlagsAndCountsStrictly) {
 TEST_F(CKeyTest, KeyPropertiesGoThroughTheFile) {
     ProbeFile file;
     OpenFile(file);
-    FakeEngine::AnswerOp(TAV_OP_GET_KEY_PROPERTY, FakeAnswer::Text(TAV_KIND_TEXT_SLOT2, "CUS:IDKEY"));
+    FakeEngine::AnswerOp(TAV_OP_GET_KEY_PROPERTY,
+                         FakeAnswer::Text(TAV_KIND_TEXT_SLOT2, "CUS:IDKEY"));
     const Value label = file.IdKey.Item(TAV_PROP_KEY_LABEL);
     ASSERT_TRUE(label.IsText());
     EXPECT_EQ(label.Text(), "CUS:IDKEY");

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "FakeEngine.h"
-#include "support/GeneratedCustomerFile.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "platform/ErrData.h"
+#include "support/GeneratedCustomerFile.h"
 
 namespace FilesTest {
 
@@ -58,14 +58,16 @@ inline TavData BlockOf(const ProbeFile& file, const ExpectedBlock& e) {
     p.nParam2 = e.nParam2;
     for (int k = 0; k < 3; ++k) {
         p.aSlot[k].nCap = file.SlotCapacity(k);
-        p.aSlot[k].nLen = e.slots[k] ? static_cast<std::int32_t>(e.slots[k]->size()) : file.SlotCapacity(k);
+        p.aSlot[k].nLen =
+            e.slots[k] ? static_cast<std::int32_t>(e.slots[k]->size()) : file.SlotCapacity(k);
         p.aSlot[k].pBuf = file.SlotBuffer(k);
     }
     return p;
 }
 
 // Byte offsets at which the block the engine received differs from `expected`.
-inline std::vector<std::size_t> DifferingOffsets(const FakeRequest& received, const TavData& expected) {
+inline std::vector<std::size_t> DifferingOffsets(const FakeRequest& received,
+                                                 const TavData& expected) {
     std::vector<std::size_t> offsets;
     const auto* want = reinterpret_cast<const std::uint8_t*>(&expected);
     for (std::size_t i = 0; i < sizeof(TavData); ++i) {
@@ -74,10 +76,12 @@ inline std::vector<std::size_t> DifferingOffsets(const FakeRequest& received, co
     return offsets;
 }
 
-inline void ExpectBlock(const FakeRequest& received, const ProbeFile& file, const ExpectedBlock& e) {
+inline void ExpectBlock(const FakeRequest& received, const ProbeFile& file,
+                        const ExpectedBlock& e) {
     EXPECT_EQ(received.nOp, e.nOp);
     EXPECT_EQ(received.driver, "MEMORY");
-    EXPECT_EQ(DifferingOffsets(received, BlockOf(file, e)), std::vector<std::size_t>{}) << "request " << e.nOp;
+    EXPECT_EQ(DifferingOffsets(received, BlockOf(file, e)), std::vector<std::size_t>{})
+        << "request " << e.nOp;
     for (int k = 0; k < 3; ++k) {
         if (e.slots[k]) {
             EXPECT_EQ(received.slots[k].contents, *e.slots[k]) << "slot " << k + 1;

@@ -123,12 +123,14 @@ TEST_F(EnumeratorTest, MessageDetailsEndWithTheFileNameTheEngineReports) {
     const InvalidTavorenFileOperationException withFile(&file, "Record not found");
     EXPECT_EQ(withFile.File(), &file);
     EXPECT_EQ(withFile.MessageDetails(),
-              InvalidTavorenOperationException("Record not found").MessageDetails() + " File:customers.dat");
+              InvalidTavorenOperationException("Record not found").MessageDetails() +
+                  " File:customers.dat");
     EXPECT_EQ(FakeEngine::LastRequest().nOp, TAV_OP_NAME);
 
     Mark();
     const InvalidTavorenFileOperationException withoutFile(nullptr);
-    EXPECT_EQ(withoutFile.MessageDetails(), InvalidTavorenOperationException().MessageDetails() + " File:");
+    EXPECT_EQ(withoutFile.MessageDetails(),
+              InvalidTavorenOperationException().MessageDetails() + " File:");
     EXPECT_TRUE(Since().empty());
 }
 

@@ -65,7 +65,7 @@ TEST_F(ViewTest, ComponentsFollowDeclarationOrder) {
         std::function<Blob()> declare;
         std::vector<ViewComponent> objects;
         std::vector<void*> comps;
-        HookLog stores;
+        HookLog hooks;
     };
     const FileDeclaration& a = m_declA;
     const FileDeclaration& b = m_declB;
@@ -74,7 +74,7 @@ TEST_F(ViewTest, ComponentsFollowDeclarationOrder) {
          [&] { return ViewDeclaration(a).Blob(); },
          {&m_a},
          {m_a.GetTavFile()},
-         {"store A @0"}},
+         {"store A @0", "retrieve A @1"}},
         {"file join",
          [&] {
              ViewDeclaration d(a);
@@ -83,9 +83,9 @@ TEST_F(ViewTest, ComponentsFollowDeclarationOrder) {
          },
          {&m_a, &m_b},
          {m_a.GetTavFile(), m_b.GetTavFile()},
-         {"store A @0", "store B @0"}},
-        // A joined to itself through its own key: A is registered twice, by
-        // file and through the key, and is stored twice.
+         {"store A @0", "store B @0", "retrieve A @1", "retrieve B @1"}},
+        // A joined again through its own key: A is registered twice, by file
+        // and through the key, and is stored and retrieved twice.
         {"nested self join",
          [&] {
              ViewDeclaration d(a);
@@ -97,7 +97,8 @@ TEST_F(ViewTest, ComponentsFollowDeclarationOrder) {
          },
          {&m_a, &m_kb, &m_k},
          {m_a.GetTavFile(), m_b.GetTavKey(&m_kb), m_a.GetTavKey(&m_k)},
-         {"store A @0", "store B @0", "store A @0"}},
+         {"store A @0", "store B @0", "store A @0", "retrieve A @1", "retrieve B @1",
+          "retrieve A @1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,8 +108,9 @@ TEST_F(ViewTest, ComponentsFollowDeclarationOrder) {
         std::vector<void*> comps(c.comps.size());
         std::memcpy(comps.data(), view.GetTavView()->ppComps, comps.size() * sizeof(void*));
         EXPECT_EQ(comps, c.comps);
-        view.Put();
-        EXPECT_EQ(m_log, c.stores);
+        FakeEngine::AnswerNext(Answer(TAV_KIND_RECORD));
+        view.Next();
+        EXPECT_EQ(m_log, c.hooks);
     }
 }
 
@@ -142,22 +144,13 @@ TEST_F(ViewTest, MalformedBlobIsRefusedHoldingNothing) {
         {"filter offset past the end", [](Blob& b) { SetHeader(b, 0, 43); }},
         {"negative order offset", [](Blob& b) { SetHeader(b, 4, -5); }},
         {"filter without a terminating zero", [](Blob& b) { SetHeader(b, 0, 42); }},
-        {"more than 1000 components",
-         [](Blob& b) {
-             b.resize(41);
-             b.resize(41 + 1001, 0);
-             SetHeader(b, 16, 1001);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Blob blob = ExampleBlob();
         c.damage(blob);
-        const std::vector<ViewComponent> objects(1001, ViewComponent{&m_a});
-        std::vector<ViewComponent> exampleObjects = {&m_a, &m_kb};
         const std::int64_t before = NativeBlocksHeld();
-        EXPECT_THROW(CView(blob, blob.size() > 43 ? objects : exampleObjects),
-                     std::invalid_argument);
+        EXPECT_THROW(CView(blob, {&m_a, &m_kb}), std::invalid_argument);
         EXPECT_EQ(NativeBlocksHeld(), before);
     }
     EXPECT_EQ(FakeEngine::RequestCount(), 0u);
@@ -184,12 +177,22 @@ TEST_F(ViewTest, ObjectsThatDoNotMatchTheComponentsAreRefused) {
     }
 }
 
-TEST_F(ViewTest, FileListHoldsAThousandFiles) {
+// A view of n file components, all of them A.
+Blob FilesOnlyBlob(std::int32_t n) {
     Blob blob = ExampleBlob();
     blob.resize(41);
-    blob.resize(41 + 1000, 0);
-    SetHeader(blob, 16, 1000);
-    CView view(blob, std::vector<ViewComponent>(1000, ViewComponent{&m_a}));
+    blob.resize(41 + static_cast<std::size_t>(n), 0);
+    SetHeader(blob, 16, n);
+    return blob;
+}
+
+TEST_F(ViewTest, AThousandComponentsFitAndNoMore) {
+    const std::int64_t before = NativeBlocksHeld();
+    EXPECT_THROW(CView(FilesOnlyBlob(1001), std::vector<ViewComponent>(1001, ViewComponent{&m_a})),
+                 std::invalid_argument);
+    EXPECT_EQ(NativeBlocksHeld(), before);
+
+    CView view(FilesOnlyBlob(1000), std::vector<ViewComponent>(1000, ViewComponent{&m_a}));
     EXPECT_THROW(view.AddFile(&m_b), std::invalid_argument);
     EXPECT_EQ(view.GetFile(m_b.GetTavFile()), nullptr);
 }

@@ -1,0 +1,21 @@
+// Requests that belong to no file: binding names (1000..1009), Evaluate
+// (1012), scopes (1013..1016), the callback (1022), transactions (22, 8, 40),
+// file-system commands by name (1018..1020) and Locale (1021).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace TavorenDrv {
+
+class Request;
+
+class EvaluatorRequests {
+public:
+    static bool Handles(int32_t op);
+    static void Handle(Request& r);
+    // A setting stored by Locale ("" when never set).
+    static std::string LocaleValue(const std::string& name);
+};
+
+}  // namespace TavorenDrv

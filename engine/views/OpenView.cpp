@@ -1,0 +1,524 @@
+#include "engine/views/OpenView.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/catalog/FieldAccess.h"
+#include "engine/catalog/KeyEncoder.h"
+#include "engine/core/EngineError.h"
+#include "engine/core/Text.h"
+#include "engine/entry/Request.h"
+#include "engine/expr/RecordScope.h"
+#include "engine/files/FileRegistry.h"
+#include "engine/files/FileRequests.h"
+
+namespace TavorenDrv {
+
+namespace {
+
+void Flatten(const std::vector<ViewJoin>& joins, std::vector<const ViewJoin*>& out)
+{
+    for (const ViewJoin& j : joins) {
+        out.push_back(&j);
+        Flatten(j.aJoins, out);
+    }
+}
+
+// Splits an order text at the commas that are outside parentheses and
+// strings.
+std::vector<std::string> SplitTerms(const std::string& text)
+{
+    std::vector<std::string> terms;
+    std::string current;
+    int depth = 0;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '\'') {
+            quoted = !quoted;
+        } else if (!quoted && c == '(') {
+            ++depth;
+        } else if (!quoted && c == ')') {
+            --depth;
+        } else if (!quoted && depth == 0 && c == ',') {
+            terms.push_back(current);
+            current.clear();
+            continue;
+        }
+        current.push_back(c);
+    }
+    terms.push_back(current);
+    return terms;
+}
+
+RecordScope ScopeOf(const OpenView::Components& comps)
+{
+    RecordScope scope;
+    for (const auto& c : comps) {
+        scope.AddSource(c.pOpen->Layout(), nullptr, nullptr);
+    }
+    return scope;
+}
+
+// Copies the linking field of the parent into the joined file's key field,
+// converting when the two are not stored alike.
+void CopyLink(const FieldDef& from, const uint8_t* src, const FieldDef& to, uint8_t* dst)
+{
+    if (from.eKind == to.eKind && from.nSize == to.nSize) {
+        std::memcpy(dst + to.nOffset, src + from.nOffset, static_cast<size_t>(to.nSize));
+        return;
+    }
+    FieldAccess::WriteText(to, dst, FieldAccess::ReadText(from, src));
+}
+
+int CompareKeys(const std::vector<Value>& a, const std::vector<Value>& b, const std::vector<bool>& desc, size_t n)
+{
+    for (size_t i = 0; i < n && i < a.size() && i < b.size(); ++i) {
+        int c = Value::Compare(a[i], b[i]);
+        if (c != 0) {
+            return desc[i] ? -c : c;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void OpenView::BindTo(Expression& e, const Components& comps)
+{
+    RecordScope scope = ScopeOf(comps);
+    e.Bind(scope);
+}
+
+OpenView::Components OpenView::Resolve(const TavView& v) const
+{
+    if (v.ppComps == nullptr) {
+        throw EngineError(ErrorCode::InvalidView, "the view has no component list");
+    }
+    Components comps(static_cast<size_t>(m_structure.nComponents));
+    for (size_t i = 0; i < comps.size(); ++i) {
+        Component& c = comps[i];
+        const ViewJoin* j = i == 0 ? nullptr : m_aJoinOrder[i - 1];
+        void* entry = v.ppComps[i];
+        if (entry == nullptr) {
+            throw EngineError(ErrorCode::InvalidView, "component " + std::to_string(i + 1) + " is missing");
+        }
+        c.pJoin = j;
+        c.pProject = j ? &j->aProject : &m_structure.aProject;
+        if (j != nullptr && j->bKeyJoin) {
+            const TavKey* key = static_cast<const TavKey*>(entry);
+            if (key->pFile == nullptr) {
+                throw EngineError(ErrorCode::InvalidView, "the key of component " + std::to_string(i + 1) + " has no file");
+            }
+            c.pFile = key->pFile;
+            c.pOpen = FileRegistry::Instance().Find(*c.pFile);
+            if (c.pOpen == nullptr) {
+                throw EngineError(ErrorCode::FileNotOpen, FileRequests::NameOf(c.pFile));
+            }
+            c.pKey = FileRequests::KeyOf(*c.pFile, *c.pOpen, key);
+            if (c.pKey->aComps.size() < j->aLinks.size()) {
+                throw EngineError(ErrorCode::InvalidView, "more linking fields than key components");
+            }
+        } else {
+            c.pFile = static_cast<TavFile*>(entry);
+            c.pOpen = FileRegistry::Instance().Find(*c.pFile);
+            if (c.pOpen == nullptr) {
+                throw EngineError(ErrorCode::FileNotOpen, FileRequests::NameOf(c.pFile));
+            }
+        }
+    }
+    // Linking fields name fields of the parent; projections fields of their own file.
+    for (size_t i = 0; i < comps.size(); ++i) {
+        for (int32_t f : *comps[i].pProject) {
+            if (comps[i].pOpen->Layout().Field(f) == nullptr) {
+                throw EngineError(ErrorCode::InvalidView, "projection of component " + std::to_string(i + 1) +
+                                                              " names no field " + std::to_string(f));
+            }
+        }
+        if (const ViewJoin* j = comps[i].pJoin) {
+            for (int32_t f : j->aLinks) {
+                if (comps[static_cast<size_t>(j->nParent)].pOpen->Layout().Field(f) == nullptr) {
+                    throw EngineError(ErrorCode::InvalidView, "linking field " + std::to_string(f) + " does not exist");
+                }
+            }
+        }
+    }
+    return comps;
+}
+
+OpenView::OpenView(ViewStructure s) : m_structure(std::move(s))
+{
+    Flatten(m_structure.aJoins, m_aJoinOrder);
+    for (const ViewJoin* j : m_aJoinOrder) {
+        m_aJoinExprs.push_back(j->bKeyJoin ? std::nullopt : std::optional<Expression>(Expression::Parse(j->sExpression)));
+    }
+}
+
+void OpenView::SetFilter(const std::string& text, const Components& comps)
+{
+    if (Text::Trim(text).empty()) {
+        m_filter.reset();
+    } else {
+        Expression e = Expression::Parse(text);
+        BindTo(e, comps);
+        m_filter = std::move(e);
+    }
+    m_sFilter = text;
+    m_bBuilt = false;
+}
+
+void OpenView::SetOrder(const std::string& text, const Components& comps)
+{
+    std::vector<OrderTerm> terms;
+    if (!Text::Trim(text).empty()) {
+        for (const std::string& t : SplitTerms(text)) {
+            std::string_view term = Text::Trim(t);
+            bool desc = false;
+            if (!term.empty() && (term.front() == '+' || term.front() == '-')) {
+                desc = term.front() == '-';
+                term.remove_prefix(1);
+            }
+            Expression e = Expression::Parse(term);
+            BindTo(e, comps);
+            terms.push_back({std::move(e), desc});
+        }
+    }
+    m_order = std::move(terms);
+    m_sOrder = text;
+    m_bBuilt = false;
+}
+
+void OpenView::Ensure(const Components& comps)
+{
+    if (!m_bBuilt) {
+        Build(comps);
+    }
+}
+
+void OpenView::Build(const Components& comps)
+{
+    m_rows.clear();
+    m_nCursor = -1;
+    m_aCleared.assign(comps.size(), {});
+    for (size_t i = 0; i < comps.size(); ++i) {
+        const Catalog& c = comps[i].pOpen->Layout();
+        m_aCleared[i].resize(static_cast<size_t>(c.RecordLength()));
+        FieldAccess::ClearRecord(c, m_aCleared[i].data());
+    }
+    RecordScope scope = ScopeOf(comps);
+    if (m_filter) {
+        m_filter->Bind(scope);
+    }
+    for (OrderTerm& t : m_order) {
+        t.expr.Bind(scope);
+    }
+    for (auto& on : m_aJoinExprs) {
+        if (on) {
+            on->Bind(scope);
+        }
+    }
+    std::vector<Row> images(comps.size());
+    std::vector<RecordPointer> ptrs(comps.size(), 0);
+    const KeyDef* order = comps[0].pOpen->Order();
+    ReadOptions opt;
+    opt.bMemos = false;
+    Anchor a = Anchor::Edge();
+    std::vector<uint8_t> anchor;
+    while (comps[0].pOpen->Table().Fetch(order, Direction::Forward, a, opt, images[0])) {
+        ptrs[0] = images[0].nPointer;
+        scope.SetRecord(0, images[0].aRecord.data(), &images[0].aNulls);
+        Join(comps, 1, images, scope, ptrs);
+        anchor = images[0].aRecord;
+        a = Anchor::After(anchor.data(), ptrs[0]);
+    }
+    if (!m_order.empty()) {
+        std::vector<bool> desc;
+        for (const OrderTerm& t : m_order) {
+            desc.push_back(t.bDescending);
+        }
+        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const ViewRow& x, const ViewRow& y) {
+            return CompareKeys(x.aKeys, y.aKeys, desc, desc.size()) < 0;
+        });
+    }
+    m_bBuilt = true;
+}
+
+// The nested loop over the joins in component order: component k joins to
+// its parent's record, which the loop has already chosen.
+void OpenView::Join(const Components& comps, size_t k, std::vector<Row>& images, RecordScope& scope,
+                    std::vector<RecordPointer>& ptrs)
+{
+    if (k == comps.size()) {
+        Emit(comps, images, scope, ptrs);
+        return;
+    }
+    const Component& c = comps[k];
+    const ViewJoin& j = *c.pJoin;
+    const auto parent = static_cast<size_t>(j.nParent);
+    auto none = [&]() {
+        ptrs[k] = 0;
+        scope.SetRecord(k, m_aCleared[k].data(), nullptr);
+        Join(comps, k + 1, images, scope, ptrs);
+    };
+    if (ptrs[parent] == 0) {
+        none();
+        return;
+    }
+    ReadOptions opt;
+    opt.bMemos = false;
+    ITable& table = c.pOpen->Table();
+    const Catalog& layout = c.pOpen->Layout();
+    bool matched = false;
+    std::vector<uint8_t> anchor;
+    auto visit = [&]() {
+        matched = true;
+        ptrs[k] = images[k].nPointer;
+        scope.SetRecord(k, images[k].aRecord.data(), &images[k].aNulls);
+        anchor = images[k].aRecord;
+        Join(comps, k + 1, images, scope, ptrs);
+    };
+    if (j.bKeyJoin) {
+        std::vector<uint8_t> probe = m_aCleared[k];
+        const Catalog& parentLayout = comps[parent].pOpen->Layout();
+        for (size_t i = 0; i < j.aLinks.size(); ++i) {
+            CopyLink(*parentLayout.Field(j.aLinks[i]), images[parent].aRecord.data(),
+                     *layout.Field(c.pKey->aComps[i].nField), probe.data());
+        }
+        const std::string prefix = KeyEncoder::Encode(layout, *c.pKey, probe.data(), j.aLinks.size());
+        Anchor a = Anchor::AtKey(probe.data(), 0);
+        while (table.Fetch(c.pKey, Direction::Forward, a, opt, images[k]) &&
+               KeyEncoder::Encode(layout, *c.pKey, images[k].aRecord.data(), j.aLinks.size()) == prefix) {
+            visit();
+            a = Anchor::After(anchor.data(), ptrs[k]);
+        }
+    } else {
+        const Expression& on = *m_aJoinExprs[k - 1];
+        Anchor a = Anchor::Edge();
+        while (table.Fetch(nullptr, Direction::Forward, a, opt, images[k])) {
+            scope.SetRecord(k, images[k].aRecord.data(), &images[k].aNulls);
+            const RecordPointer ptr = images[k].nPointer;
+            if (on.Evaluate(scope).IsTrue()) {
+                visit();
+            }
+            a = Anchor::AtKey(nullptr, ptr + 1);
+        }
+    }
+    if (!matched) {
+        if (j.bInner) {
+            return;
+        }
+        none();
+    }
+}
+
+void OpenView::Emit(const Components& comps, std::vector<Row>& images, RecordScope& scope,
+                    const std::vector<RecordPointer>& ptrs)
+{
+    for (size_t i = 0; i < comps.size(); ++i) {
+        if (ptrs[i] == 0) {
+            scope.SetRecord(i, m_aCleared[i].data(), nullptr);
+        } else {
+            scope.SetRecord(i, images[i].aRecord.data(), &images[i].aNulls);
+        }
+    }
+    if (m_filter && !m_filter->Evaluate(scope).IsTrue()) {
+        return;
+    }
+    ViewRow row;
+    row.aPtrs = ptrs;
+    for (const OrderTerm& t : m_order) {
+        row.aKeys.push_back(t.expr.Evaluate(scope));
+    }
+    m_rows.push_back(std::move(row));
+}
+
+void OpenView::Deliver(const Components& comps, const ViewRow& row, Request& r)
+{
+    Row image;
+    for (size_t i = 0; i < comps.size(); ++i) {
+        const Component& c = comps[i];
+        const bool found = row.aPtrs[i] != 0 && c.pOpen->Table().GetByPointer(row.aPtrs[i], ReadOptions{}, image);
+        c.pOpen->DeliverView(*c.pFile, found ? &image : nullptr, *c.pProject, r);
+    }
+}
+
+void OpenView::Set(const Components& comps, int32_t n)
+{
+    Build(comps);
+    if (n <= 0 || m_rows.empty()) {
+        return;
+    }
+    // Position at the first row whose leading n order values reach the ones
+    // in the record buffers.
+    RecordScope scope = ScopeOf(comps);
+    for (size_t i = 0; i < comps.size(); ++i) {
+        scope.SetRecord(i, comps[i].pFile->pRecord, &comps[i].pOpen->Nulls());
+    }
+    for (OrderTerm& t : m_order) {
+        t.expr.Bind(scope);
+    }
+    if (!m_order.empty()) {
+        std::vector<Value> probe;
+        std::vector<bool> desc;
+        for (size_t i = 0; i < m_order.size() && i < static_cast<size_t>(n); ++i) {
+            probe.push_back(m_order[i].expr.Evaluate(scope));
+            desc.push_back(m_order[i].bDescending);
+        }
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            if (CompareKeys(m_rows[i].aKeys, probe, desc, probe.size()) >= 0) {
+                m_nCursor = static_cast<int64_t>(i) - 1;
+                return;
+            }
+        }
+        m_nCursor = static_cast<int64_t>(m_rows.size()) - 1;
+        return;
+    }
+    const KeyDef* key = comps[0].pOpen->Order();
+    if (key == nullptr) {
+        return;
+    }
+    const Catalog& layout = comps[0].pOpen->Layout();
+    const size_t count = std::min(static_cast<size_t>(n), key->aComps.size());
+    const std::string probe = KeyEncoder::Encode(layout, *key, comps[0].pFile->pRecord, count);
+    Row image;
+    ReadOptions opt;
+    opt.bMemos = false;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (comps[0].pOpen->Table().GetByPointer(m_rows[i].aPtrs[0], opt, image) &&
+            KeyEncoder::Encode(layout, *key, image.aRecord.data(), count) >= probe) {
+            m_nCursor = static_cast<int64_t>(i) - 1;
+            return;
+        }
+    }
+    m_nCursor = static_cast<int64_t>(m_rows.size()) - 1;
+}
+
+void OpenView::Step(const Components& comps, Direction dir, Request& r)
+{
+    Ensure(comps);
+    const auto size = static_cast<int64_t>(m_rows.size());
+    int64_t i = dir == Direction::Forward ? m_nCursor + 1 : (m_nCursor < 0 ? size - 1 : m_nCursor - 1);
+    Row image;
+    ReadOptions opt;
+    opt.bMemos = false;
+    // A primary record deleted since the rows were gathered is passed over.
+    while (i >= 0 && i < size &&
+           !comps[0].pOpen->Table().GetByPointer(m_rows[static_cast<size_t>(i)].aPtrs[0], opt, image)) {
+        i += dir == Direction::Forward ? 1 : -1;
+    }
+    if (i < 0 || i >= size) {
+        throw EngineError(ErrorCode::RecordNotAvailable, dir == Direction::Forward ? "end of view" : "beginning of view");
+    }
+    Deliver(comps, m_rows[static_cast<size_t>(i)], r);
+    m_nCursor = i;
+}
+
+int32_t OpenView::Records(const Components& comps)
+{
+    Ensure(comps);
+    return static_cast<int32_t>(m_rows.size());
+}
+
+void OpenView::Skip(const Components& comps, int32_t n)
+{
+    Ensure(comps);
+    m_nCursor = std::clamp<int64_t>(m_nCursor + n, -1, static_cast<int64_t>(m_rows.size()) - 1);
+}
+
+std::string OpenView::Position() const
+{
+    std::string s = "TV";
+    const bool current = m_bBuilt && m_nCursor >= 0 && m_nCursor < static_cast<int64_t>(m_rows.size());
+    const uint32_t count = current ? static_cast<uint32_t>(m_rows[static_cast<size_t>(m_nCursor)].aPtrs.size()) : 0;
+    s.append(reinterpret_cast<const char*>(&count), sizeof count);
+    if (current) {
+        for (RecordPointer p : m_rows[static_cast<size_t>(m_nCursor)].aPtrs) {
+            s.append(reinterpret_cast<const char*>(&p), sizeof p);
+        }
+    }
+    return s;
+}
+
+size_t OpenView::Find(const std::vector<RecordPointer>& ptrs) const
+{
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].aPtrs == ptrs) {
+            return i;
+        }
+    }
+    throw EngineError(ErrorCode::RecordNotFound, "the row of the position is gone");
+}
+
+namespace {
+
+std::vector<RecordPointer> DecodeViewPosition(const std::string& position, size_t components)
+{
+    uint32_t count = 0;
+    if (position.size() < 6 || position.compare(0, 2, "TV") != 0) {
+        throw EngineError(ErrorCode::InvalidPosition, "not a view position");
+    }
+    std::memcpy(&count, position.data() + 2, sizeof count);
+    if ((count != 0 && count != components) || position.size() != 6 + count * sizeof(RecordPointer)) {
+        throw EngineError(ErrorCode::InvalidPosition, "the position does not fit the view");
+    }
+    std::vector<RecordPointer> ptrs(count);
+    if (count > 0) {
+        std::memcpy(ptrs.data(), position.data() + 6, count * sizeof(RecordPointer));
+    }
+    return ptrs;
+}
+
+}  // namespace
+
+void OpenView::Reset(const Components& comps, const std::string& position)
+{
+    std::vector<RecordPointer> ptrs = DecodeViewPosition(position, comps.size());
+    Ensure(comps);
+    m_nCursor = ptrs.empty() ? -1 : static_cast<int64_t>(Find(ptrs)) - 1;
+}
+
+void OpenView::ResetToFile(const Components& comps, const TavFile* f)
+{
+    Ensure(comps);
+    for (size_t c = 0; c < comps.size(); ++c) {
+        if (comps[c].pFile != f) {
+            continue;
+        }
+        const RecordPointer ptr = comps[c].pOpen->Pointer();
+        for (size_t i = 0; i < m_rows.size(); ++i) {
+            if (m_rows[i].aPtrs[c] == ptr) {
+                m_nCursor = static_cast<int64_t>(i) - 1;
+                return;
+            }
+        }
+        throw EngineError(ErrorCode::RecordNotFound, "the file's record is not in the view");
+    }
+    throw EngineError(ErrorCode::InvalidArgument, "the file is not one of the view's");
+}
+
+void OpenView::Reget(const Components& comps, const std::string& position, Request& r)
+{
+    std::vector<RecordPointer> ptrs = DecodeViewPosition(position, comps.size());
+    if (ptrs.empty()) {
+        throw EngineError(ErrorCode::InvalidPosition, "the position has no row");
+    }
+    Ensure(comps);
+    const size_t i = Find(ptrs);
+    Deliver(comps, m_rows[i], r);
+    m_nCursor = static_cast<int64_t>(i);
+}
+
+void OpenView::Put(const Components& comps)
+{
+    comps[0].pOpen->PutView(*comps[0].pFile, *comps[0].pProject);
+}
+
+void OpenView::Delete(const Components& comps)
+{
+    comps[0].pOpen->Delete();
+    if (m_bBuilt && m_nCursor >= 0 && m_nCursor < static_cast<int64_t>(m_rows.size())) {
+        m_rows.erase(m_rows.begin() + m_nCursor);
+        --m_nCursor;
+    }
+}
+
+}  // namespace TavorenDrv

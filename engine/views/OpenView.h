@@ -1,0 +1,95 @@
+// An open view: its structure, its filter and order, and the rows it yields.
+// A row is one record pointer per component (0 for an outer join without a
+// match). The rows are gathered when the view is first read after Open, Set
+// or a new filter or order, by a nested loop over the join tree in the
+// primary file's current order, then filtered and sorted; Next and Previous
+// walk them and fill the record buffers of every file of the view.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Driver.h"
+#include "engine/expr/Expression.h"
+#include "engine/views/ViewStructure.h"
+
+namespace TavorenDrv {
+
+class OpenFile;
+class RecordScope;
+class Request;
+
+class OpenView {
+public:
+    // One component as this request's descriptors give it.
+    struct Component {
+        TavFile* pFile = nullptr;
+        OpenFile* pOpen = nullptr;
+        const KeyDef* pKey = nullptr;             // key joins
+        const std::vector<int32_t>* pProject = nullptr;
+        const ViewJoin* pJoin = nullptr;          // null for the primary file
+    };
+    using Components = std::vector<Component>;
+
+    // Throws InvalidExpression for a join expression that does not parse.
+    explicit OpenView(ViewStructure s);
+    OpenView(const OpenView&) = delete;
+    OpenView& operator=(const OpenView&) = delete;
+
+    // Reads the view's component list: every file must be open and every key
+    // one of its file's keys.
+    Components Resolve(const TavView& v) const;
+    int32_t ComponentCount() const { return m_structure.nComponents; }
+
+    void SetFilter(const std::string& text, const Components& comps);
+    void SetOrder(const std::string& text, const Components& comps);
+    const std::string& FilterText() const { return m_sFilter; }
+    const std::string& OrderText() const { return m_sOrder; }
+
+    void Set(const Components& comps, int32_t n);
+    void Step(const Components& comps, Direction dir, Request& r);
+    int32_t Records(const Components& comps);
+    void Skip(const Components& comps, int32_t n);
+    std::string Position() const;
+    void Reset(const Components& comps, const std::string& position);
+    void ResetToFile(const Components& comps, const TavFile* f);
+    void Reget(const Components& comps, const std::string& position, Request& r);
+    void Put(const Components& comps);
+    void Delete(const Components& comps);
+
+private:
+    struct OrderTerm {
+        Expression expr;
+        bool bDescending;
+    };
+    struct ViewRow {
+        std::vector<RecordPointer> aPtrs;
+        std::vector<Value> aKeys;
+    };
+
+    void Build(const Components& comps);
+    void Join(const Components& comps, size_t k, std::vector<Row>& images, RecordScope& scope,
+              std::vector<RecordPointer>& ptrs);
+    void Emit(const Components& comps, std::vector<Row>& images, RecordScope& scope,
+              const std::vector<RecordPointer>& ptrs);
+    void Deliver(const Components& comps, const ViewRow& row, Request& r);
+    size_t Find(const std::vector<RecordPointer>& ptrs) const;
+    void Ensure(const Components& comps);
+    static void BindTo(Expression& e, const Components& comps);
+
+    ViewStructure m_structure;
+    std::vector<const ViewJoin*> m_aJoinOrder;  // the joins in component order
+    std::vector<std::optional<Expression>> m_aJoinExprs;  // per join; file joins only
+    std::string m_sFilter;
+    std::string m_sOrder;
+    std::optional<Expression> m_filter;
+    std::vector<OrderTerm> m_order;
+
+    bool m_bBuilt = false;
+    std::vector<ViewRow> m_rows;
+    int64_t m_nCursor = -1;  // the current row; -1 before the first
+    std::vector<std::vector<uint8_t>> m_aCleared;
+};
+
+}  // namespace TavorenDrv
