@@ -112,6 +112,7 @@ public:
     // At most TAV_MAX_BLOCK_FILES files fit a block; a longer list sends
     // nothing and records LibraryErrors::kTooManyTransactionFiles.
     void Logout(std::int32_t nTimeout, std::span<CFile* const> Files);
+    void Logout(std::int32_t nTimeout, std::initializer_list<CFile*> Files);
     void Logout(std::int32_t nTimeout);
     void Commit();
     void Rollback();

@@ -20,24 +20,14 @@ std::optional<std::string> BoundFunction::Invoke(std::span<const TavString> args
     return (*m_pInvoke)(args);
 }
 
-std::string BoundFunction::ResultText(bool v) {
-    return v ? "True" : "False";
-}
+std::string BoundFunction::ResultText(bool v) { return v ? "True" : "False"; }
 
-std::string BoundFunction::ResultText(std::int32_t v) {
-    return std::to_string(v);
-}
+std::string BoundFunction::ResultText(std::int32_t v) { return std::to_string(v); }
 
-std::string BoundFunction::ResultText(std::uint32_t v) {
-    return std::to_string(v);
-}
+std::string BoundFunction::ResultText(std::uint32_t v) { return std::to_string(v); }
 
-std::string BoundFunction::ResultText(double v) {
-    return RealText(v);
-}
+std::string BoundFunction::ResultText(double v) { return RealText(v); }
 
-std::string BoundFunction::ResultText(const TavString& v) {
-    return v.ToString();
-}
+std::string BoundFunction::ResultText(const TavString& v) { return v.ToString(); }
 
 }  // namespace Tavoren

@@ -22,9 +22,7 @@ struct Answer {
     std::int32_t rawLength = 0;
 };
 
-Answer TextAnswer(std::string_view text) {
-    return {CLegacyEvaluate::StrSet(text), 0};
-}
+Answer TextAnswer(std::string_view text) { return {CLegacyEvaluate::StrSet(text), 0}; }
 
 Answer StringAnswer(const TavString& s) {
     const std::int32_t length = s.Length();
@@ -57,9 +55,7 @@ Answer VariableAnswer(const BoundVariable& o) {
     return ValueAnswer(reference.GetValue());
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // A decimal integer with optional blanks around it and an optional sign;
 // nothing for any other text and for numbers outside 1 .. count.
@@ -124,7 +120,10 @@ void CLegacyEvaluate::GetValue(TavData* p) {
         const Binding* o = table->Find(TextCodec::Widen(std::string_view(p->pName)));
         if (o == nullptr) return;
         p->nResult = 0;
-        Attach(p, AnswerFor(*o, p));
+        // A copy shares the bound objects and keeps them alive should a bound
+        // function rebind or unbind its own name while it runs.
+        const Binding entry = *o;
+        Attach(p, AnswerFor(entry, p));
     } catch (...) {
         // Nothing may unwind into the engine: a value that could not be
         // produced is simply not answered.

@@ -8,14 +8,10 @@ namespace {
 
 constexpr char32_t kApostrophe = U'\'';
 
-bool IsNameStart(char32_t c) {
-    return c == U'_' || TextCodec::IsAlnum(c);
-}
+bool IsNameStart(char32_t c) { return c == U'_' || TextCodec::IsAlnum(c); }
 
 // The colon joins a prefix to a field label: PRE:CODE is one name.
-bool IsNameChar(char32_t c) {
-    return c == U':' || IsNameStart(c);
-}
+bool IsNameChar(char32_t c) { return c == U':' || IsNameStart(c); }
 
 std::size_t SkipBlanks(std::u32string_view in, std::size_t i) {
     while (i < in.size() && TextCodec::IsSpace(in[i])) ++i;

@@ -25,17 +25,15 @@ void CLegacyEvaluate::Logout(std::int32_t nTimeout, std::span<CFile* const> File
     TavCall(&block);
 }
 
-void CLegacyEvaluate::Logout(std::int32_t nTimeout) {
-    Logout(nTimeout, {});
+void CLegacyEvaluate::Logout(std::int32_t nTimeout, std::initializer_list<CFile*> Files) {
+    Logout(nTimeout, std::span<CFile* const>(Files.begin(), Files.size()));
 }
 
-void CLegacyEvaluate::Commit() {
-    SendCommand(TAV_OP_COMMIT);
-}
+void CLegacyEvaluate::Logout(std::int32_t nTimeout) { Logout(nTimeout, std::span<CFile* const>()); }
 
-void CLegacyEvaluate::Rollback() {
-    SendCommand(TAV_OP_ROLLBACK);
-}
+void CLegacyEvaluate::Commit() { SendCommand(TAV_OP_COMMIT); }
+
+void CLegacyEvaluate::Rollback() { SendCommand(TAV_OP_ROLLBACK); }
 
 void CLegacyEvaluate::Copy(std::string_view s1, std::string_view s2) {
     SendCommand(TAV_OP_COPY_FILE, {s1, s2});
@@ -45,9 +43,7 @@ void CLegacyEvaluate::Rename(std::string_view s1, std::string_view s2) {
     SendCommand(TAV_OP_RENAME_FILE, {s1, s2});
 }
 
-void CLegacyEvaluate::Remove(std::string_view s) {
-    SendCommand(TAV_OP_REMOVE_FILE, {s});
-}
+void CLegacyEvaluate::Remove(std::string_view s) { SendCommand(TAV_OP_REMOVE_FILE, {s}); }
 
 void CLegacyEvaluate::Locale(std::string_view parameter, std::string_view value) {
     SendCommand(TAV_OP_LOCALE, {parameter, value});

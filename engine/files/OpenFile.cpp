@@ -66,6 +66,9 @@ void OpenFile::Observe(const TavFile& f)
 
 void OpenFile::SetOrder(const KeyDef* key)
 {
+    if (key != nullptr && key->aComps.empty()) {
+        throw EngineError(ErrorCode::InvalidKey, "the key has no components yet");
+    }
     m_nOrderKey = key ? key->nNumber : 0;
 }
 

@@ -16,25 +16,28 @@
 
 namespace {
 
+void Line(const std::string& label, const std::string& value) {
+    std::printf("%-28s%s\n", (label + ":").c_str(), value.c_str());
+}
+
 int Run() {
     const std::string module = Tavoren::EngineModule::DefaultPath();
-    std::printf("Application base directory: %s\n", Tavoren::ApplicationBaseDirectory().c_str());
-    std::printf("Engine module:              %s (%s)\n", module.c_str(),
-                std::filesystem::exists(module) ? "present" : "absent");
+    Line("Application base directory", Tavoren::ApplicationBaseDirectory());
+    Line("Engine module", module + (std::filesystem::exists(module) ? " (present)" : " (absent)"));
 
     Tavoren::CFile::InitRTL();
     Tavoren::CLegacyEvaluate& context = Tavoren::CLegacyEvaluate::Evaluator();
-    std::printf("Engine context:             entry %s, callback registered\n",
-                context.Entry() != nullptr ? "resolved" : "missing");
+    Line("Engine context",
+         context.Entry() != nullptr ? "entry resolved, callback registered" : "no entry");
 
     const std::string expression = "1 + 2";
     const std::string answer = context.Evaluate(expression);
     const int32_t code = Tavoren::ErrData::CurrentErrorCode();
     if (code == 0) {
-        std::printf("Evaluate(%s):              %s\n", expression.c_str(), answer.c_str());
+        Line("Evaluate(" + expression + ")", answer);
     } else {
-        std::printf("Evaluate(%s) failed:       %d %s\n", expression.c_str(), code,
-                    Tavoren::ErrData::CurrentMessage().c_str());
+        Line("Evaluate(" + expression + ") failed",
+             std::to_string(code) + " " + Tavoren::ErrData::CurrentMessage());
     }
 
     Tavoren::Termination::TerminateRTL();

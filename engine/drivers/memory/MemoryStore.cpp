@@ -12,8 +12,8 @@ MemoryStore::MemoryStore(const Catalog& catalog) : m_catalog(catalog), m_sLayout
 std::shared_ptr<MemoryStore> MemoryStore::Clone() const
 {
     auto copy = std::make_shared<MemoryStore>(m_catalog);
-    for (const auto& [sig, index] : m_indexes) {
-        copy->IndexFor(index.def);
+    for (const Index* index : m_aMade) {
+        copy->IndexFor(index->def);
     }
     for (const auto& row : m_aRows) {
         if (row) {
@@ -48,10 +48,10 @@ bool MemoryStore::Duplicates(const Row& row, const Index& index, RecordPointer s
 
 void MemoryStore::CheckUnique(const Row& row, RecordPointer self) const
 {
-    for (const auto& [sig, index] : m_indexes) {
-        if (Duplicates(row, index, self)) {
-            throw EngineError(ErrorCode::DuplicateKey,
-                              index.def.sLabel.empty() ? "key " + sig : "key " + index.def.sLabel);
+    for (const Index* index : m_aMade) {
+        if (Duplicates(row, *index, self)) {
+            throw EngineError(ErrorCode::DuplicateKey, "key " + (index->def.sLabel.empty() ? index->def.Signature()
+                                                                                          : index->def.sLabel));
         }
     }
 }
@@ -157,7 +157,9 @@ MemoryStore::Index& MemoryStore::IndexFor(const KeyDef& key)
         }
     }
     ++m_nGeneration;
-    return m_indexes.emplace(std::move(sig), std::move(index)).first->second;
+    Index& made = m_indexes.emplace(std::move(sig), std::move(index)).first->second;
+    m_aMade.push_back(&made);
+    return made;
 }
 
 }  // namespace TavorenDrv

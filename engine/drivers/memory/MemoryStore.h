@@ -80,6 +80,7 @@ private:
     uint64_t m_nGeneration = 1;
     uint64_t m_nVersion = 0;
     std::map<std::string, Index> m_indexes;  // by KeyDef::Signature()
+    std::vector<const Index*> m_aMade;       // in the order they were made, for stable messages
 };
 
 }  // namespace TavorenDrv

@@ -363,7 +363,6 @@ bool MemoryTable::LockTable(Wait wait)
     bool ok = WaitFor(lock, wait, [&] { return m_pStore->m_pLocker == nullptr || m_pStore->m_pLocker == this; });
     if (ok) {
         m_pStore->m_pLocker = this;
-        m_bLocked = true;
     }
     return ok;
 }
@@ -374,21 +373,22 @@ void MemoryTable::UnlockTable()
     if (m_pStore->m_pLocker == this) {
         m_pStore->m_pLocker = nullptr;
     }
-    m_bLocked = false;
-    m_bLockedByTransaction = false;
     m_pStore->m_changed.notify_all();
 }
 
+// A MEMORY transaction takes no lock of its own (several file objects of one
+// table may share a transaction): it waits until no other object holds the
+// file lock and then keeps an undo log.
 void MemoryTable::BeginTransaction(Wait wait)
 {
     if (m_bInTransaction) {
         throw EngineError(ErrorCode::TransactionActive);
     }
-    if (!m_bLocked) {
-        if (!LockTable(wait)) {
+    {
+        Lock lock(m_pStore->m_mutex);
+        if (!WaitFor(lock, wait, [&] { return m_pStore->m_pLocker == nullptr || m_pStore->m_pLocker == this; })) {
             throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
         }
-        m_bLockedByTransaction = true;
     }
     m_bInTransaction = true;
     m_undo.clear();
@@ -398,9 +398,6 @@ void MemoryTable::CommitTransaction()
 {
     m_undo.clear();
     m_bInTransaction = false;
-    if (m_bLockedByTransaction) {
-        UnlockTable();
-    }
 }
 
 void MemoryTable::RollbackTransaction()

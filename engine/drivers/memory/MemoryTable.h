@@ -67,8 +67,6 @@ private:
     std::shared_ptr<MemoryStore> m_pStore;
     OpenMode m_mode;
     std::set<RecordPointer> m_held;
-    bool m_bLocked = false;
-    bool m_bLockedByTransaction = false;
     bool m_bInTransaction = false;
     std::vector<Undo> m_undo;
     std::string m_sBusyTimeout = "0";

@@ -177,6 +177,19 @@ TEST_F(EvaluatorTest, CallsThatCannotBeAnsweredLeaveTheBlockAsTheEngineMadeIt) {
     });
 }
 
+TEST_F(EvaluatorTest, AFunctionMayUnbindItselfWhileTheEngineCallsIt) {
+    InFreshContext([](CLegacyEvaluate& ev) {
+        const std::string tail(64, 'x');  // captured state that must outlive the call
+        ev.Bind("ONCE", [&ev, tail] {
+            ev.Unbind("ONCE");
+            return TavString("done" + tail.substr(0, 1));
+        });
+        EXPECT_EQ(Ask("ONCE").value, TextAnswer("donex"));
+        EvalTest::Asked again = Ask("ONCE");
+        EXPECT_EQ(again.nodes, 0);
+    });
+}
+
 TEST_F(EvaluatorTest, EachAnswerIsPushedInFrontOfTheList) {
     InFreshContext([](CLegacyEvaluate& ev) {
         std::int32_t a = 1;

@@ -97,9 +97,7 @@ inline TavorenTest::FakeAnswer Result(std::int32_t result) {
     return answer;
 }
 
-inline std::vector<std::uint8_t> BytesOf(const std::string& s) {
-    return {s.begin(), s.end()};
-}
+inline std::vector<std::uint8_t> BytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 // A text answer: its bytes and the terminating zero.
 inline std::vector<std::uint8_t> TextAnswer(const std::string& s) {

@@ -46,9 +46,9 @@ TEST_F(EvaluatorTest, CommandsSendTheirNumberAndTextsInArgumentOrder) {
         {"Rename", [](CLegacyEvaluate& ev) { ev.Rename("old", "new"); }, 1019, {"old", "new"}},
         {"Remove", [](CLegacyEvaluate& ev) { ev.Remove("gone.dat"); }, 1020, {"gone.dat"}},
         {"Locale",
-         [](CLegacyEvaluate& ev) { ev.Locale("CLACOLLATE", "\u00E9"); },
+         [](CLegacyEvaluate& ev) { ev.Locale("COLLATION", "\u00E9"); },
          1021,
-         {"CLACOLLATE", "\xE9"}},
+         {"COLLATION", "\xE9"}},
     };
     InFreshContext([&](CLegacyEvaluate& ev) {
         for (const CommandCase& c : cases) {
@@ -140,6 +140,11 @@ TEST_F(EvaluatorTest, LogoutListsEveryFilesDescriptorInOrder) {
             EXPECT_NE(FileAt(r, 0), FileAt(r, 1));
             EXPECT_NE(FileAt(r, 0), nullptr);
         }
+        GeneratedCustomerFile a;
+        GeneratedCustomerFile b;
+        ev.Logout(0, {&a, &b});
+        const FakeRequest braced = FakeEngine::LastRequest();
+        EXPECT_EQ(braced.files, (std::vector<TavFile*>{a.GetTavFile(), b.GetTavFile()}));
     });
 }
 

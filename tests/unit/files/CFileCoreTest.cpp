@@ -13,7 +13,6 @@ namespace {
 
 using Tavoren::CFile;
 using Tavoren::CKey;
-using Tavoren::ErrData;
 using Tavoren::TavString;
 namespace NativeHeap = Tavoren::NativeHeap;
 

@@ -30,7 +30,7 @@ struct Operation {
 };
 
 constexpr std::int32_t kAnsweredNumber = 4242;
-const std::string kAnsweredText = "ANSWER";
+constexpr const char* kAnsweredText = "ANSWER";
 
 std::string None() { return {}; }
 std::string Shown(std::int32_t n) { return std::to_string(n); }
@@ -50,7 +50,10 @@ std::function<std::string(ProbeFile&)> Void(F f) {
     };
 }
 
-const TavString kPosition("POS1");
+const TavString& SavedPosition() {
+    static const TavString position("POS1");
+    return position;
+}
 
 const std::vector<Operation>& Operations() {
     using P = ProbeFile;
@@ -318,12 +321,12 @@ const std::vector<Operation>& Operations() {
          .key = KeyArg::NameKey,
          .result = Result::Integer},
         {.call = "Reget(position)",
-         .run = Void([](P& f) { f.Reget(kPosition); }),
+         .run = Void([](P& f) { f.Reget(SavedPosition()); }),
          .nOp = TAV_OP_REGET,
          .recordStored = false,
          .slot1 = "POS1"},
         {.call = "Reget(key, position)",
-         .run = Void([](P& f) { f.Reget(&f.IdKey, kPosition); }),
+         .run = Void([](P& f) { f.Reget(&f.IdKey, SavedPosition()); }),
          .nOp = TAV_OP_REGET_KEY,
          .recordStored = true,
          .key = KeyArg::IdKey,
@@ -342,12 +345,12 @@ const std::vector<Operation>& Operations() {
          .recordStored = false,
          .slot1 = "renamed.dat"},
         {.call = "Reset(position)",
-         .run = Void([](P& f) { f.Reset(kPosition); }),
+         .run = Void([](P& f) { f.Reset(SavedPosition()); }),
          .nOp = TAV_OP_RESET,
          .recordStored = false,
          .slot1 = "POS1"},
         {.call = "Reset(key, position)",
-         .run = Void([](P& f) { f.Reset(&f.NameKey, kPosition); }),
+         .run = Void([](P& f) { f.Reset(&f.NameKey, SavedPosition()); }),
          .nOp = TAV_OP_RESET_KEY,
          .recordStored = true,
          .key = KeyArg::NameKey,

@@ -40,45 +40,48 @@ constexpr std::int32_t kKey = TAV_OP_GET_KEY_PROPERTY;
 constexpr std::int32_t kFile = TAV_OP_GET_FILE_PROPERTY;
 
 // A unique, case-sensitive primary key over LAST and then FIRST descending.
-const std::vector<Asked> kTwoComponents = {
-    {kKey, TAV_PROP_KEY_LABEL, 0, "BYNAME"},
-    {kKey, TAV_PROP_KEY_COMPONENTS, 0, "2"},
-    {kKey, TAV_PROP_KEY_COMPONENT_ASCENDING, 1, "1"},
-    {kKey, TAV_PROP_KEY_COMPONENT_FIELD, 1, "3"},
-    {kFile, TAV_PROP_FIELD_LABEL, 3, "CUS:LAST"},
-    {kKey, TAV_PROP_KEY_COMPONENT_ASCENDING, 2, "0"},
-    {kKey, TAV_PROP_KEY_COMPONENT_FIELD, 2, "2"},
-    {kFile, TAV_PROP_FIELD_LABEL, 2, "CUS:FIRST"},
-    {kKey, TAV_PROP_KEY_DUP, 0, "0"},
-    {kKey, TAV_PROP_KEY_NOCASE, 0, "0"},
-    {kKey, TAV_PROP_KEY_OPT, 0, "0"},
-    {kKey, TAV_PROP_KEY_PRIMARY, 0, "1"},
-};
+const std::vector<Asked>& TwoComponents() {
+    static const std::vector<Asked> asked = {
+        {kKey, TAV_PROP_KEY_LABEL, 0, "BYNAME"},
+        {kKey, TAV_PROP_KEY_COMPONENTS, 0, "2"},
+        {kKey, TAV_PROP_KEY_COMPONENT_ASCENDING, 1, "1"},
+        {kKey, TAV_PROP_KEY_COMPONENT_FIELD, 1, "3"},
+        {kFile, TAV_PROP_FIELD_LABEL, 3, "CUS:LAST"},
+        {kKey, TAV_PROP_KEY_COMPONENT_ASCENDING, 2, "0"},
+        {kKey, TAV_PROP_KEY_COMPONENT_FIELD, 2, "2"},
+        {kFile, TAV_PROP_FIELD_LABEL, 2, "CUS:FIRST"},
+        {kKey, TAV_PROP_KEY_DUP, 0, "0"},
+        {kKey, TAV_PROP_KEY_NOCASE, 0, "0"},
+        {kKey, TAV_PROP_KEY_OPT, 0, "0"},
+        {kKey, TAV_PROP_KEY_PRIMARY, 0, "1"},
+    };
+    return asked;
+}
 
 using CKeyTest = FileTest;
 
 TEST_F(CKeyTest, GetDescrAsksTwelvePropertiesInOrderForTwoComponents) {
     ProbeFile file;
     OpenFile(file);
-    Script(kTwoComponents);
+    Script(TwoComponents());
     Mark();
     EXPECT_EQ(file.NameKey.GetDescr(), "BYNAME(+CUS:LAST,-CUS:FIRST),PRIMARY");
-    ExpectAsked(Since(), kTwoComponents, file);
+    ExpectAsked(Since(), TwoComponents(), file);
 }
 
 TEST_F(CKeyTest, OnAClosedFileEachPropertyRequestFollowsTheFilesText) {
     ProbeFile file;
-    for (const Asked& a : kTwoComponents) {
+    for (const Asked& a : TwoComponents()) {
         FakeEngine::AnswerNext(Success());
         FakeEngine::AnswerNext(FakeAnswer::Text(TAV_KIND_TEXT_SLOT2, a.answer));
     }
     EXPECT_EQ(file.NameKey.GetDescr(), "BYNAME(+CUS:LAST,-CUS:FIRST),PRIMARY");
     const std::vector<FakeRequest> requests = FakeEngine::Requests();
-    ASSERT_EQ(requests.size(), 2 * kTwoComponents.size());
-    for (std::size_t i = 0; i < kTwoComponents.size(); ++i) {
+    ASSERT_EQ(requests.size(), 2 * TwoComponents().size());
+    for (std::size_t i = 0; i < TwoComponents().size(); ++i) {
         EXPECT_EQ(requests[2 * i].nOp, TAV_OP_SET_FILE_PROPERTY);
-        EXPECT_EQ(requests[2 * i + 1].nOp, kTwoComponents[i].nOp);
-        EXPECT_EQ(requests[2 * i + 1].slots[0].contents, std::to_string(kTwoComponents[i].nProp));
+        EXPECT_EQ(requests[2 * i + 1].nOp, TwoComponents()[i].nOp);
+        EXPECT_EQ(requests[2 * i + 1].slots[0].contents, std::to_string(TwoComponents()[i].nProp));
     }
 }
 

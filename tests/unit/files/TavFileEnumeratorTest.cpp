@@ -33,6 +33,7 @@ void ScriptRecords(const std::vector<std::uint8_t>& ids) {
 
 std::vector<std::int32_t> IdsOf(const std::vector<std::unique_ptr<CGroup>>& records) {
     std::vector<std::int32_t> ids;
+    ids.reserve(records.size());
     for (const auto& r : records) ids.push_back(dynamic_cast<const CustomerRecord&>(*r).Id);
     return ids;
 }

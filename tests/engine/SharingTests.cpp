@@ -1,0 +1,187 @@
+// Two file objects on one MEMORY table: sharing modes, Watch, Hold, Lock and
+// transactions.
+#include <gtest/gtest.h>
+
+#include "CustomerFile.h"
+
+using namespace EngineTest;
+
+namespace {
+
+class TwoObjects : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(a.Create(), 0);
+        ASSERT_EQ(a.Open(), 0);
+        ASSERT_EQ(b.Open(), 0);
+        ASSERT_EQ(a.Add(1, "Ann", "Aarau"), 0);
+        ASSERT_EQ(a.Add(2, "Ben", "Bern"), 0);
+    }
+    void TearDown() override
+    {
+        a.Close();
+        b.Close();
+    }
+
+    // Reads record `id` by the primary key.
+    int32_t Get(Customers& f, int32_t id)
+    {
+        f.Clear();
+        f.SetLong(kId, id);
+        return f.RunKey(TAV_OP_GET_KEY, kById);
+    }
+
+    std::string m_name = UniqueName("SHARED");
+    Customers a{m_name};
+    Customers b{m_name};
+};
+
+TEST_F(TwoObjects, BothSeeOneTable)
+{
+    ASSERT_EQ(b.Add(3, "Cid"), 0);
+    EXPECT_EQ(a.Records(), 3);
+    ASSERT_EQ(Get(a, 3), 0);
+    EXPECT_EQ(a.GetText(kName), "Cid");
+}
+
+TEST_F(TwoObjects, SharingModesConflict)
+{
+    struct Case {
+        int32_t held;
+        int32_t wanted;
+        int32_t result;
+    } cases[] = {
+        {0x42, 0x42, 0},    // deny none, twice
+        {0x42, 0x12, 107},  // exclusive while another has it
+        {0x22, 0x40, 0},    // deny write lets a reader in
+        {0x22, 0x42, 107},  // but not a writer
+        {0x32, 0x41, 0},    // deny read lets a writer in
+        {0x32, 0x40, 107},
+        {0x40, 0x22, 0},    // a reader does not stop deny write
+        {0x42, 0x22, 107},  // a writer does
+    };
+    a.Close();
+    b.Close();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.held) + " then " + std::to_string(k.wanted));
+        ASSERT_EQ(a.Open(k.held), 0);
+        EXPECT_EQ(b.Open(k.wanted), k.result);
+        a.Close();
+        b.Close();
+    }
+}
+
+TEST_F(TwoObjects, WatchNoticesAChangeByTheOtherObject)
+{
+    ASSERT_EQ(a.Run(TAV_OP_WATCH), 0);
+    ASSERT_EQ(Get(a, 1), 0);
+    ASSERT_EQ(Get(b, 1), 0);
+    b.SetText(kCity, "Basel");
+    ASSERT_EQ(b.Run(TAV_OP_PUT), 0);
+    a.SetText(kCity, "Chur");
+    EXPECT_EQ(a.Run(TAV_OP_PUT), 204);
+    EXPECT_EQ(a.b.Text(1), "Record changed by another user");
+    ASSERT_EQ(Get(a, 1), 0);
+    EXPECT_EQ(a.GetText(kCity), "Basel") << "the refused Put stored nothing";
+
+    // Without Watch the last writer wins; with it a deletion is noticed too.
+    a.SetText(kCity, "Chur");
+    EXPECT_EQ(a.Run(TAV_OP_PUT), 0);
+    a.Run(TAV_OP_WATCH);
+    ASSERT_EQ(Get(a, 2), 0);
+    ASSERT_EQ(Get(b, 2), 0);
+    ASSERT_EQ(b.Run(TAV_OP_DELETE), 0);
+    EXPECT_EQ(a.Run(TAV_OP_PUT), 204);
+}
+
+TEST_F(TwoObjects, HoldKeepsOthersOffUntilRelease)
+{
+    ASSERT_EQ(a.Run(TAV_OP_HOLD), 0);
+    ASSERT_EQ(Get(a, 1), 0);
+    ASSERT_EQ(Get(b, 1), 0) << "a plain read of a held record is allowed";
+    EXPECT_EQ(b.Run(TAV_OP_PUT), 205);
+    EXPECT_EQ(b.Run(TAV_OP_DELETE), 205);
+    b.Run(TAV_OP_HOLD);
+    EXPECT_EQ(Get(b, 1), 205);
+    b.Run(TAV_OP_HOLD);
+    ASSERT_EQ(Get(b, 2), 0) << "another record is free";
+    ASSERT_EQ(a.Run(TAV_OP_RELEASE), 0);
+    ASSERT_EQ(Get(b, 1), 0);
+    EXPECT_EQ(b.Run(TAV_OP_PUT), 0);
+    // Closing releases holds too.
+    a.Run(TAV_OP_HOLD);
+    ASSERT_EQ(Get(a, 1), 0);
+    a.Close();
+    ASSERT_EQ(Get(b, 1), 0);
+    EXPECT_EQ(b.Run(TAV_OP_PUT), 0);
+}
+
+TEST_F(TwoObjects, FileLockStopsTheOtherObjectsWrites)
+{
+    ASSERT_EQ(a.b.Init(TAV_OP_LOCK).File(a).P1(0).Call(), 0);
+    EXPECT_EQ(b.Add(9, "Nope"), 106);
+    EXPECT_EQ(b.b.Init(TAV_OP_LOCK).File(b).P1(0).Call(), 106);
+    EXPECT_EQ(a.Add(9, "Mine"), 0);
+    ASSERT_EQ(a.Run(TAV_OP_UNLOCK), 0);
+    EXPECT_EQ(b.Add(10, "Now"), 0);
+}
+
+class Transactions : public TwoObjects {
+protected:
+    int32_t Logout(std::vector<TestFile*> files, int32_t timeout = 0)
+    {
+        t.Init(TAV_OP_LOGOUT).P1(timeout).P2(static_cast<int32_t>(files.size()));
+        for (size_t i = 0; i < files.size(); ++i) {
+            t.d.pFiles[i] = &files[i]->tav;
+        }
+        return t.Call();
+    }
+    int32_t End(int32_t op) { return t.Init(op).Call(); }
+
+    Block t;
+};
+
+TEST_F(Transactions, RollbackRestoresAddedChangedAndDeletedRecords)
+{
+    ASSERT_EQ(Logout({&a}), 0);
+    ASSERT_EQ(a.Add(3, "Cid"), 0);
+    ASSERT_EQ(Get(a, 1), 0);
+    a.SetText(kName, "Changed");
+    ASSERT_EQ(a.Run(TAV_OP_PUT), 0);
+    ASSERT_EQ(Get(a, 2), 0);
+    ASSERT_EQ(a.Run(TAV_OP_DELETE), 0);
+    ASSERT_EQ(End(TAV_OP_ROLLBACK), 0);
+
+    EXPECT_EQ(a.Walk(TAV_OP_NEXT, kById), (std::vector<int32_t>{1, 2}));
+    ASSERT_EQ(Get(a, 1), 0);
+    EXPECT_EQ(a.GetText(kName), "Ann");
+    ASSERT_EQ(Get(b, 2), 0);
+    EXPECT_EQ(b.GetText(kName), "Ben");
+}
+
+TEST_F(Transactions, CommitKeepsAndOneTransactionAtATime)
+{
+    EXPECT_EQ(End(TAV_OP_COMMIT), 602);
+    EXPECT_EQ(End(TAV_OP_ROLLBACK), 602);
+    ASSERT_EQ(Logout({&a, &b}), 0);
+    EXPECT_EQ(Logout({&a}), 601);
+    ASSERT_EQ(a.Add(3, "Cid"), 0);
+    ASSERT_EQ(b.Add(4, "Dan"), 0) << "both objects take part";
+    ASSERT_EQ(End(TAV_OP_COMMIT), 0);
+    EXPECT_EQ(a.Records(), 4);
+    ASSERT_EQ(Logout({&a}), 0);
+    ASSERT_EQ(End(TAV_OP_ROLLBACK), 0);
+    EXPECT_EQ(a.Records(), 4);
+}
+
+TEST_F(Transactions, LogoutWaitsForAFileLockAndFailsCleanly)
+{
+    ASSERT_EQ(b.b.Init(TAV_OP_LOCK).File(b).P1(0).Call(), 0);
+    EXPECT_EQ(Logout({&a}, 0), 106);
+    EXPECT_EQ(End(TAV_OP_COMMIT), 602) << "the failed Logout started nothing";
+    Customers closed{UniqueName("NEVER_OPENED")};
+    EXPECT_EQ(Logout({&closed}), 105);
+}
+
+}  // namespace

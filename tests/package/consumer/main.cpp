@@ -1,0 +1,177 @@
+// A small program against the installed library: it declares a file, keeps
+// a few records in it on the MEMORY driver, reads one back by key, evaluates
+// an expression and uses a field codec directly. The engine module comes
+// from the installation, found through the library's own lookup; the
+// program checks which module answered.
+//
+// Usage: consumer [expected engine module path]
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bridge/CLegacyEvaluate.h"
+#include "bridge/EngineModule.h"
+#include "bridge/Termination.h"
+#include "descriptors/FileDeclaration.h"
+#include "files/CFile.h"
+#include "files/CKey.h"
+#include "platform/ErrData.h"
+#include "platform/TavString.h"
+#include "record/CGroup.h"
+#include "record/CGroupBuffer.h"
+#include "record/codecs/FieldCodecs.h"
+
+#ifndef TAVOREN_INSTALLED_ENGINE
+#define TAVOREN_INSTALLED_ENGINE ""
+#endif
+
+namespace {
+
+using namespace Tavoren;
+
+class ItemRecord : public CGroup {
+public:
+    explicit ItemRecord(CFile* file) : CGroup("ITM"), m_file(file) {}
+    ItemRecord(const ItemRecord&) = default;
+
+    std::int32_t Id = 0;
+    TavString Label = TavString::String(16);
+
+    void __TAV___Store(CGroupBuffer& buf) const override {
+        buf.SetSystem_Int32(Id, 0);
+        buf.SetTavoren_TavString(Label, 4);
+    }
+    void __TAV___Retrieve(CGroupBuffer& buf) override {
+        buf.GetSystem_Int32(Id, 0);
+        buf.GetTavoren_TavString(Label, 4);
+    }
+    std::int32_t __TAV___GetSize() const override { return 20; }
+    std::unique_ptr<CGroup> __TAV____Clone() const override { return CloneAs<ItemRecord>(); }
+    void ___TAV_CopyFrom(const CGroup& grp) override {
+        const auto& other = static_cast<const ItemRecord&>(grp);
+        Id = other.Id;
+        Label = other.Label;
+    }
+    CFile* __TAV____GetFile() const override { return m_file; }
+
+private:
+    CFile* m_file;
+};
+
+const std::vector<std::uint8_t>& ItemBlob() {
+    static const std::vector<std::uint8_t> blob = [] {
+        TavorenCompilerFile::FileDeclaration d("Item");
+        d.Prefix("ITM").Driver("MEMORY").Name("items").Create();
+        d.Long("Id").String("Label", 16);
+        d.Key("IdKey", {"+Id"}).Primary();
+        return d.Blob();
+    }();
+    return blob;
+}
+
+class ItemFile : public CFile {
+public:
+    ItemFile() : CFile(ItemBlob(), &Name(), nullptr, nullptr) {}
+    ItemRecord Record{this};
+    CKey IdKey{1, *this};
+
+    void __TAV_Store(CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
+    void __TAV_Retrieve(CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
+    CGroup* __TAV_GetRecord() override { return &Record; }
+
+private:
+    static const TavString& Name() {
+        static const TavString name("items");
+        return name;
+    }
+};
+
+bool Failed(const char* statement) {
+    if (ErrData::CurrentErrorCode() == 0) return false;
+    std::fprintf(stderr, "consumer: %s failed: %d %s\n", statement, ErrData::CurrentErrorCode(),
+                 ErrData::CurrentMessage().c_str());
+    return true;
+}
+
+std::string Trimmed(const TavString& s) {
+    std::string text = s.ToString();
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+int Run(const std::string& expectedEngine) {
+    CFile::InitRTL();
+    CLegacyEvaluate& eval = CLegacyEvaluate::Evaluator();
+
+    // Which module the entry lives in.
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(eval.Entry()), &info) == 0 || info.dli_fname == nullptr) {
+        std::fprintf(stderr, "consumer: the engine entry lies in no module\n");
+        return 1;
+    }
+    const std::filesystem::path engine = std::filesystem::canonical(info.dli_fname);
+    std::printf("engine module: %s\n", engine.c_str());
+    std::printf("base directory: %s (engine there: %s)\n", ApplicationBaseDirectory().c_str(),
+                std::filesystem::exists(EngineModule::DefaultPath()) ? "yes" : "no");
+    if (!expectedEngine.empty() && engine != std::filesystem::canonical(expectedEngine)) {
+        std::fprintf(stderr, "consumer: expected the engine %s\n", expectedEngine.c_str());
+        return 1;
+    }
+
+    int status = 0;
+    {
+        ItemFile items;
+        items.Create();
+        if (Failed("CREATE")) return 1;
+        items.Open(0x42);
+        if (Failed("OPEN")) return 1;
+        const char* labels[] = {"first", "second", "third"};
+        for (int i = 0; i < 3; ++i) {
+            items.Record.Id = i + 1;
+            items.Record.Label.AssignString(labels[i]);
+            items.Add();
+            if (Failed("ADD")) return 1;
+        }
+        items.Record.Id = 2;
+        items.Record.Label.AssignString("");
+        items.Get(&items.IdKey);
+        if (Failed("GET")) return 1;
+        std::printf("item 2: %s\n", Trimmed(items.Record.Label).c_str());
+        if (Trimmed(items.Record.Label) != "second") status = 1;
+        const std::int32_t records = items.Records();
+        if (Failed("RECORDS")) return 1;
+        if (records != 3) status = 1;
+        items.Close();
+        if (Failed("CLOSE")) return 1;
+    }
+
+    const std::string sum = eval.Evaluate("40 + 2");
+    if (Failed("EVALUATE")) return 1;
+    std::printf("40 + 2 = %s\n", sum.c_str());
+    if (sum != "42") status = 1;
+
+    std::uint8_t bytes[4] = {};
+    Codecs::WriteInt32(bytes, -123456);
+    if (Codecs::ReadInt32(bytes) != -123456 || bytes[0] != 0xC0) {
+        std::fprintf(stderr, "consumer: the field codecs do not round-trip\n");
+        status = 1;
+    }
+
+    Termination::TerminateRTL();
+    std::printf("%s\n", status == 0 ? "consumer: all good" : "consumer: wrong answers");
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return Run(argc > 1 ? argv[1] : TAVOREN_INSTALLED_ENGINE);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "consumer: %s\n", e.what());
+        return 1;
+    }
+}
