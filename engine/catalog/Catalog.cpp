@@ -16,6 +16,9 @@ namespace {
 constexpr int32_t kMaxStreamBytes = 16 * 1024 * 1024;
 constexpr int kMaxDepth = 64;
 constexpr int32_t kMaxRecordBytes = 65536;
+// Entries may take no bytes (undescribed types), so the record length alone
+// does not bound their number.
+constexpr int32_t kMaxEntries = 65536;
 
 [[noreturn]] void Invalid(const std::string& what)
 {
@@ -125,6 +128,9 @@ private:
         while (pos < end) {
             Entry e = ReadEntry(pos, end);
             ++count;
+            if (++m_nEntries > kMaxEntries) {
+                Invalid("more than " + std::to_string(kMaxEntries) + " entries");
+            }
             const FieldKind kind = KindOf(e.nType);
             const int32_t elemSize = kind == FieldKind::Group ? e.group.nSize
                                      : (kind == FieldKind::Decimal || kind == FieldKind::PDecimal ||
@@ -307,6 +313,7 @@ private:
     const uint8_t* m_p;
     size_t m_n;
     int32_t m_nRecLen;
+    int32_t m_nEntries = 0;
     std::vector<FieldDef> m_aFields;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <span>
 #include <stdexcept>
 
@@ -158,6 +159,12 @@ void Application::OpenFiles() {
         Check(std::string("OPEN(") + f.label + ")");
         m_bOpen = true;
     }
+    // The OWNER names the database; a driver that went elsewhere would leave
+    // the data where nobody looks for it.
+    if (Lower(m_options.driver) == "sqlite" && m_options.database != ":memory:") {
+        Verify(std::filesystem::exists(m_options.database),
+               "the files are open, but the database " + m_options.database + " does not exist");
+    }
 }
 
 void Application::LoadCustomers() {
@@ -267,8 +274,8 @@ void Application::LookUpCustomers() {
                    r.CreditLimit == c.creditLimit && r.Since == TavDate(c.since) &&
                    Trimmed(m_customers.Notes) == c.notes,
                "customer " + std::to_string(id) + " reads back as '" + Trimmed(r.Name) + "', '" +
-                   Trimmed(r.City) + "', " + r.CreditLimit.ToString() + ", " +
-                   DateText(r.Since) + ", '" + Trimmed(m_customers.Notes) + "'");
+                   Trimmed(r.City) + "', " + r.CreditLimit.ToString() + ", " + DateText(r.Since) +
+                   ", '" + Trimmed(m_customers.Notes) + "'");
     }
     std::fprintf(m_out, "  %d customers read by CUS:IdKey, every field and memo as entered\n",
                  lookups);
@@ -343,8 +350,8 @@ std::int32_t Application::BrowseOnce(const std::string& city, const TavDecimal& 
         if (!Read("NEXT(OrderCustomer)")) break;
         const OrderRecord& o = m_orders.Record;
         const CustomerRecord& c = m_customers.Record;
-        const std::string where = "view row " + std::to_string(rows + 1) + " (order " +
-                                  std::to_string(o.Id) + ")";
+        const std::string where =
+            "view row " + std::to_string(rows + 1) + " (order " + std::to_string(o.Id) + ")";
         Verify(o.Id >= 1 && o.Id <= m_data.OrderCount(), where + ": no such order");
         const OrderSummary& entered = m_orderSummary[static_cast<std::size_t>(o.Id - 1)];
         Verify(o.Total == entered.total && o.CustomerId == entered.customerId,
@@ -352,12 +359,12 @@ std::int32_t Application::BrowseOnce(const std::string& city, const TavDecimal& 
                    std::to_string(o.CustomerId) + ", entered " + entered.total.ToString() +
                    " of customer " + std::to_string(entered.customerId));
         Verify(c.Id == o.CustomerId, where + ": joined customer " + std::to_string(c.Id));
-        Verify(o.Total >= minTotal && Trimmed(c.City) == city,
-               where + ": " + o.Total.ToString() + " in " + Trimmed(c.City) +
-                   " does not pass the filter");
-        Verify(rows == 0 || o.Total < previousTotal ||
-                   (o.Total == previousTotal && o.Id > previousId),
-               where + ": out of order after order " + std::to_string(previousId));
+        Verify(o.Total >= minTotal && Trimmed(c.City) == city, where + ": " + o.Total.ToString() +
+                                                                   " in " + Trimmed(c.City) +
+                                                                   " does not pass the filter");
+        Verify(
+            rows == 0 || o.Total < previousTotal || (o.Total == previousTotal && o.Id > previousId),
+            where + ": out of order after order " + std::to_string(previousId));
         if (rows < rowsToPrint) {
             std::fprintf(m_out, "  %6d  %s  %s %s %s\n", o.Id, DateText(o.OrderDate).c_str(),
                          Padded(Trimmed(c.Name), 28).c_str(), Padded(Trimmed(c.City), 8).c_str(),
@@ -394,13 +401,15 @@ void Application::BrowseOrders() {
     m_eval.Bind(OrderCustomerView::kWantedCity, m_wantedCity);
     Check(std::string("BIND(") + OrderCustomerView::kWantedCity + ")");
 
-    const std::string city = m_customerCity[static_cast<std::size_t>(
-        m_orderSummary.front().customerId - 1)];
+    const std::string city =
+        m_customerCity[static_cast<std::size_t>(m_orderSummary.front().customerId - 1)];
     const TavDecimal low(13, 2, "100.00");
-    std::fprintf(m_out, "  filter ORD:Total >= MinTotal AND CUS:City = WantedCity, order -ORD:Total\n");
+    std::fprintf(m_out,
+                 "  filter ORD:Total >= MinTotal AND CUS:City = WantedCity, order -ORD:Total\n");
     std::fprintf(m_out, "  MinTotal = %s, WantedCity = '%s':\n", low.ToString().c_str(),
                  city.c_str());
-    std::fprintf(m_out, "   order  date        customer                     city           total\n");
+    std::fprintf(m_out,
+                 "   order  date        customer                     city           total\n");
     const std::int32_t all = BrowseOnce(city, low, kRowsShown);
     std::fprintf(m_out, "  ... %d orders, checked against the entered data\n", all);
 
@@ -436,6 +445,8 @@ void Application::EvaluateTax() {
     Check("BIND(TaxRate)");
 
     const std::string expression = "ROUND(Subtotal * (1 + TaxRate(Region)), 0.01)";
+    std::fprintf(m_out, "  %s with Subtotal = %s\n", expression.c_str(),
+                 m_subtotal.ToString().c_str());
     const std::vector<std::string>& cities = Dataset::Cities();
     for (std::size_t i = 0; i < cities.size(); ++i) {
         const std::string& city = cities[i];
@@ -447,13 +458,12 @@ void Application::EvaluateTax() {
         expected.Assign(m_subtotal *
                         (TavDecimal("1") + TavDecimal::FromDouble(Dataset::TaxRate(city), 5, 4)));
         const TavDecimal value = NumberFrom(answer, "EVALUATE(" + expression + ")");
-        Verify(value == expected, expression + " in " + city + " is " + answer + ", not " +
-                                      expected.ToString());
+        Verify(value == expected,
+               expression + " in " + city + " is " + answer + ", not " + expected.ToString());
         Verify(calls > callsBefore, "TaxRate was not called for " + city);
-        // Every region is checked; two are shown.
-        if (i < 2) {
-            std::fprintf(m_out, "  %s\n    Subtotal = %s, Region = '%s': %s\n", expression.c_str(),
-                         m_subtotal.ToString().c_str(), city.c_str(), answer.c_str());
+        // Every region is checked; three are shown.
+        if (i < 3) {
+            std::fprintf(m_out, "    Region = '%s': %s\n", city.c_str(), answer.c_str());
         }
     }
     std::fprintf(m_out, "  checked for all %zu regions; the engine called TaxRate %d times\n",
@@ -490,9 +500,9 @@ void Application::RaisePrices() {
     }
     m_eval.Commit();
     Check("COMMIT");
-    Verify(raised == m_data.ProductCount(),
-           "PUT raised " + std::to_string(raised) + " products, not " +
-               std::to_string(m_data.ProductCount()));
+    Verify(raised == m_data.ProductCount(), "PUT raised " + std::to_string(raised) +
+                                                " products, not " +
+                                                std::to_string(m_data.ProductCount()));
 
     for (std::int32_t id = 1; id <= m_data.ProductCount(); ++id) {
         GetProduct(id);
@@ -599,14 +609,14 @@ std::string Application::Invoice(std::int32_t orderId) {
     TavDecimal sum(13, 2, std::int64_t{0});
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const OrderLineRecord& line = lines[i];
-        Verify(line.LineNo == order.lines[i].lineNo &&
-                   line.ProductId == order.lines[i].productId &&
+        Verify(line.LineNo == order.lines[i].lineNo && line.ProductId == order.lines[i].productId &&
                    line.Quantity == order.lines[i].quantity,
                "line " + std::to_string(i + 1) + " of order " + std::to_string(orderId) +
                    " is not as entered");
         GetProduct(line.ProductId);
-        text += RightAligned(std::to_string(line.LineNo), 3) + "  " + Trimmed(m_products.Record.Code) +
-                "  " + Padded(Trimmed(m_products.Record.Description), 28) +
+        text += RightAligned(std::to_string(line.LineNo), 3) + "  " +
+                Trimmed(m_products.Record.Code) + "  " +
+                Padded(Trimmed(m_products.Record.Description), 28) +
                 RightAligned(std::to_string(line.Quantity), 4) + " x " +
                 RightAligned(line.Price.ToString(), 8) + " = " +
                 RightAligned(line.Amount.ToString(), 9) + "\n";
@@ -656,13 +666,18 @@ void Application::StoreDocuments() {
     Check("read ORD:Invoice[0 : " + std::to_string(firstLine.size()) + "]");
     Verify(head.ToString() == firstLine,
            "the first bytes of ORD:Invoice are '" + head.ToString() + "'");
-    std::fprintf(m_out, "  a %d-byte invoice stored in ORD:Invoice of order #%d, read back "
-                        "byte for byte:\n",
+    std::fprintf(m_out,
+                 "  a %d-byte invoice stored in ORD:Invoice of order #%d, read back "
+                 "byte for byte:\n",
                  size, m_nTopOrder);
+    // The head of the document, without its blank lines.
     std::size_t shown = 0;
-    for (std::size_t at = 0; at < text.size() && shown < 4; ++shown) {
+    for (std::size_t at = 0; at < text.size() && shown < 5;) {
         const std::size_t end = text.find('\n', at);
-        std::fprintf(m_out, "    | %s\n", text.substr(at, end - at).c_str());
+        if (end > at) {
+            std::fprintf(m_out, "    | %s\n", text.substr(at, end - at).c_str());
+            ++shown;
+        }
         at = end + 1;
     }
 
@@ -675,9 +690,9 @@ void Application::StoreDocuments() {
     Check("PUT(Customer)");
     m_customers.Notes.AssignString("");
     GetCustomer(customerId);
-    Verify(Trimmed(m_customers.Notes) == note,
-           "CUS:Notes of customer " + std::to_string(customerId) + " reads back as '" +
-               Trimmed(m_customers.Notes) + "'");
+    Verify(Trimmed(m_customers.Notes) == note, "CUS:Notes of customer " +
+                                                   std::to_string(customerId) + " reads back as '" +
+                                                   Trimmed(m_customers.Notes) + "'");
     std::fprintf(m_out, "  CUS:Notes of customer #%d updated and read back:\n    \"%s\"\n",
                  customerId, note.c_str());
 }

@@ -13,10 +13,10 @@
 #include "Catalog.h"
 #include "CustomerFile.h"
 #include "Dataset.h"
+#include "Options.h"
 #include "OrderCustomerView.h"
 #include "OrderFile.h"
 #include "OrderLineFile.h"
-#include "Options.h"
 #include "ProductFile.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "platform/TavDecimal.h"
@@ -95,7 +95,7 @@ private:
     Tavoren::TavDecimal m_subtotal{13, 2, std::int64_t{0}};
     Tavoren::TavString m_region;
 
-    std::vector<std::string> m_customerCity;  // by customer number - 1
+    std::vector<std::string> m_customerCity;   // by customer number - 1
     std::vector<OrderSummary> m_orderSummary;  // by order number - 1
     std::vector<Tavoren::TavDecimal> m_price;  // the price on file, by product number - 1
     std::int64_t m_nLines = 0;

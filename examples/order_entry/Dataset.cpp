@@ -30,18 +30,18 @@ const char* PickFrom(const std::array<const char*, N>& list, std::int64_t id, st
 }
 
 constexpr std::array<const char*, 16> kNameFirst = {
-    "Adler",  "Birch",   "Cobalt",  "Dune",    "Ember",    "Fjord",  "Granite", "Harbor",
-    "Iris",   "Juniper", "Kestrel", "Linden",  "Meridian", "Nimbus", "Orchid",  "Pioneer"};
-constexpr std::array<const char*, 10> kNameSecond = {
-    "Trading", "Supplies", "Foods", "Works", "Outfitters",
-    "Logistics", "Crafts", "Bakery", "Pharmacy", "Books"};
+    "Adler", "Birch",   "Cobalt",  "Dune",   "Ember",    "Fjord",  "Granite", "Harbor",
+    "Iris",  "Juniper", "Kestrel", "Linden", "Meridian", "Nimbus", "Orchid",  "Pioneer"};
+constexpr std::array<const char*, 10> kNameSecond = {"Trading",    "Supplies",  "Foods",  "Works",
+                                                     "Outfitters", "Logistics", "Crafts", "Bakery",
+                                                     "Pharmacy",   "Books"};
 constexpr std::array<const char*, 6> kNotes = {
-    "Prefers delivery before noon.", "Invoices by post, not by mail.",
-    "Ask for the warehouse door.",   "Pays within ten days.",
+    "Prefers delivery before noon.",       "Invoices by post, not by mail.",
+    "Ask for the warehouse door.",         "Pays within ten days.",
     "Seasonal business; quiet in winter.", "Second floor, no lift."};
 constexpr std::array<const char*, 12> kProductKind = {
-    "Olive oil", "Espresso beans", "Notebook", "Desk lamp",  "Tea towel", "Honey jar",
-    "Fountain pen", "Linen apron", "Salt crystals", "Wool scarf", "Cutting board", "Candle"};
+    "Olive oil",    "Espresso beans", "Notebook",      "Desk lamp",  "Tea towel",     "Honey jar",
+    "Fountain pen", "Linen apron",    "Salt crystals", "Wool scarf", "Cutting board", "Candle"};
 constexpr std::array<const char*, 5> kProductSize = {"small", "medium", "large", "gift box",
                                                      "family pack"};
 constexpr std::array<const char*, 3> kStatus = {"OPEN", "SHIPPED", "INVOICED"};
@@ -75,7 +75,8 @@ CustomerData Dataset::Customer(std::int32_t id) const {
              std::to_string(id);
     c.city = kCities[static_cast<std::size_t>(Pick(id, 3, kCities.size()))].city;
     c.creditLimit = TavDecimal(11, 2, std::int64_t{500} * (1 + Pick(id, 4, 40)));
-    c.since = Tavoren::TavDate::Date(1 + Pick(id, 5, 12), 1 + Pick(id, 6, 28), 2008 + Pick(id, 7, 16));
+    c.since =
+        Tavoren::TavDate::Date(1 + Pick(id, 5, 12), 1 + Pick(id, 6, 28), 2008 + Pick(id, 7, 16));
     c.notes = std::string(PickFrom(kNotes, id, 8)) + " Customer since " +
               std::to_string(Tavoren::TavDate::Year(c.since)) + ".";
     return c;
@@ -86,7 +87,8 @@ ProductData Dataset::Product(std::int32_t id) const {
     p.id = id;
     std::string code = std::to_string(id);
     p.code = "P-" + std::string(4 - std::min<std::size_t>(code.size(), 4), '0') + code;
-    p.description = std::string(PickFrom(kProductKind, id, 11)) + ", " + PickFrom(kProductSize, id, 12);
+    p.description =
+        std::string(PickFrom(kProductKind, id, 11)) + ", " + PickFrom(kProductSize, id, 12);
     // 1.50 to 249.99
     p.price = TavDecimal::FromUnscaled(Tavoren::Int128(150 + Pick(id, 13, 24850)), 9, 2);
     p.stock = 20 + Pick(id, 14, 500);

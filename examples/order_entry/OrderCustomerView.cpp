@@ -21,9 +21,10 @@ void RequireComponents(const Catalog& catalog) {
                           components[1].IsKey() && components[1].file == &customers &&
                           components[1].key == &customers.KeyByLabel("IdKey");
     if (!expected) {
-        throw std::logic_error("OrderCustomerView is written for the components Order, "
-                               "CUS:IdKey; its declaration has " +
-                               std::to_string(components.size()) + " others");
+        throw std::logic_error(
+            "OrderCustomerView is written for the components Order and "
+            "CUS:IdKey, in this order; its declaration announces " +
+            std::to_string(components.size()) + " that differ");
     }
 }
 

@@ -10,8 +10,8 @@ using Tavoren::ErrData;
 
 // The engine's three texts: the message, the file, the detail.
 std::string DescribeError() {
-    std::string text = "error " + std::to_string(ErrData::CurrentErrorCode()) + " " +
-                       ErrData::CurrentMessage();
+    std::string text =
+        "error " + std::to_string(ErrData::CurrentErrorCode()) + " " + ErrData::CurrentMessage();
     const std::string& file = ErrData::FileErrorText(2);
     const std::string& detail = ErrData::FileErrorText(3);
     if (!file.empty()) text += " (file " + file + ")";

@@ -161,11 +161,15 @@ TEST(TypeDescriptorStream, RandomBytesNeverCrash)
                 stream[rng() % stream.size()] = static_cast<uint8_t>(rng());
             }
         }
+        // The engine reads at most the root's nNext bytes (it cannot know
+        // more); lies about that one word are the table test's business.
         int32_t next = 0;
         std::memcpy(&next, stream.data() + 10, 4);
-        // The engine reads at most nNext bytes (it cannot know more); give it that many.
-        const size_t room = next > 0 && next < (1 << 24) ? static_cast<size_t>(next) : 0;
-        stream.resize(std::max(stream.size(), room) + 16, 0);
+        if (next < 0 || next > (1 << 16)) {
+            next = static_cast<int32_t>(good.size());
+            std::memcpy(stream.data() + 10, &next, 4);
+        }
+        stream.resize(std::max(stream.size(), static_cast<size_t>(next)) + 16, 0);
         TestFile f(UniqueName("NOISE"), stream, recLen);
         Block b;
         const int32_t rc = b.Init(TAV_OP_CREATE).File(f).Call();
