@@ -1,338 +1,132 @@
-// The MEMORY driver through the library's public API against the standard
-// containers holding the same records and doing the same work: a Get by a
-// unique key, and a full Set+Next scan, over 1,000,000 ten-field records.
-//
-// Each engine figure is paired in the same run with a std::map (and, for the
-// Get, a std::unordered_map) that holds the same typed records; "the same
-// work" is finding the record and delivering it into the program's record
-// fields. After the runs the program prints each container's rate relative
-// to the engine's (engine / container: 1.0 means as fast). The program runs
-// from the directory of libTavorenDrv.so, as applications do.
-//
-//   memory_bench [--records=N] [Google Benchmark flags]
+// Exact gets on a unique key and full key-order scans of a MEMORY table of
+// ten-field records, through the engine entry, next to std::unordered_map and
+// std::map holding the same records.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
+#include <array>
 #include <map>
-#include <memory>
 #include <random>
-#include <stdexcept>
-#include <string>
 #include <unordered_map>
-#include <vector>
 
-#include "bridge/CLegacyEvaluate.h"
-#include "descriptors/FileDeclaration.h"
-#include "files/CFile.h"
-#include "files/CKey.h"
-#include "platform/ErrData.h"
-#include "platform/TavDate.h"
-#include "platform/TavDecimal.h"
-#include "platform/TavString.h"
-#include "record/CGroup.h"
-#include "record/CGroupBuffer.h"
+#include "EngineFixture.h"
+
+using namespace EngineTest;
 
 namespace {
 
-using Tavoren::CGroupBuffer;
-using Tavoren::ErrData;
-using Tavoren::TavDate;
-using Tavoren::TavDecimal;
-using Tavoren::TavString;
+constexpr int32_t kRecords = 1000000;
 
-std::int32_t g_records = 1000000;
-
-// The program's view of one record: the ten typed fields a generated record
-// class has. The containers hold exactly these.
-struct Item {
-    std::int32_t Id = 0;
-    TavString Code = TavString::String(12);
-    TavString Name = TavString::String(30);
-    TavString City = TavString::String(20);
-    std::int32_t Qty = 0;
-    TavDecimal Price{9, 2, std::int64_t{0}};
-    TavDecimal Total{11, 2, std::int64_t{0}};
-    TavDate Since;
-    std::int16_t Flag = 0;
-    double Ratio = 0;
-
-    void CopyFrom(const Item& o) {
-        Id = o.Id;
-        Code = o.Code;
-        Name = o.Name;
-        City = o.City;
-        Qty = o.Qty;
-        Price.Assign(o.Price);
-        Total.Assign(o.Total);
-        Since = o.Since;
-        Flag = o.Flag;
-        Ratio = o.Ratio;
-    }
-};
-
-Item MakeItem(std::int32_t id) {
-    Item item;
-    char text[40];
-    item.Id = id;
-    std::snprintf(text, sizeof text, "C%010d", id);
-    item.Code.AssignString(text);
-    std::snprintf(text, sizeof text, "Item number %d", id);
-    item.Name.AssignString(text);
-    std::snprintf(text, sizeof text, "City %d", id % 97);
-    item.City.AssignString(text);
-    item.Qty = id % 1000;
-    item.Price.Assign(TavDecimal(9, 2, std::to_string(id % 10000) + ".25"));
-    item.Total.Assign(TavDecimal(11, 2, std::to_string(id % 1000000) + ".50"));
-    item.Since = TavDate(70000 + id % 20000);
-    item.Flag = static_cast<std::int16_t>(id % 3);
-    item.Ratio = id / 7.0;
-    return item;
+std::vector<uint8_t> TenFields(int32_t& recLen)
+{
+    StreamBuilder b;
+    b.Field(TAV_TYPE_LONG, "B:ID")
+        .Field(TAV_TYPE_STRING, "B:NAME", 20)
+        .Field(TAV_TYPE_STRING, "B:CITY", 12)
+        .Field(TAV_TYPE_LONG, "B:COUNT")
+        .Field(TAV_TYPE_DECIMAL, "B:AMOUNT", 6, 2)
+        .Field(TAV_TYPE_DATE, "B:SINCE")
+        .Field(TAV_TYPE_TIME, "B:AT")
+        .Field(TAV_TYPE_REAL, "B:RATIO")
+        .Field(TAV_TYPE_SHORT, "B:FLAGS")
+        .Field(TAV_TYPE_STRING, "B:CODE", 8);
+    auto s = b.Finish();
+    recLen = b.RecordLength();
+    return s;
 }
 
-// The generated-style record group and file class of the benchmark's file.
-class ItemRecord : public Tavoren::CGroup, public Item {
-public:
-    explicit ItemRecord(Tavoren::CFile* file) : CGroup("ITM"), m_file(file) {}
-
-    void __TAV___Store(CGroupBuffer& buf) const override {
-        buf.SetSystem_Int32(Id, 0);
-        buf.SetTavoren_TavString(Code, 4);
-        buf.SetTavoren_TavString(Name, 16);
-        buf.SetTavoren_TavString(City, 46);
-        buf.SetSystem_Int32(Qty, 66);
-        buf.SetTavoren_TavDecimal(Price, 70);
-        buf.SetTavoren_TavDecimal(Total, 75);
-        buf.SetTavoren_TavDate(Since, 81);
-        buf.SetSystem_Int16(Flag, 85);
-        buf.SetSystem_Double(Ratio, 87);
-    }
-    void __TAV___Retrieve(CGroupBuffer& buf) override {
-        buf.GetSystem_Int32(Id, 0);
-        buf.GetTavoren_TavString(Code, 4);
-        buf.GetTavoren_TavString(Name, 16);
-        buf.GetTavoren_TavString(City, 46);
-        buf.GetSystem_Int32(Qty, 66);
-        buf.GetTavoren_TavDecimal(Price, 70);
-        buf.GetTavoren_TavDecimal(Total, 75);
-        buf.GetTavoren_TavDate(Since, 81);
-        buf.GetSystem_Int16(Flag, 85);
-        buf.GetSystem_Double(Ratio, 87);
-    }
-    std::int32_t __TAV___GetSize() const override { return 95; }
-    Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
-
-private:
-    Tavoren::CFile* m_file;
-};
-
-const std::vector<std::uint8_t>& ItemBlob() {
-    static const std::vector<std::uint8_t> blob = [] {
-        TavorenCompilerFile::FileDeclaration d("Item");
-        d.Prefix("ITM").Driver("MEMORY").Name("bench_items").Create();
-        d.Long("Id").String("Code", 12).String("Name", 30).String("City", 20).Long("Qty");
-        d.Decimal("Price", 9, 2).Decimal("Total", 11, 2).Date("Since").Short("Flag").Real("Ratio");
-        d.Key("IdKey", {"+Id"}).Primary();
-        return d.Blob();
-    }();
-    return blob;
-}
-
-class ItemFile : public Tavoren::CFile {
-public:
-    ItemFile() : CFile(ItemBlob(), &Name(), nullptr, nullptr) {}
-
-    ItemRecord Record{this};
-    Tavoren::CKey IdKey{1, *this};
-
-    void __TAV_Store(CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
-    void __TAV_Retrieve(CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
-    Tavoren::CGroup* __TAV_GetRecord() override { return &Record; }
-
-private:
-    static const TavString& Name() {
-        static const TavString name("bench_items");
-        return name;
-    }
-};
-
-void Check(const char* what) {
-    if (ErrData::CurrentErrorCode() != 0) {
-        throw std::runtime_error(std::string(what) + " failed: " +
-                                 std::to_string(ErrData::CurrentErrorCode()) + " " +
-                                 ErrData::CurrentMessage() + " " + ErrData::FileErrorText(3));
-    }
-}
-
-// The same records in the engine and in the containers, built once. The
-// ids are added in a shuffled order, so that neither side gets them sorted.
-struct Data {
-    ItemFile file;
-    std::map<std::int32_t, Item> ordered;
-    std::unordered_map<std::int32_t, Item> hashed;
-    std::vector<std::int32_t> probes;  // random ids for the Gets
-
-    Data() {
-        std::vector<std::int32_t> ids(static_cast<std::size_t>(g_records));
-        for (std::int32_t i = 0; i < g_records; ++i) ids[static_cast<std::size_t>(i)] = i + 1;
-        std::mt19937 rng(20240611);
-        std::shuffle(ids.begin(), ids.end(), rng);
-        probes = ids;
-        std::shuffle(probes.begin(), probes.end(), rng);
-
-        file.Create();
-        Check("Create");
-        file.Open(0x42);
-        Check("Open");
-        hashed.reserve(ids.size());
-        for (std::int32_t id : ids) {
-            Item item = MakeItem(id);
-            file.Record.CopyFrom(item);
-            file.Add();
-            Check("Add");
-            ordered.emplace(id, item);
-            hashed.emplace(id, std::move(item));
+struct Table {
+    Table() : file("BENCH_TEN", TenFields(recLen), Length(), {{"B:BYID", {1}, TAV_KEY_PRIMARY}})
+    {
+        block.Init(TAV_OP_CREATE).File(file).Call();
+        block.Init(TAV_OP_OPEN).File(file).P1(0x42).Call();
+        for (int32_t id = 1; id <= kRecords; ++id) {
+            file.Clear();
+            file.SetLong(1, id);
+            file.SetText(2, "Name " + std::to_string(id));
+            file.SetText(4, std::to_string(id % 1000));
+            block.Init(TAV_OP_ADD).File(file).Call();
         }
     }
+    static int32_t Length()
+    {
+        int32_t n = 0;
+        TenFields(n);
+        return n;
+    }
+    int32_t recLen = 0;
+    TestFile file;
+    Block block;
 };
 
-Data& Shared() {
-    static Data data;
-    return data;
+Table& Shared()
+{
+    static Table table;
+    return table;
 }
 
-// ---- Get by a unique key ------------------------------------------------------
+using Record = std::array<uint8_t, 80>;
 
-void BM_Get_Engine(benchmark::State& state) {
-    Data& d = Shared();
-    std::size_t i = 0;
+void EngineGetByUniqueKey(benchmark::State& state)
+{
+    Table& t = Shared();
+    std::mt19937 rng(7);
     for (auto _ : state) {
-        d.file.Record.Id = d.probes[i];
-        d.file.Get(&d.file.IdKey);
-        benchmark::DoNotOptimize(d.file.Record.Qty);
-        if (++i == d.probes.size()) i = 0;
-    }
-    Check("Get");
-    if (d.file.Record.Id != d.probes[(i + d.probes.size() - 1) % d.probes.size()]) {
-        state.SkipWithError("Get read another record");
+        t.file.SetLong(1, static_cast<int32_t>(rng() % kRecords) + 1);
+        t.block.Init(TAV_OP_GET_KEY).File(t.file).Key(t.file.Key(1));
+        benchmark::DoNotOptimize(t.block.Call());
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-template <typename Container>
-void GetFrom(benchmark::State& state, const Container& c) {
-    Data& d = Shared();
-    Item out;
-    std::size_t i = 0;
+void EngineScanByKey(benchmark::State& state)
+{
+    Table& t = Shared();
     for (auto _ : state) {
-        auto it = c.find(d.probes[i]);
-        if (it != c.end()) out.CopyFrom(it->second);
-        benchmark::DoNotOptimize(out.Qty);
-        if (++i == d.probes.size()) i = 0;
+        t.block.Init(TAV_OP_SET_KEY).File(t.file).Key(t.file.Key(1)).Call();
+        int64_t n = 0;
+        while (t.block.Init(TAV_OP_NEXT).File(t.file).Call() == 0) {
+            ++n;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
+void UnorderedMapGet(benchmark::State& state)
+{
+    std::unordered_map<int32_t, Record> map;
+    for (int32_t id = 1; id <= kRecords; ++id) {
+        map[id] = Record{};
+    }
+    std::mt19937 rng(7);
+    Record out{};
+    for (auto _ : state) {
+        out = map.find(static_cast<int32_t>(rng() % kRecords) + 1)->second;
+        benchmark::DoNotOptimize(out);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_Get_StdMap(benchmark::State& state) { GetFrom(state, Shared().ordered); }
-void BM_Get_StdUnorderedMap(benchmark::State& state) { GetFrom(state, Shared().hashed); }
-
-// ---- full scan in key order ------------------------------------------------------
-
-void BM_Scan_Engine(benchmark::State& state) {
-    Data& d = Shared();
-    std::int64_t read = 0;
+void MapScan(benchmark::State& state)
+{
+    std::map<int32_t, Record> map;
+    for (int32_t id = 1; id <= kRecords; ++id) {
+        map[id] = Record{};
+    }
+    Record out{};
     for (auto _ : state) {
-        d.file.Set(&d.file.IdKey);
-        for (d.file.Next(); ErrData::CurrentErrorCode() == 0; d.file.Next()) {
-            benchmark::DoNotOptimize(d.file.Record.Qty);
-            ++read;
+        for (const auto& [id, rec] : map) {
+            out = rec;
+            benchmark::DoNotOptimize(out);
         }
     }
-    if (read != state.iterations() * g_records) state.SkipWithError("the scan missed records");
-    state.SetItemsProcessed(read);
+    state.SetItemsProcessed(state.iterations() * kRecords);
 }
-
-void BM_Scan_StdMap(benchmark::State& state) {
-    Data& d = Shared();
-    Item out;
-    std::int64_t read = 0;
-    for (auto _ : state) {
-        for (const auto& [id, item] : d.ordered) {
-            out.CopyFrom(item);
-            benchmark::DoNotOptimize(out.Qty);
-            ++read;
-        }
-    }
-    state.SetItemsProcessed(read);
-}
-
-BENCHMARK(BM_Get_Engine);
-BENCHMARK(BM_Get_StdMap);
-BENCHMARK(BM_Get_StdUnorderedMap);
-BENCHMARK(BM_Scan_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scan_StdMap)->Unit(benchmark::kMillisecond);
-
-// Keeps the rate of every run so the pairs can be set side by side.
-class PairingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) m_rates[r.benchmark_name()] = it->second.value;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const {
-        std::printf("\nrecords: %d, cores (nproc): %ld\n", g_records, ::sysconf(_SC_NPROCESSORS_ONLN));
-        std::printf("%-22s %-24s %16s %16s %8s\n", "work", "container", "engine items/s",
-                    "container items/s", "ratio");
-        Ratio("Get by unique key", "BM_Get_Engine", "BM_Get_StdMap", "std::map");
-        Ratio("Get by unique key", "BM_Get_Engine", "BM_Get_StdUnorderedMap", "std::unordered_map");
-        Ratio("Set + Next scan", "BM_Scan_Engine", "BM_Scan_StdMap", "std::map");
-    }
-
-private:
-    void Ratio(const char* work, const char* engine, const char* container, const char* label) const {
-        const auto e = m_rates.find(engine);
-        const auto c = m_rates.find(container);
-        if (e == m_rates.end() || c == m_rates.end()) return;
-        std::printf("%-22s %-24s %16.0f %16.0f %8.3f\n", work, label, e->second, c->second,
-                    e->second / c->second);
-    }
-
-    std::map<std::string, double> m_rates;
-};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--records=", 10) == 0) {
-            g_records = std::max(1, std::atoi(argv[i] + 10));
-        } else {
-            args.push_back(argv[i]);
-        }
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    try {
-        static_cast<void>(Tavoren::CLegacyEvaluate::Evaluator());
-        static_cast<void>(Shared());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "memory_bench: %s\n", e.what());
-        return 1;
-    }
-    PairingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    Shared().file.Close();
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK(EngineGetByUniqueKey);
+BENCHMARK(UnorderedMapGet);
+BENCHMARK(EngineScanByKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(MapScan)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -80,8 +80,12 @@ std::string MulMagnitude(const std::string& a, const std::string& b)
 
 void Decimal::Normalize()
 {
-    size_t lead = m_sDigits.find_first_not_of('0');
-    m_sDigits.erase(0, lead == std::string::npos ? m_sDigits.size() : lead);
+    const size_t lead = m_sDigits.find_first_not_of('0');
+    if (lead == std::string::npos) {
+        m_sDigits.clear();
+    } else if (lead > 0) {
+        m_sDigits = m_sDigits.substr(lead);
+    }
     while (m_nScale > 0 && !m_sDigits.empty() && m_sDigits.back() == '0') {
         m_sDigits.pop_back();
         --m_nScale;

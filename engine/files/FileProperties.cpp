@@ -220,6 +220,10 @@ void FileProperties::Handle(Request& r)
         SetFileProperty(r, f, prop);
         return;
     }
+    struct PendingUse {
+        TavFile* pFile;
+        ~PendingUse() { Session::Current().DropPending(pFile); }
+    } pending{&f};
     std::string answer;
     switch (r.Op()) {
     case TAV_OP_GET_FILE_PROPERTY: answer = GetFileProperty(r, f, open, prop, r.Param1()); break;
@@ -227,7 +231,6 @@ void FileProperties::Handle(Request& r)
     case TAV_OP_GET_BLOB_PROPERTY: answer = GetBlobProperty(f, open, prop, r.Param2()); break;
     default: break;  // key and blob property sets change nothing the engine keeps
     }
-    Session::Current().DropPending(&f);
     if (r.Op() != TAV_OP_SET_KEY_PROPERTY && r.Op() != TAV_OP_SET_BLOB_PROPERTY) {
         r.AnswerText(2, answer);
     }

@@ -253,11 +253,24 @@ const KeyDef* FileRequests::KeyOf(const TavFile& f, const OpenFile& file, const 
     return k;
 }
 
+namespace {
+
+// The texts sent ahead of a request serve that request only.
+struct PendingUse {
+    explicit PendingUse(const TavFile* f) : pFile(f) {}
+    ~PendingUse() { Session::Current().DropPending(pFile); }
+    PendingUse(const PendingUse&) = delete;
+    PendingUse& operator=(const PendingUse&) = delete;
+    const TavFile* pFile;
+};
+
+}  // namespace
+
 void FileRequests::Handle(Request& r)
 {
     TavFile& f = FileOf(r);
     const int32_t op = r.Op();
-    Session::Current().DropPending(&f);
+    const PendingUse pending(&f);
     if (op == TAV_OP_OPEN || op == TAV_OP_SHARE) {
         OpenOrShare(r, f);
         return;

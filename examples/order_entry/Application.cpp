@@ -129,7 +129,8 @@ void Application::Run() {
         std::fprintf(m_out, "Database: %s\n", m_options.database.c_str());
     }
     OpenFiles();
-    Heading("Entering the data, in transactions of 500 records");
+    Heading(
+        ("Entering the data, in transactions of " + std::to_string(kBatch) + " records").c_str());
     const Clock::time_point loadStart = Clock::now();
     LoadCustomers();
     LoadProducts();
@@ -320,9 +321,11 @@ void Application::LookUpCustomers() {
         m_customers.Next();
         if (!Read("NEXT(Customer)") || Trimmed(m_customers.Record.City) != city) break;
         const std::string name = Trimmed(m_customers.Record.Name);
-        Verify(previous <= name, "CUS:CityKey gave '" + name + "' after '" + previous + "'");
-        Verify(m_customerCity[static_cast<std::size_t>(m_customers.Record.Id - 1)] == city,
-               "customer " + std::to_string(m_customers.Record.Id) + " is not from " + city);
+        if (name < previous) Fail("CUS:CityKey gave '" + name + "' after '" + previous + "'");
+        const std::int32_t id = m_customers.Record.Id;
+        if (id < 1 || id > customers || m_customerCity[static_cast<std::size_t>(id - 1)] != city) {
+            Fail("CUS:CityKey gave customer " + std::to_string(id) + ", who is not from " + city);
+        }
         previous = name;
         ++inCity;
     }
@@ -350,21 +353,26 @@ std::int32_t Application::BrowseOnce(const std::string& city, const TavDecimal& 
         if (!Read("NEXT(OrderCustomer)")) break;
         const OrderRecord& o = m_orders.Record;
         const CustomerRecord& c = m_customers.Record;
-        const std::string where =
-            "view row " + std::to_string(rows + 1) + " (order " + std::to_string(o.Id) + ")";
-        Verify(o.Id >= 1 && o.Id <= m_data.OrderCount(), where + ": no such order");
+        // The messages are made only for a row that fails.
+        const auto where = [&] {
+            return "view row " + std::to_string(rows + 1) + " (order " + std::to_string(o.Id) +
+                   "): ";
+        };
+        if (o.Id < 1 || o.Id > m_data.OrderCount()) Fail(where() + "no such order");
         const OrderSummary& entered = m_orderSummary[static_cast<std::size_t>(o.Id - 1)];
-        Verify(o.Total == entered.total && o.CustomerId == entered.customerId,
-               where + ": total " + o.Total.ToString() + " of customer " +
-                   std::to_string(o.CustomerId) + ", entered " + entered.total.ToString() +
-                   " of customer " + std::to_string(entered.customerId));
-        Verify(c.Id == o.CustomerId, where + ": joined customer " + std::to_string(c.Id));
-        Verify(o.Total >= minTotal && Trimmed(c.City) == city, where + ": " + o.Total.ToString() +
-                                                                   " in " + Trimmed(c.City) +
-                                                                   " does not pass the filter");
-        Verify(
-            rows == 0 || o.Total < previousTotal || (o.Total == previousTotal && o.Id > previousId),
-            where + ": out of order after order " + std::to_string(previousId));
+        if (o.Total != entered.total || o.CustomerId != entered.customerId) {
+            Fail(where() + "total " + o.Total.ToString() + " of customer " +
+                 std::to_string(o.CustomerId) + ", entered " + entered.total.ToString() +
+                 " of customer " + std::to_string(entered.customerId));
+        }
+        if (c.Id != o.CustomerId) Fail(where() + "joined customer " + std::to_string(c.Id));
+        if (o.Total < minTotal || Trimmed(c.City) != city) {
+            Fail(where() + o.Total.ToString() + " in " + Trimmed(c.City) +
+                 " does not pass the filter");
+        }
+        const bool inOrder =
+            rows == 0 || o.Total < previousTotal || (o.Total == previousTotal && o.Id > previousId);
+        if (!inOrder) Fail(where() + "out of order after order " + std::to_string(previousId));
         if (rows < rowsToPrint) {
             std::fprintf(m_out, "  %6d  %s  %s %s %s\n", o.Id, DateText(o.OrderDate).c_str(),
                          Padded(Trimmed(c.Name), 28).c_str(), Padded(Trimmed(c.City), 8).c_str(),
@@ -458,9 +466,10 @@ void Application::EvaluateTax() {
         expected.Assign(m_subtotal *
                         (TavDecimal("1") + TavDecimal::FromDouble(Dataset::TaxRate(city), 5, 4)));
         const TavDecimal value = NumberFrom(answer, "EVALUATE(" + expression + ")");
-        Verify(value == expected,
-               expression + " in " + city + " is " + answer + ", not " + expected.ToString());
-        Verify(calls > callsBefore, "TaxRate was not called for " + city);
+        if (value != expected) {
+            Fail(expression + " in " + city + " is " + answer + ", not " + expected.ToString());
+        }
+        if (calls == callsBefore) Fail("TaxRate was not called for " + city);
         // Every region is checked; three are shown.
         if (i < 3) {
             std::fprintf(m_out, "    Region = '%s': %s\n", city.c_str(), answer.c_str());

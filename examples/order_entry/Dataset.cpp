@@ -121,6 +121,7 @@ TavDecimal Dataset::OrderTotal(const OrderData& order) const {
 const std::vector<std::string>& Dataset::Cities() {
     static const std::vector<std::string> cities = [] {
         std::vector<std::string> list;
+        list.reserve(kCities.size());
         for (const CityTax& c : kCities) list.emplace_back(c.city);
         return list;
     }();

@@ -44,8 +44,10 @@ void ExpectFailure(std::string_view statement, std::int32_t code) {
                      std::to_string(code) + ", not " + DescribeError());
 }
 
+void Fail(const std::string& what) { throw RunFailure("check failed: " + what); }
+
 void Verify(bool condition, const std::string& what) {
-    if (!condition) throw RunFailure("check failed: " + what);
+    if (!condition) Fail(what);
 }
 
 }  // namespace OrderEntry

@@ -31,7 +31,10 @@ bool Read(std::string_view statement);
 // failed in another way.
 void ExpectFailure(std::string_view statement, std::int32_t code);
 
-// Throws RunFailure with `what` when `condition` is false.
+// Throws RunFailure with `what`.
+[[noreturn]] void Fail(const std::string& what);
+
+// Fails with `what` when `condition` is false.
 void Verify(bool condition, const std::string& what);
 
 }  // namespace OrderEntry

@@ -244,22 +244,27 @@ int32_t TestFile::GetLong(int field) const
     return std::stoi(GetText(field));
 }
 
+const TavorenDrv::Catalog& TestFile::Layout() const
+{
+    if (!m_pLayout) {
+        m_pLayout = std::make_shared<const TavorenDrv::Catalog>(TavorenDrv::Catalog::FromTavFile(tav));
+    }
+    return *m_pLayout;
+}
+
 void TestFile::SetText(int field, const std::string& v)
 {
-    auto c = TavorenDrv::Catalog::FromTavFile(tav);
-    TavorenDrv::FieldAccess::WriteText(*c.Field(field), record.data(), v);
+    TavorenDrv::FieldAccess::WriteText(*Layout().Field(field), record.data(), v);
 }
 
 std::string TestFile::GetText(int field) const
 {
-    auto c = TavorenDrv::Catalog::FromTavFile(tav);
-    return TavorenDrv::FieldAccess::ReadText(*c.Field(field), record.data());
+    return TavorenDrv::FieldAccess::ReadText(*Layout().Field(field), record.data());
 }
 
 void TestFile::Clear()
 {
-    auto c = TavorenDrv::Catalog::FromTavFile(tav);
-    TavorenDrv::FieldAccess::ClearRecord(c, record.data());
+    TavorenDrv::FieldAccess::ClearRecord(Layout(), record.data());
 }
 
 Block::Block()

@@ -11,6 +11,10 @@
 
 #include "bridge/TavWire.h"
 
+namespace TavorenDrv {
+class Catalog;
+}
+
 extern "C" int32_t TavorenEngineCall(TavData* p, TavCB cb);
 
 namespace EngineTest {
@@ -84,6 +88,9 @@ public:
     std::vector<uint8_t> stream;
 
 private:
+    const TavorenDrv::Catalog& Layout() const;
+
+    mutable std::shared_ptr<const TavorenDrv::Catalog> m_pLayout;
     std::string m_sName;
     std::vector<TavKey> m_keys;
     std::vector<TavKey*> m_keyPtrs;

@@ -406,3 +406,87 @@ TEST_F(FileRequests, ReadOnlyOpenRefusesWrites)
 }
 
 }  // namespace
+
+namespace {
+
+// The library sends NAME, OWNER and driver string as property sets ahead of
+// every request while the file is closed; they serve that one request.
+TEST(FileTexts, PropertySetsAheadOfARequestNameTheTable)
+{
+    Customers f{"DECLARED_NAME"};
+    const std::string name = UniqueName("SENT_NAME");
+    auto ahead = [&](int32_t op) {
+        f.b.Init(TAV_OP_SET_FILE_PROPERTY).File(f).Slot(1, std::to_string(TAV_PROP_NAME)).Slot(2, name).Call();
+        return f.b.Init(op).File(f).P1(0x42).Call();
+    };
+    ASSERT_EQ(ahead(TAV_OP_CREATE), 0);
+    ASSERT_EQ(ahead(TAV_OP_OPEN), 0);
+    ASSERT_EQ(f.Run(TAV_OP_NAME), 0);
+    EXPECT_EQ(f.b.Result(2), name);
+    ASSERT_EQ(f.b.Init(TAV_OP_GET_FILE_PROPERTY).File(f).Slot(1, std::to_string(TAV_PROP_NAME)).Call(), 0);
+    EXPECT_EQ(f.b.Result(2), name);
+    f.Close();
+    EXPECT_EQ(f.Open(), 101) << "without the texts the declared name is used, and it has no table";
+}
+
+TEST(FileTexts, FileKeyAndBlobPropertiesAnswerText)
+{
+    Customers f{UniqueName("PROPS")};
+    auto prop = [&](int32_t op, int32_t number, int32_t index = 0, TavKey* key = nullptr) {
+        f.b.Init(op).File(f).Key(key).Slot(1, std::to_string(number)).P1(index);
+        if (op == TAV_OP_GET_BLOB_PROPERTY) {
+            f.b.P1(0).P2(index);
+        }
+        EXPECT_EQ(f.b.Call(), 0) << number << ": " << f.b.Text(3);
+        return f.b.Result(2);
+    };
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, TAV_PROP_FIELD_LABEL, kName), "CUS:NAME") << "a closed file answers too";
+    ASSERT_EQ(f.Create(), 0);
+    ASSERT_EQ(f.Open(), 0);
+    ASSERT_EQ(f.Add(1, "x"), 0);
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 29480), "MEMORY");
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 29481), "1");
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 29482), "5");
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 29483, kAmount), "DECIMAL");
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 29484, kName), "20");
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 29487), "5");
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 29488), "2");
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, TAV_PROP_MEMO_OBJECT, 2), "PHOTO:2");
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 12345), "") << "unknown numbers answer an empty text";
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_LABEL, 0, f.Key(kByName)), "CUS:BYNAME");
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_COMPONENTS, 0, f.Key(kByName)), "1");
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_DUP, 0, f.Key(kByName)), "1");
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_NOCASE, 0, f.Key(kByName)), "1");
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_PRIMARY, 0, f.Key(kById)), "1");
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_OPT, 0, f.Key(kById)), "0");
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_COMPONENT_FIELD, 1, f.Key(kByIdDesc)), "1");
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_COMPONENT_ASCENDING, 1, f.Key(kByIdDesc)), "0");
+    EXPECT_EQ(prop(TAV_OP_GET_BLOB_PROPERTY, 29492, kPhoto), "0");
+    f.Close();
+}
+
+TEST(FileTexts, CopyRenameAndRemoveOfAClosedTable)
+{
+    const std::string name = UniqueName("ORIGINAL");
+    Customers f{name};
+    ASSERT_EQ(f.Create(), 0);
+    ASSERT_EQ(f.Open(), 0);
+    ASSERT_EQ(f.Add(1, "x"), 0);
+    EXPECT_EQ(f.b.Init(TAV_OP_COPY).File(f).Slot(1, name + "_COPY").Call(), 104) << "the file is open";
+    f.Close();
+    ASSERT_EQ(f.b.Init(TAV_OP_COPY).File(f).Slot(1, name + "_COPY").Call(), 0);
+    ASSERT_EQ(f.b.Init(TAV_OP_RENAME).File(f).Slot(1, name + "_MOVED").Call(), 0);
+    EXPECT_EQ(f.Open(), 101);
+    Customers copy{name + "_COPY"};
+    ASSERT_EQ(copy.Open(), 0);
+    EXPECT_EQ(copy.Records(), 1);
+    copy.Close();
+    ASSERT_EQ(copy.Run(TAV_OP_REMOVE), 0);
+    EXPECT_EQ(copy.Open(), 101);
+    Customers moved{name + "_MOVED"};
+    ASSERT_EQ(moved.Open(), 0);
+    EXPECT_EQ(moved.Records(), 1);
+    moved.Close();
+}
+
+}  // namespace

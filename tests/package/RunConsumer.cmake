@@ -82,9 +82,17 @@ run("building the consumer" ${CMAKE_COMMAND} --build ${consumer_build})
 
 # Run from a directory that holds no engine, with no library path set: the
 # engine must come from the installation through the library's lookup.
+# AddressSanitizer's dlopen interceptor makes the sanitizer runtime the
+# caller, so the library's run path is not searched; sanitizer builds name
+# the library directory instead and still check which engine answered.
 set(engine ${prefix}/lib/libTavorenDrv.so)
+set(library_path --unset=LD_LIBRARY_PATH)
+if("${CXX_FLAGS} ${LINKER_FLAGS}" MATCHES "-fsanitize=[^ ]*address")
+  set(library_path LD_LIBRARY_PATH=${prefix}/lib)
+  message(STATUS "AddressSanitizer build: the engine is found through LD_LIBRARY_PATH")
+endif()
 run("the consumer (CMake package)"
-    ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+    ${CMAKE_COMMAND} -E env ${library_path}
     ${consumer_build}/consumer ${engine})
 message(STATUS "CMake package consumer:\n${run_output}")
 if(NOT run_output MATCHES "consumer: all good")
@@ -117,7 +125,7 @@ run("compiling the consumer with pkg-config"
     ${SOURCE_DIR}/main.cpp -o ${pc_consumer}
     ${extra_ld} ${pc_libs} -Wl,-rpath,${prefix}/lib)
 run("the consumer (pkg-config)"
-    ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH ${pc_consumer} ${engine})
+    ${CMAKE_COMMAND} -E env ${library_path} ${pc_consumer} ${engine})
 message(STATUS "pkg-config ${version} consumer:\n${run_output}")
 if(NOT run_output MATCHES "consumer: all good")
   message(FATAL_ERROR "the pkg-config consumer did not finish")

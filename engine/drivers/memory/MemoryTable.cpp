@@ -63,6 +63,29 @@ void MemoryTable::Copy(const Row& from, const ReadOptions& opt, Row& out)
     }
 }
 
+MemoryStore::Index& MemoryTable::IndexOf(const KeyDef& key)
+{
+    const int32_t flags = TAV_KEY_DUP | TAV_KEY_OPT | TAV_KEY_NOCASE | TAV_KEY_PRIMARY;
+    for (auto& [def, index] : m_indexCache) {
+        if (def == &key) {
+            const bool same = index->def.aComps.size() == key.aComps.size() &&
+                              std::equal(key.aComps.begin(), key.aComps.end(), index->def.aComps.begin(),
+                                         [](const KeyComponent& a, const KeyComponent& b) {
+                                             return a.nField == b.nField && a.bDescending == b.bDescending;
+                                         }) &&
+                              (index->def.nFlags & flags) == (key.nFlags & flags);
+            if (same) {
+                return *index;
+            }
+            index = &m_pStore->IndexFor(key);
+            return *index;
+        }
+    }
+    MemoryStore::Index& index = m_pStore->IndexFor(key);
+    m_indexCache.emplace_back(&key, &index);
+    return index;
+}
+
 bool MemoryTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out)
 {
     Lock lock(m_pStore->m_mutex);
@@ -95,7 +118,7 @@ bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& 
                                 Row& out)
 {
     MemoryStore& s = *m_pStore;
-    const MemoryStore::Index& index = s.IndexFor(key);
+    const MemoryStore::Index& index = IndexOf(key);
     const auto& entries = index.entries;
     const bool fwd = dir == Direction::Forward;
     auto it = entries.end();
@@ -148,7 +171,7 @@ bool MemoryTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadO
 {
     Lock lock(m_pStore->m_mutex);
     MemoryStore& s = *m_pStore;
-    const MemoryStore::Index& index = s.IndexFor(key);
+    const MemoryStore::Index& index = IndexOf(key);
     m_sScratch.clear();
     KeyEncoder::Append(s.Layout(), index.def, record, m_sScratch);
     RecordPointer ptr = 0;
@@ -191,14 +214,14 @@ int64_t MemoryTable::Count(const KeyDef* key)
     if (key == nullptr) {
         return m_pStore->LiveCount();
     }
-    return static_cast<int64_t>(m_pStore->IndexFor(*key).entries.size());
+    return static_cast<int64_t>(IndexOf(*key).entries.size());
 }
 
 bool MemoryTable::WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf)
 {
     Lock lock(m_pStore->m_mutex);
     if (key != nullptr) {
-        return m_pStore->Duplicates(row, m_pStore->IndexFor(*key), nSelf);
+        return m_pStore->Duplicates(row, IndexOf(*key), nSelf);
     }
     for (const auto& [sig, index] : m_pStore->Indexes()) {
         if (m_pStore->Duplicates(row, index, nSelf)) {
@@ -310,7 +333,7 @@ void MemoryTable::Pack()
 void MemoryTable::BuildIndex(const KeyDef& key)
 {
     Lock lock(m_pStore->m_mutex);
-    m_pStore->IndexFor(key);
+    IndexOf(key);
 }
 
 bool MemoryTable::WaitFor(Lock& lock, Wait wait, const std::function<bool()>& free)

@@ -63,6 +63,9 @@ private:
     bool FetchRecordOrder(Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out);
     bool FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out);
     bool WaitFor(Lock& lock, Wait wait, const std::function<bool()>& free);
+    // The store's index for `key`, found without building its signature
+    // while the key is unchanged.
+    MemoryStore::Index& IndexOf(const KeyDef& key);
 
     std::shared_ptr<MemoryStore> m_pStore;
     OpenMode m_mode;
@@ -78,6 +81,7 @@ private:
     uint64_t m_nCacheGeneration = 0;
     RecordPointer m_nCachePointer = 0;
     std::string m_sScratch;
+    std::vector<std::pair<const KeyDef*, MemoryStore::Index*>> m_indexCache;
 };
 
 }  // namespace TavorenDrv
