@@ -30,16 +30,6 @@ set_target_properties(tavoren_codecs PROPERTIES EXPORT_NAME codecs)
 # The headers need C++20; a consumer gets it from the target.
 target_compile_features(tavoren_fileio INTERFACE cxx_std_20)
 
-# The warning flags belong to our own build. A static library carries its
-# private link items in its link interface, so the exported codecs would
-# name the warnings target; keep it to the build tree instead.
-get_target_property(TAVOREN_CODECS_LINKS tavoren_codecs INTERFACE_LINK_LIBRARIES)
-if(TAVOREN_CODECS_LINKS)
-  list(TRANSFORM TAVOREN_CODECS_LINKS
-       REPLACE "^\\$<LINK_ONLY:tavoren_warnings>$" "$<BUILD_INTERFACE:tavoren_warnings>")
-  set_target_properties(tavoren_codecs PROPERTIES INTERFACE_LINK_LIBRARIES "${TAVOREN_CODECS_LINKS}")
-endif()
-
 install(TARGETS tavoren_fileio tavoren_codecs
         EXPORT TavorenFileioTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

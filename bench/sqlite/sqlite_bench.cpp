@@ -130,6 +130,14 @@ struct World {
 
 World* g = nullptr;
 
+// Every benchmark starts with both write-ahead logs checkpointed and empty:
+// what earlier benchmarks wrote must not make one side's reads look pages up
+// in a longer log than the other's.
+void Settle() {
+    RawDatabase(g->libDb).Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    g->raw->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
 const std::string kArticleTable = "article";
 const std::string kAddTable = "article_add";
 const std::string kSaleTable = "sale";
@@ -410,6 +418,7 @@ void Verify(World& w) {
 // ---- the benchmarks ------------------------------------------------------------------
 
 void LibAdd(benchmark::State& state) {
+    Settle();
     ArticleFile& f = *g->libAdd;
     const std::size_t n = g->opt.add;
     for (auto _ : state) {
@@ -431,6 +440,7 @@ void LibAdd(benchmark::State& state) {
 }
 
 void RawAdd(benchmark::State& state) {
+    Settle();
     RawDatabase& db = *g->raw;
     RawStatement& insert = *g->insertAdd;
     ArticleBinder binder;
@@ -451,6 +461,7 @@ void RawAdd(benchmark::State& state) {
 }
 
 void LibGet(benchmark::State& state) {
+    Settle();
     ArticleFile& f = *g->libArticles;
     std::uint64_t h = 0;
     std::size_t k = 0;
@@ -465,6 +476,7 @@ void LibGet(benchmark::State& state) {
 }
 
 void RawGet(benchmark::State& state) {
+    Settle();
     RawStatement& get = *g->getById;
     ArticleData a;
     std::uint64_t h = 0;
@@ -484,6 +496,7 @@ void RawGet(benchmark::State& state) {
 }
 
 void LibScan(benchmark::State& state) {
+    Settle();
     ArticleFile& f = *g->libArticles;
     std::uint64_t h = 0;
     for (auto _ : state) {
@@ -506,6 +519,7 @@ void LibScan(benchmark::State& state) {
 }
 
 void RawScan(benchmark::State& state) {
+    Settle();
     RawStatement& scan = *g->scanById;
     ArticleData a;
     std::uint64_t h = 0;
@@ -521,6 +535,7 @@ void RawScan(benchmark::State& state) {
 }
 
 void LibPage(benchmark::State& state) {
+    Settle();
     ArticleFile& f = *g->libArticles;
     std::uint64_t h = 0;
     std::size_t k = 0;
@@ -539,6 +554,7 @@ void LibPage(benchmark::State& state) {
 }
 
 void RawPage(benchmark::State& state) {
+    Settle();
     RawStatement& page = *g->pageById;
     ArticleData a;
     std::uint64_t h = 0;
@@ -589,6 +605,7 @@ bool RawPutOne(benchmark::State& state, ArticleData& a, ArticleBinder& binder, s
 }
 
 void LibPut(benchmark::State& state) {
+    Settle();
     ArticleFile& f = *g->libArticles;
     std::size_t k = 0;
     for (auto _ : state) {
@@ -598,6 +615,7 @@ void LibPut(benchmark::State& state) {
 }
 
 void RawPut(benchmark::State& state) {
+    Settle();
     ArticleData a;
     ArticleBinder binder;
     std::size_t k = 0;
@@ -608,6 +626,7 @@ void RawPut(benchmark::State& state) {
 }
 
 void LibPutBatch(benchmark::State& state) {
+    Settle();
     ArticleFile& f = *g->libArticles;
     std::size_t k = 0;
     for (auto _ : state) {
@@ -626,6 +645,7 @@ void LibPutBatch(benchmark::State& state) {
 }
 
 void RawPutBatch(benchmark::State& state) {
+    Settle();
     RawDatabase& db = *g->raw;
     ArticleData a;
     ArticleBinder binder;
@@ -644,6 +664,7 @@ void RawPutBatch(benchmark::State& state) {
 }
 
 void LibView(benchmark::State& state) {
+    Settle();
     CView& view = *g->view;
     std::uint64_t h = 0;
     for (auto _ : state) {
@@ -666,6 +687,7 @@ void LibView(benchmark::State& state) {
 }
 
 void RawView(benchmark::State& state) {
+    Settle();
     RawStatement& join = *g->viewJoin;
     ArticleData a;
     SaleData s;

@@ -735,7 +735,7 @@ void Application::PrintSummary() {
     std::fprintf(m_out, "%s\n", check.c_str());
     if (Lower(m_options.driver) == "sqlite") {
         std::fprintf(m_out, "Look at the data: sqlite3 %s \"select * from orders limit 3\"\n",
-                     m_options.database.c_str());
+                     std::filesystem::absolute(m_options.database).c_str());
     }
 }
 
