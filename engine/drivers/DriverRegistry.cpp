@@ -8,19 +8,19 @@
 #include "engine/drivers/memory/MemoryDriver.h"
 #include "engine/drivers/unavailable/UnavailableDriver.h"
 
-#if __has_include("engine/drivers/sqlite/SqliteDriver.h")
+#if defined(TAVOREN_DRIVER_FOLDER_SQLITE) && __has_include("engine/drivers/sqlite/SqliteDriver.h")
 #include "engine/drivers/sqlite/SqliteDriver.h"
 #define TAVOREN_HAS_SQLITE 1
 #endif
-#if __has_include("engine/drivers/postgresql/PostgresqlDriver.h")
+#if defined(TAVOREN_DRIVER_FOLDER_POSTGRESQL) && __has_include("engine/drivers/postgresql/PostgresqlDriver.h")
 #include "engine/drivers/postgresql/PostgresqlDriver.h"
 #define TAVOREN_HAS_POSTGRESQL 1
 #endif
-#if __has_include("engine/drivers/ascii/AsciiDriver.h")
+#if defined(TAVOREN_DRIVER_FOLDER_ASCII) && __has_include("engine/drivers/ascii/AsciiDriver.h")
 #include "engine/drivers/ascii/AsciiDriver.h"
 #define TAVOREN_HAS_ASCII 1
 #endif
-#if __has_include("engine/drivers/basic/BasicDriver.h")
+#if defined(TAVOREN_DRIVER_FOLDER_BASIC) && __has_include("engine/drivers/basic/BasicDriver.h")
 #include "engine/drivers/basic/BasicDriver.h"
 #define TAVOREN_HAS_BASIC 1
 #endif

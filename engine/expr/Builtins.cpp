@@ -9,13 +9,13 @@ namespace TavorenDrv {
 
 namespace {
 
-struct Spec {
+struct Builtin {
     std::string_view name;
     size_t minArgs;
     size_t maxArgs;
 };
 
-constexpr std::array<Spec, 18> kSpecs = {{{"UPPER", 1, 1},
+constexpr std::array<Builtin, 18> kBuiltins = {{{"UPPER", 1, 1},
                                           {"LOWER", 1, 1},
                                           {"CLIP", 1, 1},
                                           {"LEFT", 1, 2},
@@ -133,7 +133,7 @@ Value Choose(const std::vector<Value>& a)
 
 bool Builtins::Find(std::string_view name, size_t& minArgs, size_t& maxArgs)
 {
-    for (const Spec& s : kSpecs) {
+    for (const Builtin& s : kBuiltins) {
         if (s.name == name) {
             minArgs = s.minArgs;
             maxArgs = s.maxArgs;

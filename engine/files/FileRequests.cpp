@@ -170,8 +170,8 @@ void HandleOpen(Request& r, TavFile& f, OpenFile& file)
     case TAV_OP_BUILD_KEY_COMPONENTS:
     case TAV_OP_BUILD_KEY_COMPONENTS_FILTER: {
         key();
-        KeyDef* k = const_cast<Catalog&>(file.Layout()).MutableKey(FileRequests::KeyNumber(f, r.Key()));
-        file.Build(*k, r.Slot(1), op == TAV_OP_BUILD_KEY_COMPONENTS_FILTER ? r.Slot(2) : std::string());
+        file.Build(FileRequests::KeyNumber(f, r.Key()), r.Slot(1),
+                   op == TAV_OP_BUILD_KEY_COMPONENTS_FILTER ? r.Slot(2) : std::string());
         break;
     }
     case TAV_OP_NULL: r.AnswerInt(file.IsNull(r.Param1()) ? 1 : 0); break;

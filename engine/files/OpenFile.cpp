@@ -557,8 +557,13 @@ void OpenFile::Build(const KeyDef* key)
 
 // Components are "+PRE:NAME,-PRE:ID": a sign (ascending when absent) and a
 // field label or number each.
-void OpenFile::Build(KeyDef& key, const std::string& components, const std::string& filter)
+void OpenFile::Build(int32_t number, const std::string& components, const std::string& filter)
 {
+    KeyDef* found = m_pCatalog->MutableKey(number);
+    if (found == nullptr) {
+        throw EngineError(ErrorCode::InvalidKey);
+    }
+    KeyDef& key = *found;
     if (!key.bDynamic) {
         throw EngineError(ErrorCode::InvalidKey, "only a dynamic index takes components");
     }

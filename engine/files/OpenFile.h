@@ -70,7 +70,8 @@ public:
     void Empty();
     void ClearRecord(TavFile& f, Request& r);
     void Build(const KeyDef* key);
-    void Build(KeyDef& key, const std::string& components, const std::string& filter);
+    // Gives dynamic index `number` its components (and filter).
+    void Build(int32_t number, const std::string& components, const std::string& filter);
 
     // ---- locks and options -----------------------------------------------------
     void ArmHold(int32_t seconds) { m_nHoldSeconds = seconds; m_bHoldArmed = true; }

@@ -1,0 +1,57 @@
+#include "DriverSuite.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <system_error>
+
+#include "bridge/CLegacyEvaluate.h"
+
+namespace TavorenSuite {
+
+namespace {
+
+std::atomic<int> g_nextTable{0};
+
+}  // namespace
+
+void DriverSuite::SetUp() {
+    // The thread's engine context: fails here, with the path it tried, when
+    // the engine module is not beside the program.
+    ASSERT_NO_THROW(static_cast<void>(Tavoren::CLegacyEvaluate::Evaluator()));
+    Tavoren::ErrData::ClearError();
+    if (Driver() != "MEMORY") {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tavoren-suite-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "no temporary directory";
+        m_dir = pattern;
+    }
+}
+
+void DriverSuite::TearDown() {
+    if (!m_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+}
+
+FilePlace DriverSuite::Fresh(std::string_view stem) {
+    FilePlace place;
+    place.driver = Driver();
+    place.name =
+        std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++g_nextTable);
+    if (!m_dir.empty()) {
+        place.owner = (m_dir / "suite.db").string();
+    }
+    return place;
+}
+
+std::string ErrorText() {
+    using Tavoren::ErrData;
+    return std::to_string(ErrData::CurrentErrorCode()) + " " + ErrData::CurrentMessage() + " [" +
+           ErrData::FileErrorText(2) + "] " + ErrData::FileErrorText(3);
+}
+
+std::string DriverName(const ::testing::TestParamInfo<std::string>& info) { return info.param; }
+
+}  // namespace TavorenSuite
