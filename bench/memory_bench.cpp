@@ -16,8 +16,7 @@ namespace {
 
 constexpr int32_t kRecords = 1000000;
 
-std::vector<uint8_t> TenFields(int32_t& recLen)
-{
+std::vector<uint8_t> TenFields(int32_t& recLen) {
     StreamBuilder b;
     b.Field(TAV_TYPE_LONG, "B:ID")
         .Field(TAV_TYPE_STRING, "B:NAME", 20)
@@ -35,8 +34,7 @@ std::vector<uint8_t> TenFields(int32_t& recLen)
 }
 
 struct Table {
-    Table() : file("BENCH_TEN", TenFields(recLen), Length(), {{"B:BYID", {1}, TAV_KEY_PRIMARY}})
-    {
+    Table() : file("BENCH_TEN", TenFields(recLen), Length(), {{"B:BYID", {1}, TAV_KEY_PRIMARY}}) {
         block.Init(TAV_OP_CREATE).File(file).Call();
         block.Init(TAV_OP_OPEN).File(file).P1(0x42).Call();
         for (int32_t id = 1; id <= kRecords; ++id) {
@@ -47,8 +45,7 @@ struct Table {
             block.Init(TAV_OP_ADD).File(file).Call();
         }
     }
-    static int32_t Length()
-    {
+    static int32_t Length() {
         int32_t n = 0;
         TenFields(n);
         return n;
@@ -58,16 +55,14 @@ struct Table {
     Block block;
 };
 
-Table& Shared()
-{
+Table& Shared() {
     static Table table;
     return table;
 }
 
 using Record = std::array<uint8_t, 80>;
 
-void EngineGetByUniqueKey(benchmark::State& state)
-{
+void EngineGetByUniqueKey(benchmark::State& state) {
     Table& t = Shared();
     std::mt19937 rng(7);
     for (auto _ : state) {
@@ -78,8 +73,7 @@ void EngineGetByUniqueKey(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void EngineScanByKey(benchmark::State& state)
-{
+void EngineScanByKey(benchmark::State& state) {
     Table& t = Shared();
     for (auto _ : state) {
         t.block.Init(TAV_OP_SET_KEY).File(t.file).Key(t.file.Key(1)).Call();
@@ -92,8 +86,7 @@ void EngineScanByKey(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
-void UnorderedMapGet(benchmark::State& state)
-{
+void UnorderedMapGet(benchmark::State& state) {
     std::unordered_map<int32_t, Record> map;
     for (int32_t id = 1; id <= kRecords; ++id) {
         map[id] = Record{};
@@ -107,8 +100,7 @@ void UnorderedMapGet(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-void MapScan(benchmark::State& state)
-{
+void MapScan(benchmark::State& state) {
     std::map<int32_t, Record> map;
     for (int32_t id = 1; id <= kRecords; ++id) {
         map[id] = Record{};

@@ -4,22 +4,37 @@
 
 namespace TavorenDrv {
 
-OpenMode OpenMode::FromWire(int32_t mode)
-{
+OpenMode OpenMode::FromWire(int32_t mode) {
     OpenMode m;
     switch (mode & 0x0F) {
-    case 0: m.eAccess = Access::Read; break;
-    case 1: m.eAccess = Access::Write; break;
-    case 2: m.eAccess = Access::ReadWrite; break;
-    default: throw EngineError(ErrorCode::InvalidArgument, "open mode " + std::to_string(mode));
+        case 0:
+            m.eAccess = Access::Read;
+            break;
+        case 1:
+            m.eAccess = Access::Write;
+            break;
+        case 2:
+            m.eAccess = Access::ReadWrite;
+            break;
+        default:
+            throw EngineError(ErrorCode::InvalidArgument, "open mode " + std::to_string(mode));
     }
     switch ((mode >> 4) & 0x0F) {
-    case 0:
-    case 1: m.eSharing = Sharing::Exclusive; break;
-    case 2: m.eSharing = Sharing::DenyWrite; break;
-    case 3: m.eSharing = Sharing::DenyRead; break;
-    case 4: m.eSharing = Sharing::DenyNone; break;
-    default: throw EngineError(ErrorCode::InvalidArgument, "open mode " + std::to_string(mode));
+        case 0:
+        case 1:
+            m.eSharing = Sharing::Exclusive;
+            break;
+        case 2:
+            m.eSharing = Sharing::DenyWrite;
+            break;
+        case 3:
+            m.eSharing = Sharing::DenyRead;
+            break;
+        case 4:
+            m.eSharing = Sharing::DenyNone;
+            break;
+        default:
+            throw EngineError(ErrorCode::InvalidArgument, "open mode " + std::to_string(mode));
     }
     if ((mode & ~0xFF) != 0) {
         throw EngineError(ErrorCode::InvalidArgument, "open mode " + std::to_string(mode));

@@ -50,12 +50,12 @@ struct Row {
     // Changes whenever the stored record changes; Watch compares it. A driver
     // without a better source may count updates.
     uint64_t nVersion = 0;
-    std::vector<uint8_t> aRecord;                // Catalog::RecordLength() bytes
-    std::vector<std::vector<uint8_t>> aMemos;    // one per memo (MEMO and BLOB), memo number - 1;
-                                                 // MEMO texts without trailing blanks
-    std::vector<uint8_t> aNulls;                 // one per field, field number - 1: 1 null, 0 not;
-                                                 // empty when no field is null
-    bool bMemosLoaded = true;                    // false when read with ReadOptions::bMemos off
+    std::vector<uint8_t> aRecord;              // Catalog::RecordLength() bytes
+    std::vector<std::vector<uint8_t>> aMemos;  // one per memo (MEMO and BLOB), memo number - 1;
+                                               // MEMO texts without trailing blanks
+    std::vector<uint8_t> aNulls;               // one per field, field number - 1: 1 null, 0 not;
+                                               // empty when no field is null
+    bool bMemosLoaded = true;                  // false when read with ReadOptions::bMemos off
 };
 
 // What names a stored table, from the TavFile and the property requests that
@@ -101,12 +101,16 @@ struct Anchor {
     RecordPointer nPointer = 0;
 
     static Anchor Edge() { return {}; }
-    static Anchor AtKey(const uint8_t* record, RecordPointer ptr = 0) { return {Kind::AtKey, record, ptr}; }
-    static Anchor After(const uint8_t* record, RecordPointer ptr) { return {Kind::After, record, ptr}; }
+    static Anchor AtKey(const uint8_t* record, RecordPointer ptr = 0) {
+        return {Kind::AtKey, record, ptr};
+    }
+    static Anchor After(const uint8_t* record, RecordPointer ptr) {
+        return {Kind::After, record, ptr};
+    }
 };
 
 struct ReadOptions {
-    bool bMemos = true;   // NoMemo clears it: memos and blobs are not loaded
+    bool bMemos = true;  // NoMemo clears it: memos and blobs are not loaded
 };
 
 using Wait = std::chrono::milliseconds;
@@ -121,11 +125,12 @@ public:
     // driver may cache its place between calls (a walk asks After the row it
     // returned last), but must answer correctly whatever happened to the
     // table in between.
-    virtual bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt,
-                       Row& out) = 0;
+    virtual bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor,
+                       const ReadOptions& opt, Row& out) = 0;
     // The first record in key order whose key value equals the key fields of
     // `record`. False when there is none.
-    virtual bool GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt, Row& out) = 0;
+    virtual bool GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt,
+                          Row& out) = 0;
     virtual bool GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) = 0;
     // Records in the table, or in the key (without the records an OPT key
     // leaves out).
@@ -203,8 +208,8 @@ public:
     // FileNotFound, InvalidName, FileInUse (sharing conflict with another
     // open ITable), AccessDenied, DeclarationMismatch (the stored table has
     // another layout).
-    virtual std::unique_ptr<ITable> Open(const TableIdentity& id, const Catalog& catalog, OpenMode mode,
-                                         bool bCreate) = 0;
+    virtual std::unique_ptr<ITable> Open(const TableIdentity& id, const Catalog& catalog,
+                                         OpenMode mode, bool bCreate) = 0;
     // Of the stored table itself, while it is closed.
     virtual void Copy(const TableIdentity& id, std::string_view sNewName) = 0;
     virtual void Rename(const TableIdentity& id, std::string_view sNewName) = 0;

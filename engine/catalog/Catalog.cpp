@@ -20,8 +20,7 @@ constexpr int32_t kMaxRecordBytes = 65536;
 // does not bound their number.
 constexpr int32_t kMaxEntries = 65536;
 
-[[noreturn]] void Invalid(const std::string& what)
-{
+[[noreturn]] void Invalid(const std::string& what) {
     throw EngineError(ErrorCode::InvalidDeclaration, what);
 }
 
@@ -31,7 +30,7 @@ struct Entry {
     uint8_t nType = 0;
     uint8_t nFlags = 0;
     GroupDesc group{};
-    int32_t nLength = 0;      // DECIMAL/PDECIMAL/STRING length
+    int32_t nLength = 0;  // DECIMAL/PDECIMAL/STRING length
     int32_t nScale = 0;
     std::string sPicture;
     std::string sLabel;
@@ -39,49 +38,70 @@ struct Entry {
     int32_t nOverlay = 0;
     std::vector<int32_t> aDims;
     int32_t nElements = 1;
-    size_t nHeadEnd = 0;      // first byte after the entry's own bytes
+    size_t nHeadEnd = 0;  // first byte after the entry's own bytes
 };
 
-FieldKind KindOf(uint8_t type)
-{
+FieldKind KindOf(uint8_t type) {
     switch (type) {
-    case TAV_TYPE_BYTE: return FieldKind::Byte;
-    case TAV_TYPE_SHORT: return FieldKind::Short;
-    case TAV_TYPE_USHORT: return FieldKind::UShort;
-    case TAV_TYPE_DATE: return FieldKind::Date;
-    case TAV_TYPE_TIME: return FieldKind::Time;
-    case TAV_TYPE_LONG: return FieldKind::Long;
-    case TAV_TYPE_ULONG: return FieldKind::ULong;
-    case TAV_TYPE_SREAL: return FieldKind::SReal;
-    case TAV_TYPE_REAL: return FieldKind::Real;
-    case TAV_TYPE_DECIMAL: return FieldKind::Decimal;
-    case TAV_TYPE_PDECIMAL: return FieldKind::PDecimal;
-    case TAV_TYPE_BFLOAT4: return FieldKind::BFloat4;
-    case TAV_TYPE_BFLOAT8: return FieldKind::BFloat8;
-    case TAV_TYPE_STRING: return FieldKind::String;
-    case TAV_TYPE_CSTRING: return FieldKind::CString;
-    case TAV_TYPE_PSTRING: return FieldKind::PString;
-    case TAV_TYPE_GROUP: return FieldKind::Group;
-    default: return FieldKind::Undescribed;
+        case TAV_TYPE_BYTE:
+            return FieldKind::Byte;
+        case TAV_TYPE_SHORT:
+            return FieldKind::Short;
+        case TAV_TYPE_USHORT:
+            return FieldKind::UShort;
+        case TAV_TYPE_DATE:
+            return FieldKind::Date;
+        case TAV_TYPE_TIME:
+            return FieldKind::Time;
+        case TAV_TYPE_LONG:
+            return FieldKind::Long;
+        case TAV_TYPE_ULONG:
+            return FieldKind::ULong;
+        case TAV_TYPE_SREAL:
+            return FieldKind::SReal;
+        case TAV_TYPE_REAL:
+            return FieldKind::Real;
+        case TAV_TYPE_DECIMAL:
+            return FieldKind::Decimal;
+        case TAV_TYPE_PDECIMAL:
+            return FieldKind::PDecimal;
+        case TAV_TYPE_BFLOAT4:
+            return FieldKind::BFloat4;
+        case TAV_TYPE_BFLOAT8:
+            return FieldKind::BFloat8;
+        case TAV_TYPE_STRING:
+            return FieldKind::String;
+        case TAV_TYPE_CSTRING:
+            return FieldKind::CString;
+        case TAV_TYPE_PSTRING:
+            return FieldKind::PString;
+        case TAV_TYPE_GROUP:
+            return FieldKind::Group;
+        default:
+            return FieldKind::Undescribed;
     }
 }
 
-int32_t FixedSize(FieldKind k)
-{
+int32_t FixedSize(FieldKind k) {
     switch (k) {
-    case FieldKind::Byte: return 1;
-    case FieldKind::Short:
-    case FieldKind::UShort: return 2;
-    case FieldKind::Date:
-    case FieldKind::Time:
-    case FieldKind::Long:
-    case FieldKind::ULong:
-    case FieldKind::SReal:
-    case FieldKind::BFloat4: return 4;
-    case FieldKind::Real:
-    case FieldKind::BFloat8:
-    case FieldKind::DateTime: return 8;
-    default: return 0;
+        case FieldKind::Byte:
+            return 1;
+        case FieldKind::Short:
+        case FieldKind::UShort:
+            return 2;
+        case FieldKind::Date:
+        case FieldKind::Time:
+        case FieldKind::Long:
+        case FieldKind::ULong:
+        case FieldKind::SReal:
+        case FieldKind::BFloat4:
+            return 4;
+        case FieldKind::Real:
+        case FieldKind::BFloat8:
+        case FieldKind::DateTime:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -89,8 +109,7 @@ class StreamParser {
 public:
     StreamParser(const uint8_t* p, size_t n, int32_t recLen) : m_p(p), m_n(n), m_nRecLen(recLen) {}
 
-    std::vector<FieldDef> Parse()
-    {
+    std::vector<FieldDef> Parse() {
         Entry root = ReadEntry(0, m_n);
         if (root.nType != TAV_TYPE_GROUP) {
             Invalid("the type-descriptor stream does not start with a group entry");
@@ -104,8 +123,8 @@ public:
         }
         int32_t entries = ParseMembers(root, 0, 0, true, 1);
         if (entries != root.group.nCount) {
-            Invalid("the record group counts " + std::to_string(root.group.nCount) + " entries but holds " +
-                    std::to_string(entries));
+            Invalid("the record group counts " + std::to_string(root.group.nCount) +
+                    " entries but holds " + std::to_string(entries));
         }
         return std::move(m_aFields);
     }
@@ -114,8 +133,8 @@ private:
     // Reads the members of `group` (whose bytes start at group.nStart and
     // whose element starts at record offset `base`) up to the group's end.
     // Returns the number of entries below it at every depth.
-    int32_t ParseMembers(const Entry& group, int32_t base, int32_t parent, bool numbered, int depth)
-    {
+    int32_t ParseMembers(const Entry& group, int32_t base, int32_t parent, bool numbered,
+                         int depth) {
         if (depth > kMaxDepth) {
             Invalid("groups nest deeper than " + std::to_string(kMaxDepth) + " levels");
         }
@@ -144,12 +163,14 @@ private:
             if (overlay) {
                 int64_t at = static_cast<int64_t>(cursor) + e.nOverlay;
                 if (e.nOverlay > 0 || at < base) {
-                    Invalid("overlay entry at byte " + std::to_string(e.nStart) + " lies outside its group");
+                    Invalid("overlay entry at byte " + std::to_string(e.nStart) +
+                            " lies outside its group");
                 }
                 offset = static_cast<int32_t>(at);
             }
             if (offset + total > limit) {
-                Invalid("entry at byte " + std::to_string(e.nStart) + " runs past the end of its group");
+                Invalid("entry at byte " + std::to_string(e.nStart) +
+                        " runs past the end of its group");
             }
             if (!overlay) {
                 cursor = static_cast<int32_t>(offset + total);
@@ -181,12 +202,14 @@ private:
                 int32_t inner = ParseMembers(e, offset, number, fieldHere, depth + 1);
                 if (inner != e.group.nCount) {
                     Invalid("group at byte " + std::to_string(e.nStart) + " counts " +
-                            std::to_string(e.group.nCount) + " entries but holds " + std::to_string(inner));
+                            std::to_string(e.group.nCount) + " entries but holds " +
+                            std::to_string(inner));
                 }
                 count += inner;
                 if (overlay && previousField > 0 && IsDateTimeOverlay(e)) {
                     FieldDef& pair = m_aFields[previousField - 1];
-                    if (pair.eKind == FieldKind::String && pair.nSize == 8 && pair.nOffset == offset) {
+                    if (pair.eKind == FieldKind::String && pair.nSize == 8 &&
+                        pair.nOffset == offset) {
                         pair.eKind = FieldKind::DateTime;
                     }
                 }
@@ -207,8 +230,7 @@ private:
     }
 
     // The overlay group of a date-time pair holds a DATE and then a TIME.
-    bool IsDateTimeOverlay(const Entry& g) const
-    {
+    bool IsDateTimeOverlay(const Entry& g) const {
         if (g.group.nSize != 8 || g.group.nCount != 2) {
             return false;
         }
@@ -219,8 +241,7 @@ private:
         return d.nType == TAV_TYPE_DATE && t.nType == TAV_TYPE_TIME;
     }
 
-    Entry ReadEntry(size_t pos, size_t end) const
-    {
+    Entry ReadEntry(size_t pos, size_t end) const {
         Entry e;
         e.nStart = pos;
         Need(pos, 2, end);
@@ -234,18 +255,22 @@ private:
             pos += 12;
             if (e.group.nSize < 0 || e.group.nCount < 0 || e.group.nNext < 14 ||
                 e.nStart + static_cast<size_t>(e.group.nNext) > end) {
-                Invalid("group entry at byte " + std::to_string(e.nStart) + " has impossible sizes");
+                Invalid("group entry at byte " + std::to_string(e.nStart) +
+                        " has impossible sizes");
             }
         } else if (kind == FieldKind::Decimal || kind == FieldKind::PDecimal) {
             e.nLength = Packed(pos, end);
             e.nScale = Packed(pos, end);
             if (e.nLength < 1 || e.nLength > 16 || e.nScale < 0 || e.nScale > 2 * e.nLength - 1) {
-                Invalid("decimal entry at byte " + std::to_string(e.nStart) + " has an impossible size");
+                Invalid("decimal entry at byte " + std::to_string(e.nStart) +
+                        " has an impossible size");
             }
-        } else if (kind == FieldKind::String || kind == FieldKind::CString || kind == FieldKind::PString) {
+        } else if (kind == FieldKind::String || kind == FieldKind::CString ||
+                   kind == FieldKind::PString) {
             e.nLength = Packed(pos, end);
             if (e.nLength < 1 || e.nLength > kMaxRecordBytes) {
-                Invalid("string entry at byte " + std::to_string(e.nStart) + " has an impossible length");
+                Invalid("string entry at byte " + std::to_string(e.nStart) +
+                        " has an impossible length");
             }
             if (e.nFlags & TAV_ENTRY_PICTURE) {
                 e.sPicture = Text(pos, end);
@@ -263,14 +288,16 @@ private:
         if (e.nFlags & TAV_ENTRY_DIMS) {
             int32_t n = Packed(pos, end);
             if (n < 1 || n > 16) {
-                Invalid("entry at byte " + std::to_string(e.nStart) + " has an impossible dimension count");
+                Invalid("entry at byte " + std::to_string(e.nStart) +
+                        " has an impossible dimension count");
             }
             int64_t product = 1;
             for (int32_t i = 0; i < n; ++i) {
                 int32_t d = Packed(pos, end);
                 product *= d;
                 if (d < 1 || product > kMaxRecordBytes) {
-                    Invalid("entry at byte " + std::to_string(e.nStart) + " has an impossible dimension");
+                    Invalid("entry at byte " + std::to_string(e.nStart) +
+                            " has an impossible dimension");
                 }
                 e.aDims.push_back(d);
             }
@@ -280,15 +307,14 @@ private:
         return e;
     }
 
-    void Need(size_t pos, size_t n, size_t end) const
-    {
+    void Need(size_t pos, size_t n, size_t end) const {
         if (pos > end || end - pos < n) {
-            Invalid("the type-descriptor stream ends inside the entry at byte " + std::to_string(pos));
+            Invalid("the type-descriptor stream ends inside the entry at byte " +
+                    std::to_string(pos));
         }
     }
 
-    int32_t Packed(size_t& pos, size_t end) const
-    {
+    int32_t Packed(size_t& pos, size_t end) const {
         int32_t v = 0;
         size_t used = pos < end ? Tavoren::Codecs::DecodePackedNumber(m_p + pos, end - pos, v) : 0;
         if (used == 0) {
@@ -298,8 +324,7 @@ private:
         return v;
     }
 
-    std::string Text(size_t& pos, size_t end) const
-    {
+    std::string Text(size_t& pos, size_t end) const {
         const void* z = pos < end ? std::memchr(m_p + pos, 0, end - pos) : nullptr;
         if (z == nullptr) {
             Invalid("a text runs out of the stream at byte " + std::to_string(pos));
@@ -317,16 +342,14 @@ private:
     std::vector<FieldDef> m_aFields;
 };
 
-std::string RecordText(const char* p, int32_t len)
-{
+std::string RecordText(const char* p, int32_t len) {
     if (p == nullptr || len <= 0) {
         return {};
     }
     return Text::FromC(p, static_cast<size_t>(len));
 }
 
-KeyDef ReadKey(const TavKey& k, int32_t number, int32_t fieldCount)
-{
+KeyDef ReadKey(const TavKey& k, int32_t number, int32_t fieldCount) {
     KeyDef key;
     key.nNumber = number;
     key.sName = RecordText(k.szName, k.nNameLen);
@@ -350,48 +373,46 @@ KeyDef ReadKey(const TavKey& k, int32_t number, int32_t fieldCount)
 
 }  // namespace
 
-bool FieldDef::IsString() const
-{
+bool FieldDef::IsString() const {
     return eKind == FieldKind::String || eKind == FieldKind::CString || eKind == FieldKind::PString;
 }
 
-bool FieldDef::IsNumeric() const
-{
+bool FieldDef::IsNumeric() const {
     switch (eKind) {
-    case FieldKind::Byte:
-    case FieldKind::Short:
-    case FieldKind::UShort:
-    case FieldKind::Long:
-    case FieldKind::ULong:
-    case FieldKind::SReal:
-    case FieldKind::Real:
-    case FieldKind::Decimal:
-    case FieldKind::PDecimal:
-    case FieldKind::BFloat4:
-    case FieldKind::BFloat8:
-    case FieldKind::Date:
-    case FieldKind::Time: return true;
-    default: return false;
+        case FieldKind::Byte:
+        case FieldKind::Short:
+        case FieldKind::UShort:
+        case FieldKind::Long:
+        case FieldKind::ULong:
+        case FieldKind::SReal:
+        case FieldKind::Real:
+        case FieldKind::Decimal:
+        case FieldKind::PDecimal:
+        case FieldKind::BFloat4:
+        case FieldKind::BFloat8:
+        case FieldKind::Date:
+        case FieldKind::Time:
+            return true;
+        default:
+            return false;
     }
 }
 
-std::string_view FieldDef::BareLabel() const
-{
+std::string_view FieldDef::BareLabel() const {
     std::string_view l = sLabel;
     size_t colon = l.find(':');
     return colon == std::string_view::npos ? l : l.substr(colon + 1);
 }
 
-std::string_view MemoDef::BareLabel() const
-{
+std::string_view MemoDef::BareLabel() const {
     std::string_view l = sLabel;
     size_t colon = l.find(':');
     return colon == std::string_view::npos ? l : l.substr(colon + 1);
 }
 
-std::string KeyDef::Signature() const
-{
-    std::string s = "F" + std::to_string(nFlags & (TAV_KEY_DUP | TAV_KEY_OPT | TAV_KEY_NOCASE | TAV_KEY_PRIMARY));
+std::string KeyDef::Signature() const {
+    std::string s = "F" + std::to_string(nFlags & (TAV_KEY_DUP | TAV_KEY_OPT | TAV_KEY_NOCASE |
+                                                   TAV_KEY_PRIMARY));
     for (const KeyComponent& c : aComps) {
         s += c.bDescending ? '-' : '+';
         s += std::to_string(c.nField);
@@ -399,8 +420,7 @@ std::string KeyDef::Signature() const
     return s;
 }
 
-Catalog Catalog::FromTavFile(const TavFile& file)
-{
+Catalog Catalog::FromTavFile(const TavFile& file) {
     Catalog c;
     if (file.nRecLen < 1 || file.nRecLen > kMaxRecordBytes) {
         Invalid("record length " + std::to_string(file.nRecLen) + " is out of range");
@@ -415,7 +435,8 @@ Catalog Catalog::FromTavFile(const TavFile& file)
     if (root.nType != TAV_TYPE_GROUP || root.nNext < 14 || root.nNext > kMaxStreamBytes) {
         Invalid("the type-descriptor stream does not start with a sound record group");
     }
-    c.m_aFields = StreamParser(file.pTypeDesc, static_cast<size_t>(root.nNext), file.nRecLen).Parse();
+    c.m_aFields =
+        StreamParser(file.pTypeDesc, static_cast<size_t>(root.nNext), file.nRecLen).Parse();
 
     if (file.nKeys > 0 && file.ppKeys == nullptr) {
         Invalid("the file declares keys but has no key list");
@@ -446,16 +467,14 @@ Catalog Catalog::FromTavFile(const TavFile& file)
     return c;
 }
 
-const FieldDef* Catalog::Field(int32_t number) const
-{
+const FieldDef* Catalog::Field(int32_t number) const {
     if (number < 1 || number > FieldCount()) {
         return nullptr;
     }
     return &m_aFields[static_cast<size_t>(number) - 1];
 }
 
-const FieldDef* Catalog::FindLabel(std::string_view label) const
-{
+const FieldDef* Catalog::FindLabel(std::string_view label) const {
     for (const FieldDef& f : m_aFields) {
         if (!f.sLabel.empty() && Text::EqualsNoCase(f.sLabel, label)) {
             return &f;
@@ -464,29 +483,25 @@ const FieldDef* Catalog::FindLabel(std::string_view label) const
     return nullptr;
 }
 
-const KeyDef* Catalog::Key(int32_t number) const
-{
+const KeyDef* Catalog::Key(int32_t number) const {
     if (number < 1 || number > static_cast<int32_t>(m_aKeys.size())) {
         return nullptr;
     }
     return &m_aKeys[static_cast<size_t>(number) - 1];
 }
 
-KeyDef* Catalog::MutableKey(int32_t number)
-{
+KeyDef* Catalog::MutableKey(int32_t number) {
     return const_cast<KeyDef*>(static_cast<const Catalog*>(this)->Key(number));
 }
 
-const MemoDef* Catalog::Memo(int32_t number) const
-{
+const MemoDef* Catalog::Memo(int32_t number) const {
     if (number < 1 || number > static_cast<int32_t>(m_aMemos.size())) {
         return nullptr;
     }
     return &m_aMemos[static_cast<size_t>(number) - 1];
 }
 
-std::string Catalog::LayoutSignature() const
-{
+std::string Catalog::LayoutSignature() const {
     std::string s = "R" + std::to_string(m_nRecLen);
     for (const FieldDef& f : m_aFields) {
         s += ';';

@@ -37,28 +37,28 @@ enum class FieldKind : uint8_t {
     CString,
     PString,
     Group,
-    DateTime,   // 8 bytes: DATE then TIME
-    Undescribed // takes no bytes (unknown codes, ASTRING)
+    DateTime,    // 8 bytes: DATE then TIME
+    Undescribed  // takes no bytes (unknown codes, ASTRING)
 };
 
 struct FieldDef {
-    int32_t nNumber = 0;          // 1.. in the numbering above
-    uint8_t nType = 0;            // native type code of the entry
+    int32_t nNumber = 0;  // 1.. in the numbering above
+    uint8_t nType = 0;    // native type code of the entry
     FieldKind eKind = FieldKind::Undescribed;
-    std::string sLabel;           // as declared, e.g. "CUS:NAME"; may be empty
-    std::string sName;            // external name; may be empty
+    std::string sLabel;  // as declared, e.g. "CUS:NAME"; may be empty
+    std::string sName;   // external name; may be empty
     std::string sPicture;
-    int32_t nOffset = 0;          // from the start of the record
-    int32_t nSize = 0;            // bytes of one element
-    int32_t nScale = 0;           // decimal places of DECIMAL and PDECIMAL
-    std::vector<int32_t> aDims;   // outermost first; empty for a scalar
-    int32_t nElements = 1;        // product of the dimensions
-    int32_t nParent = 0;          // field number of the enclosing group; 0: the record
-    int32_t nMembers = 0;         // fields directly inside a group
+    int32_t nOffset = 0;         // from the start of the record
+    int32_t nSize = 0;           // bytes of one element
+    int32_t nScale = 0;          // decimal places of DECIMAL and PDECIMAL
+    std::vector<int32_t> aDims;  // outermost first; empty for a scalar
+    int32_t nElements = 1;       // product of the dimensions
+    int32_t nParent = 0;         // field number of the enclosing group; 0: the record
+    int32_t nMembers = 0;        // fields directly inside a group
 
     bool IsGroup() const { return eKind == FieldKind::Group; }
-    bool IsString() const;        // STRING, CSTRING, PSTRING
-    bool IsNumeric() const;       // every kind a number is stored in
+    bool IsString() const;   // STRING, CSTRING, PSTRING
+    bool IsNumeric() const;  // every kind a number is stored in
     int32_t TotalSize() const { return nSize * nElements; }
     // The label without its prefix ("NAME" for "CUS:NAME"): the column name
     // SQL drivers use.
@@ -66,19 +66,19 @@ struct FieldDef {
 };
 
 struct KeyComponent {
-    int32_t nField = 0;           // field number
+    int32_t nField = 0;  // field number
     bool bDescending = false;
 };
 
 struct KeyDef {
-    int32_t nNumber = 0;          // 1.. in declaration order
+    int32_t nNumber = 0;  // 1.. in declaration order
     std::string sLabel;
     std::string sName;
-    int32_t nFlags = 0;           // TAV_KEY_*
+    int32_t nFlags = 0;  // TAV_KEY_*
     std::vector<KeyComponent> aComps;
-    bool bDynamic = false;        // declared without components; Build gives them
-    std::string sFilter;          // Build's filter expression; empty: none. The engine skips
-                                  // the records it rejects; drivers index every record
+    bool bDynamic = false;  // declared without components; Build gives them
+    std::string sFilter;    // Build's filter expression; empty: none. The engine skips
+                            // the records it rejects; drivers index every record
 
     bool IsDup() const { return (nFlags & TAV_KEY_DUP) != 0; }
     bool IsOpt() const { return (nFlags & TAV_KEY_OPT) != 0; }
@@ -93,11 +93,11 @@ struct KeyDef {
 };
 
 struct MemoDef {
-    int32_t nNumber = 0;          // 1.. in declaration order, MEMOs and BLOBs together
+    int32_t nNumber = 0;  // 1.. in declaration order, MEMOs and BLOBs together
     std::string sLabel;
     std::string sName;
-    uint8_t nFlags = 0;           // TAV_MEMO_*
-    int32_t nLength = 0;          // declared size; 0 when none
+    uint8_t nFlags = 0;   // TAV_MEMO_*
+    int32_t nLength = 0;  // declared size; 0 when none
 
     bool IsBlob() const { return (nFlags & TAV_MEMO_BLOB) != 0; }
     bool IsBinary() const { return (nFlags & (TAV_MEMO_BINARY | TAV_MEMO_BLOB)) != 0; }

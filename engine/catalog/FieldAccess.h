@@ -30,18 +30,23 @@ public:
     static std::string ReadDecimal(const FieldDef& f, const uint8_t* record, int32_t element = 0);
     // Rounds to the field's scale; throws EngineError(InvalidArgument) when
     // the value does not fit or is not a number.
-    static void WriteDecimal(const FieldDef& f, uint8_t* record, std::string_view text, int32_t element = 0);
+    static void WriteDecimal(const FieldDef& f, uint8_t* record, std::string_view text,
+                             int32_t element = 0);
     // STRING (blank padded), CSTRING (zero terminated), PSTRING (length
     // byte): the content without trailing blanks.
     static std::string ReadString(const FieldDef& f, const uint8_t* record, int32_t element = 0);
     // Truncates to the field and pads as its kind does.
-    static void WriteString(const FieldDef& f, uint8_t* record, std::string_view s, int32_t element = 0);
+    static void WriteString(const FieldDef& f, uint8_t* record, std::string_view s,
+                            int32_t element = 0);
     // DATE (and the date half of a DateTime).
-    static Tavoren::Codecs::DateParts ReadDate(const FieldDef& f, const uint8_t* record, int32_t element = 0);
-    static void WriteDate(const FieldDef& f, uint8_t* record, const Tavoren::Codecs::DateParts& d, int32_t element = 0);
+    static Tavoren::Codecs::DateParts ReadDate(const FieldDef& f, const uint8_t* record,
+                                               int32_t element = 0);
+    static void WriteDate(const FieldDef& f, uint8_t* record, const Tavoren::Codecs::DateParts& d,
+                          int32_t element = 0);
     // TIME (and the time half of a DateTime): hundredths since midnight.
     static int32_t ReadTime(const FieldDef& f, const uint8_t* record, int32_t element = 0);
-    static void WriteTime(const FieldDef& f, uint8_t* record, int32_t hundredths, int32_t element = 0);
+    static void WriteTime(const FieldDef& f, uint8_t* record, int32_t hundredths,
+                          int32_t element = 0);
 
     // Generic text form: numbers as exact decimal text, dates as serial day
     // numbers (serial 1 is 1 January of year 1, 0 no date), times as
@@ -50,7 +55,8 @@ public:
     static std::string ReadText(const FieldDef& f, const uint8_t* record, int32_t element = 0);
     // The inverse of ReadText; a text that is not a number stores 0 in a
     // numeric field.
-    static void WriteText(const FieldDef& f, uint8_t* record, std::string_view text, int32_t element = 0);
+    static void WriteText(const FieldDef& f, uint8_t* record, std::string_view text,
+                          int32_t element = 0);
 
     // True when every byte of the field reads as blank or zero (the rule OPT
     // keys leave records out by).

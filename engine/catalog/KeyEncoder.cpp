@@ -11,20 +11,17 @@ namespace C = Tavoren::Codecs;
 
 namespace {
 
-void PutBigEndian(uint64_t v, int bytes, std::string& out)
-{
+void PutBigEndian(uint64_t v, int bytes, std::string& out) {
     for (int i = bytes - 1; i >= 0; --i) {
         out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
     }
 }
 
-void PutSigned(int64_t v, std::string& out)
-{
+void PutSigned(int64_t v, std::string& out) {
     PutBigEndian(static_cast<uint64_t>(v) ^ 0x8000000000000000ULL, 8, out);
 }
 
-void PutDouble(double v, std::string& out)
-{
+void PutDouble(double v, std::string& out) {
     if (v == 0.0) {
         v = 0.0;  // -0 and +0 are one value
     }
@@ -34,8 +31,7 @@ void PutDouble(double v, std::string& out)
     PutBigEndian(bits, 8, out);
 }
 
-void PutDecimal(const FieldDef& f, const uint8_t* p, std::string& out)
-{
+void PutDecimal(const FieldDef& f, const uint8_t* p, std::string& out) {
     std::string digits;
     bool negative = false;
     const bool packed = f.eKind == FieldKind::PDecimal;
@@ -56,8 +52,7 @@ void PutDecimal(const FieldDef& f, const uint8_t* p, std::string& out)
     }
 }
 
-void PutString(const FieldDef& f, const uint8_t* record, bool nocase, std::string& out)
-{
+void PutString(const FieldDef& f, const uint8_t* record, bool nocase, std::string& out) {
     std::string s = FieldAccess::ReadString(f, record);
     if (nocase) {
         s = Text::Upper(s);
@@ -66,75 +61,91 @@ void PutString(const FieldDef& f, const uint8_t* record, bool nocase, std::strin
     out += s;
 }
 
-void PutField(const FieldDef& f, const uint8_t* record, bool nocase, std::string& out)
-{
+void PutField(const FieldDef& f, const uint8_t* record, bool nocase, std::string& out) {
     const uint8_t* p = FieldAccess::At(f, record);
     switch (f.eKind) {
-    case FieldKind::Byte:
-    case FieldKind::Short:
-    case FieldKind::UShort:
-    case FieldKind::Long:
-    case FieldKind::ULong: PutSigned(FieldAccess::ReadInteger(f, record), out); break;
-    case FieldKind::SReal:
-    case FieldKind::Real:
-    case FieldKind::BFloat4:
-    case FieldKind::BFloat8: PutDouble(FieldAccess::ReadReal(f, record), out); break;
-    case FieldKind::Decimal:
-    case FieldKind::PDecimal: PutDecimal(f, p, out); break;
-    case FieldKind::String:
-    case FieldKind::CString:
-    case FieldKind::PString: PutString(f, record, nocase, out); break;
-    case FieldKind::Date: {
-        C::DateParts d = C::DecodeDate(p);
-        PutBigEndian(static_cast<uint16_t>(d.year), 2, out);
-        PutBigEndian(static_cast<uint8_t>(d.month), 1, out);
-        PutBigEndian(static_cast<uint8_t>(d.day), 1, out);
-        break;
-    }
-    case FieldKind::Time: PutBigEndian(static_cast<uint32_t>(C::DecodeTime(p)), 4, out); break;
-    case FieldKind::DateTime: {
-        C::DateParts d = C::DecodeDate(p);
-        PutBigEndian(static_cast<uint16_t>(d.year), 2, out);
-        PutBigEndian(static_cast<uint8_t>(d.month), 1, out);
-        PutBigEndian(static_cast<uint8_t>(d.day), 1, out);
-        PutBigEndian(static_cast<uint32_t>(C::DecodeTime(p + 4)), 4, out);
-        break;
-    }
-    case FieldKind::Group: out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(f.nSize)); break;
-    case FieldKind::Undescribed: break;
+        case FieldKind::Byte:
+        case FieldKind::Short:
+        case FieldKind::UShort:
+        case FieldKind::Long:
+        case FieldKind::ULong:
+            PutSigned(FieldAccess::ReadInteger(f, record), out);
+            break;
+        case FieldKind::SReal:
+        case FieldKind::Real:
+        case FieldKind::BFloat4:
+        case FieldKind::BFloat8:
+            PutDouble(FieldAccess::ReadReal(f, record), out);
+            break;
+        case FieldKind::Decimal:
+        case FieldKind::PDecimal:
+            PutDecimal(f, p, out);
+            break;
+        case FieldKind::String:
+        case FieldKind::CString:
+        case FieldKind::PString:
+            PutString(f, record, nocase, out);
+            break;
+        case FieldKind::Date: {
+            C::DateParts d = C::DecodeDate(p);
+            PutBigEndian(static_cast<uint16_t>(d.year), 2, out);
+            PutBigEndian(static_cast<uint8_t>(d.month), 1, out);
+            PutBigEndian(static_cast<uint8_t>(d.day), 1, out);
+            break;
+        }
+        case FieldKind::Time:
+            PutBigEndian(static_cast<uint32_t>(C::DecodeTime(p)), 4, out);
+            break;
+        case FieldKind::DateTime: {
+            C::DateParts d = C::DecodeDate(p);
+            PutBigEndian(static_cast<uint16_t>(d.year), 2, out);
+            PutBigEndian(static_cast<uint8_t>(d.month), 1, out);
+            PutBigEndian(static_cast<uint8_t>(d.day), 1, out);
+            PutBigEndian(static_cast<uint32_t>(C::DecodeTime(p + 4)), 4, out);
+            break;
+        }
+        case FieldKind::Group:
+            out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(f.nSize));
+            break;
+        case FieldKind::Undescribed:
+            break;
     }
 }
 
-size_t FieldWidth(const FieldDef& f)
-{
+size_t FieldWidth(const FieldDef& f) {
     switch (f.eKind) {
-    case FieldKind::Byte:
-    case FieldKind::Short:
-    case FieldKind::UShort:
-    case FieldKind::Long:
-    case FieldKind::ULong:
-    case FieldKind::SReal:
-    case FieldKind::Real:
-    case FieldKind::BFloat4:
-    case FieldKind::BFloat8:
-    case FieldKind::DateTime: return 8;
-    case FieldKind::Decimal:
-    case FieldKind::PDecimal: return static_cast<size_t>(2 * f.nSize);
-    case FieldKind::Date:
-    case FieldKind::Time: return 4;
-    case FieldKind::String:
-    case FieldKind::CString:
-    case FieldKind::PString:
-    case FieldKind::Group: return static_cast<size_t>(f.nSize);
-    case FieldKind::Undescribed: return 0;
+        case FieldKind::Byte:
+        case FieldKind::Short:
+        case FieldKind::UShort:
+        case FieldKind::Long:
+        case FieldKind::ULong:
+        case FieldKind::SReal:
+        case FieldKind::Real:
+        case FieldKind::BFloat4:
+        case FieldKind::BFloat8:
+        case FieldKind::DateTime:
+            return 8;
+        case FieldKind::Decimal:
+        case FieldKind::PDecimal:
+            return static_cast<size_t>(2 * f.nSize);
+        case FieldKind::Date:
+        case FieldKind::Time:
+            return 4;
+        case FieldKind::String:
+        case FieldKind::CString:
+        case FieldKind::PString:
+        case FieldKind::Group:
+            return static_cast<size_t>(f.nSize);
+        case FieldKind::Undescribed:
+            return 0;
     }
     return 0;
 }
 
 }  // namespace
 
-void KeyEncoder::Append(const Catalog& c, const KeyDef& key, const uint8_t* record, std::string& out, size_t nComps)
-{
+void KeyEncoder::Append(const Catalog& c, const KeyDef& key, const uint8_t* record,
+                        std::string& out, size_t nComps) {
     const size_t n = std::min(nComps, key.aComps.size());
     for (size_t i = 0; i < n; ++i) {
         const KeyComponent& comp = key.aComps[i];
@@ -152,21 +163,19 @@ void KeyEncoder::Append(const Catalog& c, const KeyDef& key, const uint8_t* reco
     }
 }
 
-void KeyEncoder::AppendPointer(int32_t ptr, std::string& out)
-{
+void KeyEncoder::AppendPointer(int32_t ptr, std::string& out) {
     PutBigEndian(static_cast<uint32_t>(ptr), 4, out);
 }
 
-std::string KeyEncoder::Encode(const Catalog& c, const KeyDef& key, const uint8_t* record, size_t nComps)
-{
+std::string KeyEncoder::Encode(const Catalog& c, const KeyDef& key, const uint8_t* record,
+                               size_t nComps) {
     std::string s;
     s.reserve(Width(c, key, nComps) + 4);
     Append(c, key, record, s, nComps);
     return s;
 }
 
-bool KeyEncoder::IsExcluded(const Catalog& c, const KeyDef& key, const uint8_t* record)
-{
+bool KeyEncoder::IsExcluded(const Catalog& c, const KeyDef& key, const uint8_t* record) {
     if (!key.IsOpt()) {
         return false;
     }
@@ -179,8 +188,7 @@ bool KeyEncoder::IsExcluded(const Catalog& c, const KeyDef& key, const uint8_t* 
     return true;
 }
 
-size_t KeyEncoder::Width(const Catalog& c, const KeyDef& key, size_t nComps)
-{
+size_t KeyEncoder::Width(const Catalog& c, const KeyDef& key, size_t nComps) {
     size_t w = 0;
     const size_t n = std::min(nComps, key.aComps.size());
     for (size_t i = 0; i < n; ++i) {

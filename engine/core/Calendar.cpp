@@ -7,8 +7,7 @@ namespace TavorenDrv::Calendar {
 namespace {
 
 // Days of the civil date from a fixed origin (the inverse is in FromSerial).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
-{
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const int64_t yoe = y - era * 400;
@@ -21,8 +20,7 @@ const int64_t kEpoch = DaysFromCivil(1, 1, 1);
 
 }  // namespace
 
-int32_t Serial(int year, int month, int day)
-{
+int32_t Serial(int year, int month, int day) {
     if (year == 0 && month == 0 && day == 0) {
         return 0;
     }
@@ -40,8 +38,7 @@ int32_t Serial(int year, int month, int day)
     return static_cast<int32_t>(days);
 }
 
-Ymd FromSerial(int32_t serial)
-{
+Ymd FromSerial(int32_t serial) {
     if (serial < 1) {
         return {};
     }
@@ -57,8 +54,7 @@ Ymd FromSerial(int32_t serial)
     return {static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
-int32_t Today()
-{
+int32_t Today() {
     std::time_t t = std::time(nullptr);
     std::tm tmv{};
     localtime_r(&t, &tmv);

@@ -17,8 +17,8 @@ enum class ErrorCode : int32_t {
     FileAlreadyOpen = 104,
     FileNotOpen = 105,
     FileLocked = 106,
-    FileInUse = 107,          // a sharing conflict with another file object
-    RecordNotAvailable = 201, // end of file, or no current record
+    FileInUse = 107,           // a sharing conflict with another file object
+    RecordNotAvailable = 201,  // end of file, or no current record
     RecordNotFound = 202,
     DuplicateKey = 203,
     RecordChanged = 204,

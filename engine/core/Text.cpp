@@ -5,8 +5,7 @@
 
 namespace TavorenDrv::Text {
 
-unsigned char Upper(unsigned char c)
-{
+unsigned char Upper(unsigned char c) {
     if (c >= 'a' && c <= 'z') {
         return static_cast<unsigned char>(c - 32);
     }
@@ -17,8 +16,7 @@ unsigned char Upper(unsigned char c)
     return c;
 }
 
-unsigned char Lower(unsigned char c)
-{
+unsigned char Lower(unsigned char c) {
     if (c >= 'A' && c <= 'Z') {
         return static_cast<unsigned char>(c + 32);
     }
@@ -28,8 +26,7 @@ unsigned char Lower(unsigned char c)
     return c;
 }
 
-std::string Upper(std::string_view s)
-{
+std::string Upper(std::string_view s) {
     std::string r(s);
     for (char& c : r) {
         c = static_cast<char>(Upper(static_cast<unsigned char>(c)));
@@ -37,8 +34,7 @@ std::string Upper(std::string_view s)
     return r;
 }
 
-std::string Lower(std::string_view s)
-{
+std::string Lower(std::string_view s) {
     std::string r(s);
     for (char& c : r) {
         c = static_cast<char>(Lower(static_cast<unsigned char>(c)));
@@ -46,8 +42,7 @@ std::string Lower(std::string_view s)
     return r;
 }
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
+bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
         return false;
     }
@@ -59,16 +54,14 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string_view TrimRight(std::string_view s)
-{
+std::string_view TrimRight(std::string_view s) {
     while (!s.empty() && s.back() == ' ') {
         s.remove_suffix(1);
     }
     return s;
 }
 
-std::string_view Trim(std::string_view s)
-{
+std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
         s.remove_prefix(1);
     }
@@ -78,8 +71,7 @@ std::string_view Trim(std::string_view s)
     return s;
 }
 
-std::string FromC(const char* p, size_t maxLen)
-{
+std::string FromC(const char* p, size_t maxLen) {
     if (p == nullptr) {
         return {};
     }
@@ -88,8 +80,7 @@ std::string FromC(const char* p, size_t maxLen)
     return std::string(p, n);
 }
 
-std::optional<int64_t> ParseInteger(std::string_view s)
-{
+std::optional<int64_t> ParseInteger(std::string_view s) {
     s = Trim(s);
     bool neg = false;
     if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
@@ -109,8 +100,7 @@ std::optional<int64_t> ParseInteger(std::string_view s)
     return neg ? -v : v;
 }
 
-std::string FormatDouble(double v)
-{
+std::string FormatDouble(double v) {
     char buf[64];
     auto res = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, res.ptr);

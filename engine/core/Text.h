@@ -15,8 +15,8 @@ unsigned char Lower(unsigned char c);
 std::string Upper(std::string_view s);
 std::string Lower(std::string_view s);
 bool EqualsNoCase(std::string_view a, std::string_view b);
-std::string_view TrimRight(std::string_view s);      // trailing blanks
-std::string_view Trim(std::string_view s);           // blanks and tabs on both sides
+std::string_view TrimRight(std::string_view s);  // trailing blanks
+std::string_view Trim(std::string_view s);       // blanks and tabs on both sides
 // A zero-terminated text of at most maxLen bytes (a null pointer reads as
 // empty).
 std::string FromC(const char* p, size_t maxLen = 65536);

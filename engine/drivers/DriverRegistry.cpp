@@ -12,7 +12,8 @@
 #include "engine/drivers/sqlite/SqliteDriver.h"
 #define TAVOREN_HAS_SQLITE 1
 #endif
-#if defined(TAVOREN_DRIVER_FOLDER_POSTGRESQL) && __has_include("engine/drivers/postgresql/PostgresqlDriver.h")
+#if defined(TAVOREN_DRIVER_FOLDER_POSTGRESQL) && \
+    __has_include("engine/drivers/postgresql/PostgresqlDriver.h")
 #include "engine/drivers/postgresql/PostgresqlDriver.h"
 #define TAVOREN_HAS_POSTGRESQL 1
 #endif
@@ -29,8 +30,7 @@ namespace TavorenDrv {
 
 namespace {
 
-IDriver* Implemented(std::string_view name)
-{
+IDriver* Implemented(std::string_view name) {
     if (name == "MEMORY") {
         return &MemoryDriver::Instance();
     }
@@ -57,8 +57,7 @@ IDriver* Implemented(std::string_view name)
     return nullptr;
 }
 
-IDriver& Unavailable(std::string_view name)
-{
+IDriver& Unavailable(std::string_view name) {
     static std::mutex mutex;
     static std::deque<UnavailableDriver> drivers;
     std::lock_guard<std::mutex> lock(mutex);
@@ -72,8 +71,7 @@ IDriver& Unavailable(std::string_view name)
 
 }  // namespace
 
-IDriver& DriverRegistry::Find(std::string_view name)
-{
+IDriver& DriverRegistry::Find(std::string_view name) {
     const std::string upper = Text::Upper(Text::Trim(name));
     const std::string_view wanted = upper.empty() ? kDefault : std::string_view(upper);
     for (std::string_view known : kNames) {
@@ -87,8 +85,7 @@ IDriver& DriverRegistry::Find(std::string_view name)
     throw EngineError(ErrorCode::InvalidName, "unknown driver " + upper);
 }
 
-void DriverRegistry::ShutdownAll()
-{
+void DriverRegistry::ShutdownAll() {
     for (std::string_view known : kNames) {
         if (IDriver* d = Implemented(known)) {
             d->Shutdown();

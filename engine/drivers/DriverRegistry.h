@@ -15,8 +15,9 @@ namespace TavorenDrv {
 class DriverRegistry {
 public:
     static constexpr std::array<std::string_view, 17> kNames = {
-        "MEMORY",  "SQLITE", "POSTGRESQL", "ASCII", "BASIC",    "FLATFILE",  "CSV",     "TSV",     "BINARY",
-        "INMEMORY", "DBF",   "ISAM",       "MDB",   "MYSQL",    "MARIADB",   "SQLSERVER", "FIREBIRD"};
+        "MEMORY", "SQLITE", "POSTGRESQL", "ASCII",     "BASIC",   "FLATFILE",
+        "CSV",    "TSV",    "BINARY",     "INMEMORY",  "DBF",     "ISAM",
+        "MDB",    "MYSQL",  "MARIADB",    "SQLSERVER", "FIREBIRD"};
     static constexpr std::string_view kDefault = "SQLITE";
 
     // Throws EngineError(InvalidName) for a name that is not one of them.

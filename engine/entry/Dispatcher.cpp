@@ -15,8 +15,7 @@ namespace TavorenDrv {
 
 namespace {
 
-void Route(Request& r)
-{
+void Route(Request& r) {
     const int32_t op = r.Op();
     if (op >= TAV_OP_VIEW) {
         ViewRequests::Handle(r);
@@ -35,9 +34,9 @@ void Route(Request& r)
 
 // Text 2 names what failed: the expression for an expression error, else
 // the file (never its OWNER).
-std::string Subject(const Request& r, const EngineError& e)
-{
-    const bool expression = e.Code() == ErrorCode::InvalidExpression || e.Code() == ErrorCode::UnknownName;
+std::string Subject(const Request& r, const EngineError& e) {
+    const bool expression =
+        e.Code() == ErrorCode::InvalidExpression || e.Code() == ErrorCode::UnknownName;
     if (expression && r.Op() == TAV_OP_EVALUATE) {
         return r.Slot(1);
     }
@@ -59,8 +58,7 @@ struct Serving {
 
 }  // namespace
 
-int32_t Dispatcher::Call(TavData* p, TavCB cb) noexcept
-{
+int32_t Dispatcher::Call(TavData* p, TavCB cb) noexcept {
     if (p == nullptr) {
         return TAV_RESULT_INTERNAL;
     }
@@ -74,16 +72,17 @@ int32_t Dispatcher::Call(TavData* p, TavCB cb) noexcept
     } catch (const EngineError& e) {
         try {
             const std::string subject = Subject(r, e);
-            return r.Fail(static_cast<int32_t>(e.Code()), ErrorMessage(e.Code()), subject, e.Detail());
+            return r.Fail(static_cast<int32_t>(e.Code()), ErrorMessage(e.Code()), subject,
+                          e.Detail());
         } catch (...) {
             return r.Fail(static_cast<int32_t>(e.Code()), ErrorMessage(e.Code()), "", e.Detail());
         }
     } catch (const std::bad_alloc&) {
-        return r.Fail(static_cast<int32_t>(ErrorCode::DriverFailure), ErrorMessage(ErrorCode::DriverFailure), "",
-                      "out of memory");
+        return r.Fail(static_cast<int32_t>(ErrorCode::DriverFailure),
+                      ErrorMessage(ErrorCode::DriverFailure), "", "out of memory");
     } catch (const std::exception& e) {
-        return r.Fail(static_cast<int32_t>(ErrorCode::DriverFailure), ErrorMessage(ErrorCode::DriverFailure), "",
-                      e.what());
+        return r.Fail(static_cast<int32_t>(ErrorCode::DriverFailure),
+                      ErrorMessage(ErrorCode::DriverFailure), "", e.what());
     } catch (...) {
         return TAV_RESULT_INTERNAL;
     }
@@ -91,7 +90,6 @@ int32_t Dispatcher::Call(TavData* p, TavCB cb) noexcept
 
 }  // namespace TavorenDrv
 
-extern "C" int32_t TavorenEngineCall(TavData* p, TavCB cb)
-{
+extern "C" int32_t TavorenEngineCall(TavData* p, TavCB cb) {
     return TavorenDrv::Dispatcher::Call(p, cb);
 }

@@ -5,7 +5,6 @@
 
 extern "C" int32_t TavorenEngineCall(TavData* p, TavCB cb);
 
-extern "C" TAVOREN_ENGINE_EXPORT int32_t TavorenDrv(TavData* p, TavCB cb)
-{
+extern "C" TAVOREN_ENGINE_EXPORT int32_t TavorenDrv(TavData* p, TavCB cb) {
     return TavorenEngineCall(p, cb);
 }

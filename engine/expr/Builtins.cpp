@@ -16,33 +16,29 @@ struct Builtin {
 };
 
 constexpr std::array<Builtin, 18> kBuiltins = {{{"UPPER", 1, 1},
-                                          {"LOWER", 1, 1},
-                                          {"CLIP", 1, 1},
-                                          {"LEFT", 1, 2},
-                                          {"SUB", 3, 3},
-                                          {"LEN", 1, 1},
-                                          {"INSTRING", 2, 4},
-                                          {"ABS", 1, 1},
-                                          {"INT", 1, 1},
-                                          {"ROUND", 2, 2},
-                                          {"NUMERIC", 1, 1},
-                                          {"DATE", 3, 3},
-                                          {"DAY", 1, 1},
-                                          {"MONTH", 1, 1},
-                                          {"YEAR", 1, 1},
-                                          {"TODAY", 0, 0},
-                                          {"CHOOSE", 2, 255},
-                                          {"NULL", 1, 1}}};
+                                                {"LOWER", 1, 1},
+                                                {"CLIP", 1, 1},
+                                                {"LEFT", 1, 2},
+                                                {"SUB", 3, 3},
+                                                {"LEN", 1, 1},
+                                                {"INSTRING", 2, 4},
+                                                {"ABS", 1, 1},
+                                                {"INT", 1, 1},
+                                                {"ROUND", 2, 2},
+                                                {"NUMERIC", 1, 1},
+                                                {"DATE", 3, 3},
+                                                {"DAY", 1, 1},
+                                                {"MONTH", 1, 1},
+                                                {"YEAR", 1, 1},
+                                                {"TODAY", 0, 0},
+                                                {"CHOOSE", 2, 255},
+                                                {"NULL", 1, 1}}};
 
-int64_t Int(const Value& v)
-{
-    return v.AsNumber().ToInt();
-}
+int64_t Int(const Value& v) { return v.AsNumber().ToInt(); }
 
 // LEFT(s[, n]): the text without its leading blanks, padded or cut to n
 // characters (its own length when n is absent).
-Value Left(const std::vector<Value>& a)
-{
+Value Left(const std::vector<Value>& a) {
     std::string s = a[0].AsText();
     size_t n = a.size() > 1 ? static_cast<size_t>(std::max<int64_t>(0, Int(a[1]))) : s.size();
     size_t lead = s.find_first_not_of(' ');
@@ -53,8 +49,7 @@ Value Left(const std::vector<Value>& a)
 
 // SUB(s, start, length): from the 1-based start; a negative start counts
 // from the end.
-Value Sub(const std::vector<Value>& a)
-{
+Value Sub(const std::vector<Value>& a) {
     std::string s = a[0].AsText();
     int64_t start = Int(a[1]);
     int64_t len = Int(a[2]);
@@ -74,8 +69,7 @@ Value Sub(const std::vector<Value>& a)
 
 // INSTRING(sub, s[, step[, start]]): the step number at which sub occurs in
 // s, looking at positions start, start + step, ...; 0 when it does not.
-Value Instring(const std::vector<Value>& a)
-{
+Value Instring(const std::vector<Value>& a) {
     std::string sub = a[0].AsText();
     std::string s = a[1].AsText();
     int64_t step = a.size() > 2 ? Int(a[2]) : 1;
@@ -97,8 +91,7 @@ Value Instring(const std::vector<Value>& a)
 }
 
 // ROUND(x, order): to the nearest multiple of order (0.01, 1, 100 ...).
-Value Round(const std::vector<Value>& a)
-{
+Value Round(const std::vector<Value>& a) {
     Decimal x = a[0].AsNumber();
     Decimal order = a[1].AsNumber();
     if (order.IsZero()) {
@@ -118,8 +111,7 @@ Value Round(const std::vector<Value>& a)
     return Value::Number(x.Round(places));
 }
 
-Value Choose(const std::vector<Value>& a)
-{
+Value Choose(const std::vector<Value>& a) {
     int64_t n = Int(a[0]);
     // Out of range picks the last value, so CHOOSE(condition, yes, no)
     // works: true is 1, false 0.
@@ -131,8 +123,7 @@ Value Choose(const std::vector<Value>& a)
 
 }  // namespace
 
-bool Builtins::Find(std::string_view name, size_t& minArgs, size_t& maxArgs)
-{
+bool Builtins::Find(std::string_view name, size_t& minArgs, size_t& maxArgs) {
     for (const Builtin& s : kBuiltins) {
         if (s.name == name) {
             minArgs = s.minArgs;
@@ -143,8 +134,7 @@ bool Builtins::Find(std::string_view name, size_t& minArgs, size_t& maxArgs)
     return false;
 }
 
-Value Builtins::Call(std::string_view name, const std::vector<Value>& a)
-{
+Value Builtins::Call(std::string_view name, const std::vector<Value>& a) {
     if (name == "UPPER") {
         return Value::Text(Text::Upper(a[0].AsText()));
     }
@@ -180,8 +170,8 @@ Value Builtins::Call(std::string_view name, const std::vector<Value>& a)
         return Value::Bool(!a[0].IsText() || Value::IsNumericText(a[0].AsText()));
     }
     if (name == "DATE") {
-        return Value::Number(Calendar::Serial(static_cast<int>(Int(a[2])), static_cast<int>(Int(a[0])),
-                                              static_cast<int>(Int(a[1]))));
+        return Value::Number(Calendar::Serial(
+            static_cast<int>(Int(a[2])), static_cast<int>(Int(a[0])), static_cast<int>(Int(a[1]))));
     }
     if (name == "DAY" || name == "MONTH" || name == "YEAR") {
         Calendar::Ymd d = Calendar::FromSerial(static_cast<int32_t>(Int(a[0])));

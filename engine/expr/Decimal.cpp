@@ -12,8 +12,7 @@ namespace TavorenDrv {
 namespace {
 
 // Magnitude helpers over digit strings of equal scale.
-int CompareMagnitude(const std::string& a, const std::string& b)
-{
+int CompareMagnitude(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {
         return a.size() < b.size() ? -1 : 1;
     }
@@ -21,8 +20,7 @@ int CompareMagnitude(const std::string& a, const std::string& b)
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-std::string AddMagnitude(const std::string& a, const std::string& b)
-{
+std::string AddMagnitude(const std::string& a, const std::string& b) {
     std::string r;
     int carry = 0;
     for (size_t i = 0; i < std::max(a.size(), b.size()) || carry; ++i) {
@@ -41,8 +39,7 @@ std::string AddMagnitude(const std::string& a, const std::string& b)
 }
 
 // a - b for a >= b.
-std::string SubMagnitude(const std::string& a, const std::string& b)
-{
+std::string SubMagnitude(const std::string& a, const std::string& b) {
     std::string r;
     int borrow = 0;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -57,8 +54,7 @@ std::string SubMagnitude(const std::string& a, const std::string& b)
     return r;
 }
 
-std::string MulMagnitude(const std::string& a, const std::string& b)
-{
+std::string MulMagnitude(const std::string& a, const std::string& b) {
     std::vector<int> acc(a.size() + b.size(), 0);
     for (size_t i = 0; i < a.size(); ++i) {
         for (size_t j = 0; j < b.size(); ++j) {
@@ -78,8 +74,7 @@ std::string MulMagnitude(const std::string& a, const std::string& b)
 
 }  // namespace
 
-void Decimal::Normalize()
-{
+void Decimal::Normalize() {
     const size_t lead = m_sDigits.find_first_not_of('0');
     if (lead == std::string::npos) {
         m_sDigits.clear();
@@ -96,8 +91,7 @@ void Decimal::Normalize()
     }
 }
 
-Decimal Decimal::WithScale(const Decimal& d, int scale)
-{
+Decimal Decimal::WithScale(const Decimal& d, int scale) {
     Decimal r = d;
     if (!r.m_sDigits.empty()) {
         r.m_sDigits.append(static_cast<size_t>(scale - d.m_nScale), '0');
@@ -106,8 +100,7 @@ Decimal Decimal::WithScale(const Decimal& d, int scale)
     return r;
 }
 
-Decimal Decimal::FromInt(int64_t v)
-{
+Decimal Decimal::FromInt(int64_t v) {
     Decimal d;
     d.m_bNegative = v < 0;
     uint64_t m = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
@@ -115,16 +108,14 @@ Decimal Decimal::FromInt(int64_t v)
     return d;
 }
 
-Decimal Decimal::FromDouble(double v)
-{
+Decimal Decimal::FromDouble(double v) {
     if (!std::isfinite(v)) {
         return {};
     }
     return Parse(Text::FormatDouble(v)).value_or(Decimal{});
 }
 
-std::optional<Decimal> Decimal::Parse(std::string_view text)
-{
+std::optional<Decimal> Decimal::Parse(std::string_view text) {
     std::string_view s = Text::Trim(text);
     Decimal d;
     size_t i = 0;
@@ -169,8 +160,7 @@ std::optional<Decimal> Decimal::Parse(std::string_view text)
     return d;
 }
 
-Decimal Decimal::operator-() const
-{
+Decimal Decimal::operator-() const {
     Decimal r = *this;
     if (!r.IsZero()) {
         r.m_bNegative = !r.m_bNegative;
@@ -178,8 +168,7 @@ Decimal Decimal::operator-() const
     return r;
 }
 
-Decimal Decimal::operator+(const Decimal& o) const
-{
+Decimal Decimal::operator+(const Decimal& o) const {
     const int scale = std::max(m_nScale, o.m_nScale);
     Decimal a = WithScale(*this, scale);
     Decimal b = WithScale(o, scale);
@@ -199,13 +188,9 @@ Decimal Decimal::operator+(const Decimal& o) const
     return r;
 }
 
-Decimal Decimal::operator-(const Decimal& o) const
-{
-    return *this + (-o);
-}
+Decimal Decimal::operator-(const Decimal& o) const { return *this + (-o); }
 
-Decimal Decimal::operator*(const Decimal& o) const
-{
+Decimal Decimal::operator*(const Decimal& o) const {
     if (IsZero() || o.IsZero()) {
         return {};
     }
@@ -217,8 +202,7 @@ Decimal Decimal::operator*(const Decimal& o) const
     return r.m_nScale > kMaxScale ? r.Round(kMaxScale) : r;
 }
 
-int Decimal::Compare(const Decimal& o) const
-{
+int Decimal::Compare(const Decimal& o) const {
     if (m_bNegative != o.m_bNegative) {
         return m_bNegative ? -1 : 1;
     }
@@ -227,28 +211,21 @@ int Decimal::Compare(const Decimal& o) const
     return m_bNegative ? -c : c;
 }
 
-bool Decimal::IsInteger() const
-{
-    return m_nScale == 0;
-}
+bool Decimal::IsInteger() const { return m_nScale == 0; }
 
-double Decimal::ToDouble() const
-{
-    return std::strtod(ToText().c_str(), nullptr);
-}
+double Decimal::ToDouble() const { return std::strtod(ToText().c_str(), nullptr); }
 
-int64_t Decimal::ToInt() const
-{
+int64_t Decimal::ToInt() const {
     Decimal t = Truncate();
     if (t.m_sDigits.size() > 18) {
-        return t.m_bNegative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+        return t.m_bNegative ? std::numeric_limits<int64_t>::min()
+                             : std::numeric_limits<int64_t>::max();
     }
     int64_t v = t.m_sDigits.empty() ? 0 : std::stoll(t.m_sDigits);
     return t.m_bNegative ? -v : v;
 }
 
-Decimal Decimal::Truncate() const
-{
+Decimal Decimal::Truncate() const {
     Decimal r = *this;
     if (r.m_nScale > 0) {
         size_t keep = r.m_sDigits.size() > static_cast<size_t>(r.m_nScale)
@@ -261,8 +238,7 @@ Decimal Decimal::Truncate() const
     return r;
 }
 
-Decimal Decimal::Round(int places) const
-{
+Decimal Decimal::Round(int places) const {
     if (m_nScale <= places || IsZero()) {
         return *this;
     }
@@ -289,8 +265,7 @@ Decimal Decimal::Round(int places) const
     return r;
 }
 
-std::string Decimal::ToText() const
-{
+std::string Decimal::ToText() const {
     if (IsZero()) {
         return "0";
     }

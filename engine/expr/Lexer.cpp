@@ -7,27 +7,19 @@ namespace TavorenDrv {
 
 namespace {
 
-bool IsNameStart(unsigned char c)
-{
+bool IsNameStart(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0xC0;
 }
 
-bool IsNameChar(unsigned char c)
-{
-    return IsNameStart(c) || (c >= '0' && c <= '9') || c == ':';
-}
+bool IsNameChar(unsigned char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == ':'; }
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
-Token Lexer::Next()
-{
-    while (m_i < m_text.size() && (m_text[m_i] == ' ' || m_text[m_i] == '\t' || m_text[m_i] == '\r' ||
-                                   m_text[m_i] == '\n')) {
+Token Lexer::Next() {
+    while (m_i < m_text.size() && (m_text[m_i] == ' ' || m_text[m_i] == '\t' ||
+                                   m_text[m_i] == '\r' || m_text[m_i] == '\n')) {
         ++m_i;
     }
     Token t;
@@ -56,8 +48,9 @@ Token Lexer::Next()
         ++m_i;
         for (;;) {
             if (m_i >= m_text.size()) {
-                throw EngineError(ErrorCode::InvalidExpression,
-                                  "position " + std::to_string(t.nPos) + ": the string is not closed");
+                throw EngineError(
+                    ErrorCode::InvalidExpression,
+                    "position " + std::to_string(t.nPos) + ": the string is not closed");
             }
             if (m_text[m_i] == '\'') {
                 if (m_i + 1 < m_text.size() && m_text[m_i + 1] == '\'') {
@@ -90,37 +83,53 @@ Token Lexer::Next()
     }
     ++m_i;
     switch (c) {
-    case '(': t.eKind = Token::Kind::LParen; return t;
-    case ')': t.eKind = Token::Kind::RParen; return t;
-    case ',': t.eKind = Token::Kind::Comma; return t;
-    case '[': t.eKind = Token::Kind::LBracket; return t;
-    case ']': t.eKind = Token::Kind::RBracket; return t;
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&': t.eKind = Token::Kind::Op; t.sText = std::string(1, c); return t;
-    case '=':
-    case '<':
-    case '>':
-    case '~': {
-        t.eKind = Token::Kind::Op;
-        t.sText = std::string(1, c);
-        const char n = m_i < m_text.size() ? m_text[m_i] : '\0';
-        const bool pair = (c == '<' && (n == '>' || n == '=')) || (c == '>' && n == '=') ||
-                          (c == '=' && (n == '<' || n == '>')) || (c == '~' && (n == '=' || n == '<' || n == '>'));
-        if (pair) {
-            t.sText.push_back(n);
-            ++m_i;
+        case '(':
+            t.eKind = Token::Kind::LParen;
+            return t;
+        case ')':
+            t.eKind = Token::Kind::RParen;
+            return t;
+        case ',':
+            t.eKind = Token::Kind::Comma;
+            return t;
+        case '[':
+            t.eKind = Token::Kind::LBracket;
+            return t;
+        case ']':
+            t.eKind = Token::Kind::RBracket;
+            return t;
+        case '+':
+        case '-':
+        case '*':
+        case '/':
+        case '%':
+        case '^':
+        case '&':
+            t.eKind = Token::Kind::Op;
+            t.sText = std::string(1, c);
+            return t;
+        case '=':
+        case '<':
+        case '>':
+        case '~': {
+            t.eKind = Token::Kind::Op;
+            t.sText = std::string(1, c);
+            const char n = m_i < m_text.size() ? m_text[m_i] : '\0';
+            const bool pair = (c == '<' && (n == '>' || n == '=')) || (c == '>' && n == '=') ||
+                              (c == '=' && (n == '<' || n == '>')) ||
+                              (c == '~' && (n == '=' || n == '<' || n == '>'));
+            if (pair) {
+                t.sText.push_back(n);
+                ++m_i;
+            }
+            return t;
         }
-        return t;
+        default:
+            break;
     }
-    default: break;
-    }
-    throw EngineError(ErrorCode::InvalidExpression,
-                      "position " + std::to_string(t.nPos) + ": unexpected character '" + std::string(1, c) + "'");
+    throw EngineError(ErrorCode::InvalidExpression, "position " + std::to_string(t.nPos) +
+                                                        ": unexpected character '" +
+                                                        std::string(1, c) + "'");
 }
 
 }  // namespace TavorenDrv

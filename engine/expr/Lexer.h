@@ -9,7 +9,8 @@ namespace TavorenDrv {
 struct Token {
     enum class Kind { End, Number, String, Name, Op, LParen, RParen, Comma, LBracket, RBracket };
     Kind eKind = Kind::End;
-    std::string sText;   // a string's content with '' undoubled; an operator's spelling (upper case for words)
+    std::string sText;  // a string's content with '' undoubled; an operator's spelling (upper case
+                        // for words)
     size_t nPos = 0;
 };
 

@@ -1,9 +1,9 @@
 #include "engine/expr/Parser.h"
 
+#include <algorithm>
+
 #include "engine/core/EngineError.h"
 #include "engine/core/Text.h"
-
-#include <algorithm>
 
 namespace TavorenDrv {
 
@@ -14,13 +14,9 @@ constexpr int kMaxDepth = 200;
 
 }  // namespace
 
-Parser::Parser(std::string_view text) : m_lexer(text)
-{
-    Advance();
-}
+Parser::Parser(std::string_view text) : m_lexer(text) { Advance(); }
 
-std::unique_ptr<Node> Parser::Parse(std::string_view text)
-{
+std::unique_ptr<Node> Parser::Parse(std::string_view text) {
     Parser p(text);
     if (p.m_tok.eKind == Token::Kind::End) {
         p.Fail("the expression is empty");
@@ -32,23 +28,18 @@ std::unique_ptr<Node> Parser::Parse(std::string_view text)
     return root;
 }
 
-void Parser::Advance()
-{
-    m_tok = m_lexer.Next();
-}
+void Parser::Advance() { m_tok = m_lexer.Next(); }
 
-bool Parser::AtOp(std::string_view op) const
-{
+bool Parser::AtOp(std::string_view op) const {
     return m_tok.eKind == Token::Kind::Op && m_tok.sText == op;
 }
 
-void Parser::Fail(const std::string& what) const
-{
-    throw EngineError(ErrorCode::InvalidExpression, "position " + std::to_string(m_tok.nPos) + ": " + what);
+void Parser::Fail(const std::string& what) const {
+    throw EngineError(ErrorCode::InvalidExpression,
+                      "position " + std::to_string(m_tok.nPos) + ": " + what);
 }
 
-std::unique_ptr<Node> Parser::Seal(std::unique_ptr<Node> n) const
-{
+std::unique_ptr<Node> Parser::Seal(std::unique_ptr<Node> n) const {
     for (const auto& kid : n->aKids) {
         n->nHeight = std::max(n->nHeight, kid->nHeight + 1);
     }
@@ -58,8 +49,8 @@ std::unique_ptr<Node> Parser::Seal(std::unique_ptr<Node> n) const
     return n;
 }
 
-std::unique_ptr<Node> Parser::Binary(Op op, size_t pos, std::unique_ptr<Node> l, std::unique_ptr<Node> r) const
-{
+std::unique_ptr<Node> Parser::Binary(Op op, size_t pos, std::unique_ptr<Node> l,
+                                     std::unique_ptr<Node> r) const {
     auto n = std::make_unique<Node>();
     n->eKind = Node::Kind::Binary;
     n->eOp = op;
@@ -69,8 +60,7 @@ std::unique_ptr<Node> Parser::Binary(Op op, size_t pos, std::unique_ptr<Node> l,
     return Seal(std::move(n));
 }
 
-std::unique_ptr<Node> Parser::ParseOr()
-{
+std::unique_ptr<Node> Parser::ParseOr() {
     if (++m_nDepth > kMaxDepth) {
         Fail("the expression nests too deeply");
     }
@@ -85,8 +75,7 @@ std::unique_ptr<Node> Parser::ParseOr()
     return left;
 }
 
-std::unique_ptr<Node> Parser::ParseAnd()
-{
+std::unique_ptr<Node> Parser::ParseAnd() {
     auto left = ParseNot();
     while (AtOp("AND")) {
         size_t pos = m_tok.nPos;
@@ -96,8 +85,7 @@ std::unique_ptr<Node> Parser::ParseAnd()
     return left;
 }
 
-std::unique_ptr<Node> Parser::ParseNot()
-{
+std::unique_ptr<Node> Parser::ParseNot() {
     if (AtOp("NOT") || AtOp("~")) {
         if (++m_nDepth > kMaxDepth) {
             Fail("the expression nests too deeply");
@@ -114,8 +102,7 @@ std::unique_ptr<Node> Parser::ParseNot()
     return ParseComparison();
 }
 
-std::unique_ptr<Node> Parser::ParseComparison()
-{
+std::unique_ptr<Node> Parser::ParseComparison() {
     auto left = ParseConcat();
     for (;;) {
         Op op;
@@ -140,8 +127,7 @@ std::unique_ptr<Node> Parser::ParseComparison()
     }
 }
 
-std::unique_ptr<Node> Parser::ParseConcat()
-{
+std::unique_ptr<Node> Parser::ParseConcat() {
     auto left = ParseAdditive();
     while (AtOp("&")) {
         size_t pos = m_tok.nPos;
@@ -151,8 +137,7 @@ std::unique_ptr<Node> Parser::ParseConcat()
     return left;
 }
 
-std::unique_ptr<Node> Parser::ParseAdditive()
-{
+std::unique_ptr<Node> Parser::ParseAdditive() {
     auto left = ParseMultiplicative();
     while (AtOp("+") || AtOp("-")) {
         Op op = AtOp("+") ? Op::Add : Op::Sub;
@@ -163,8 +148,7 @@ std::unique_ptr<Node> Parser::ParseAdditive()
     return left;
 }
 
-std::unique_ptr<Node> Parser::ParseMultiplicative()
-{
+std::unique_ptr<Node> Parser::ParseMultiplicative() {
     auto left = ParsePower();
     while (AtOp("*") || AtOp("/") || AtOp("%")) {
         Op op = AtOp("*") ? Op::Mul : (AtOp("/") ? Op::Div : Op::Mod);
@@ -175,8 +159,7 @@ std::unique_ptr<Node> Parser::ParseMultiplicative()
     return left;
 }
 
-std::unique_ptr<Node> Parser::ParsePower()
-{
+std::unique_ptr<Node> Parser::ParsePower() {
     auto left = ParseUnary();
     while (AtOp("^")) {
         size_t pos = m_tok.nPos;
@@ -186,8 +169,7 @@ std::unique_ptr<Node> Parser::ParsePower()
     return left;
 }
 
-std::unique_ptr<Node> Parser::ParseUnary()
-{
+std::unique_ptr<Node> Parser::ParseUnary() {
     if (AtOp("-") || AtOp("+")) {
         if (++m_nDepth > kMaxDepth) {
             Fail("the expression nests too deeply");
@@ -204,38 +186,39 @@ std::unique_ptr<Node> Parser::ParseUnary()
     return ParsePrimary();
 }
 
-std::unique_ptr<Node> Parser::ParsePrimary()
-{
+std::unique_ptr<Node> Parser::ParsePrimary() {
     auto n = std::make_unique<Node>();
     n->nPos = m_tok.nPos;
     switch (m_tok.eKind) {
-    case Token::Kind::Number:
-        n->literal = Value::Number(Decimal::Parse(m_tok.sText).value_or(Decimal{}));
-        Advance();
-        return n;
-    case Token::Kind::String:
-        n->literal = Value::Text(m_tok.sText);
-        Advance();
-        return n;
-    case Token::Kind::LParen: {
-        Advance();
-        auto inner = ParseOr();
-        if (m_tok.eKind != Token::Kind::RParen) {
-            Fail("')' expected");
+        case Token::Kind::Number:
+            n->literal = Value::Number(Decimal::Parse(m_tok.sText).value_or(Decimal{}));
+            Advance();
+            return n;
+        case Token::Kind::String:
+            n->literal = Value::Text(m_tok.sText);
+            Advance();
+            return n;
+        case Token::Kind::LParen: {
+            Advance();
+            auto inner = ParseOr();
+            if (m_tok.eKind != Token::Kind::RParen) {
+                Fail("')' expected");
+            }
+            Advance();
+            return inner;
         }
-        Advance();
-        return inner;
-    }
-    case Token::Kind::Name: return ParseName();
-    case Token::Kind::End: Fail("the expression ends too early");
-    default: Fail("unexpected '" + m_tok.sText + "'");
+        case Token::Kind::Name:
+            return ParseName();
+        case Token::Kind::End:
+            Fail("the expression ends too early");
+        default:
+            Fail("unexpected '" + m_tok.sText + "'");
     }
 }
 
 // A field label, optionally subscripted, or a call NAME(args...). A call may
 // end its list with a comma (the pre-parser writes F('F',) for F()).
-std::unique_ptr<Node> Parser::ParseName()
-{
+std::unique_ptr<Node> Parser::ParseName() {
     auto n = std::make_unique<Node>();
     n->nPos = m_tok.nPos;
     n->sName = m_tok.sText;

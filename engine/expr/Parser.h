@@ -33,7 +33,8 @@ private:
     bool AtOp(std::string_view op) const;
     void Advance();
     [[noreturn]] void Fail(const std::string& what) const;
-    std::unique_ptr<Node> Binary(Op op, size_t pos, std::unique_ptr<Node> l, std::unique_ptr<Node> r) const;
+    std::unique_ptr<Node> Binary(Op op, size_t pos, std::unique_ptr<Node> l,
+                                 std::unique_ptr<Node> r) const;
     // Records the node's height; a tree too deep to walk safely fails.
     std::unique_ptr<Node> Seal(std::unique_ptr<Node> n) const;
 

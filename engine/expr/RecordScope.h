@@ -15,7 +15,8 @@ namespace TavorenDrv {
 class RecordScope : public IEvalScope {
 public:
     // Returns the source's number.
-    size_t AddSource(const Catalog& catalog, const uint8_t* record, const std::vector<uint8_t>* nulls);
+    size_t AddSource(const Catalog& catalog, const uint8_t* record,
+                     const std::vector<uint8_t>* nulls);
     void SetRecord(size_t source, const uint8_t* record, const std::vector<uint8_t>* nulls);
 
     int32_t ResolveField(std::string_view label) override;

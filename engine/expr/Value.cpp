@@ -4,49 +4,38 @@
 
 namespace TavorenDrv {
 
-Value Value::Number(Decimal d)
-{
+Value Value::Number(Decimal d) {
     Value v;
     v.m_number = std::move(d);
     return v;
 }
 
-Value Value::Text(std::string s)
-{
+Value Value::Text(std::string s) {
     Value v;
     v.m_bText = true;
     v.m_sText = std::move(s);
     return v;
 }
 
-Decimal Value::AsNumber() const
-{
+Decimal Value::AsNumber() const {
     if (!m_bText) {
         return m_number;
     }
     return Decimal::Parse(m_sText).value_or(Decimal{});
 }
 
-std::string Value::AsText() const
-{
-    return m_bText ? m_sText : m_number.ToText();
-}
+std::string Value::AsText() const { return m_bText ? m_sText : m_number.ToText(); }
 
-bool Value::IsTrue() const
-{
+bool Value::IsTrue() const {
     if (m_bText) {
         return !TavorenDrv::Text::TrimRight(m_sText).empty();
     }
     return !m_number.IsZero();
 }
 
-bool Value::IsNumericText(const std::string& s)
-{
-    return Decimal::Parse(s).has_value();
-}
+bool Value::IsNumericText(const std::string& s) { return Decimal::Parse(s).has_value(); }
 
-int Value::Compare(const Value& a, const Value& b)
-{
+int Value::Compare(const Value& a, const Value& b) {
     if (!a.m_bText && !b.m_bText) {
         return a.m_number.Compare(b.m_number);
     }

@@ -10,13 +10,11 @@
 
 namespace TavorenDrv {
 
-bool BlobRequests::Handles(int32_t op)
-{
+bool BlobRequests::Handles(int32_t op) {
     return op == TAV_OP_BLOB_READ || op == TAV_OP_BLOB_WRITE || op == TAV_OP_BLOB_SIZE;
 }
 
-void BlobRequests::Handle(Request& r)
-{
+void BlobRequests::Handle(Request& r) {
     std::vector<uint8_t>& blob = FileRequests::Open(r).Blob(r.Param1());
     TavData& p = r.Block();
     if (r.Op() == TAV_OP_BLOB_SIZE) {

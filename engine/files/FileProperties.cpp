@@ -14,39 +14,53 @@ namespace TavorenDrv {
 
 namespace {
 
-const char* TypeName(FieldKind k)
-{
+const char* TypeName(FieldKind k) {
     switch (k) {
-    case FieldKind::Byte: return "BYTE";
-    case FieldKind::Short: return "SHORT";
-    case FieldKind::UShort: return "USHORT";
-    case FieldKind::Date: return "DATE";
-    case FieldKind::Time: return "TIME";
-    case FieldKind::Long: return "LONG";
-    case FieldKind::ULong: return "ULONG";
-    case FieldKind::SReal: return "SREAL";
-    case FieldKind::Real: return "REAL";
-    case FieldKind::Decimal: return "DECIMAL";
-    case FieldKind::PDecimal: return "PDECIMAL";
-    case FieldKind::BFloat4: return "BFLOAT4";
-    case FieldKind::BFloat8: return "BFLOAT8";
-    case FieldKind::String: return "STRING";
-    case FieldKind::CString: return "CSTRING";
-    case FieldKind::PString: return "PSTRING";
-    case FieldKind::Group: return "GROUP";
-    case FieldKind::DateTime: return "DATETIME";
-    case FieldKind::Undescribed: return "";
+        case FieldKind::Byte:
+            return "BYTE";
+        case FieldKind::Short:
+            return "SHORT";
+        case FieldKind::UShort:
+            return "USHORT";
+        case FieldKind::Date:
+            return "DATE";
+        case FieldKind::Time:
+            return "TIME";
+        case FieldKind::Long:
+            return "LONG";
+        case FieldKind::ULong:
+            return "ULONG";
+        case FieldKind::SReal:
+            return "SREAL";
+        case FieldKind::Real:
+            return "REAL";
+        case FieldKind::Decimal:
+            return "DECIMAL";
+        case FieldKind::PDecimal:
+            return "PDECIMAL";
+        case FieldKind::BFloat4:
+            return "BFLOAT4";
+        case FieldKind::BFloat8:
+            return "BFLOAT8";
+        case FieldKind::String:
+            return "STRING";
+        case FieldKind::CString:
+            return "CSTRING";
+        case FieldKind::PString:
+            return "PSTRING";
+        case FieldKind::Group:
+            return "GROUP";
+        case FieldKind::DateTime:
+            return "DATETIME";
+        case FieldKind::Undescribed:
+            return "";
     }
     return "";
 }
 
-const char* Flag(bool b)
-{
-    return b ? "1" : "0";
-}
+const char* Flag(bool b) { return b ? "1" : "0"; }
 
-int32_t PropertyNumber(const Request& r)
-{
+int32_t PropertyNumber(const Request& r) {
     auto n = Text::ParseInteger(r.Slot(1));
     if (!n) {
         throw EngineError(ErrorCode::InvalidArgument, "the property number is not a number");
@@ -58,8 +72,7 @@ int32_t PropertyNumber(const Request& r)
 class Layout {
 public:
     Layout(TavFile& f, OpenFile* open) : m_f(f), m_pOpen(open) {}
-    const Catalog& Get()
-    {
+    const Catalog& Get() {
         if (m_pOpen) {
             return m_pOpen->Layout();
         }
@@ -75,34 +88,39 @@ private:
     std::optional<Catalog> m_parsed;
 };
 
-std::string FieldProperty(int32_t prop, const FieldDef& fd)
-{
+std::string FieldProperty(int32_t prop, const FieldDef& fd) {
     switch (prop) {
-    case TAV_PROP_FIELD_LABEL: return fd.sLabel;
-    case kPropFieldName: return fd.sName;
-    case kPropFieldType: return TypeName(fd.eKind);
-    case kPropFieldSize: return std::to_string(fd.nSize);
-    case kPropFieldPicture: return fd.sPicture;
-    case kPropFieldPlaces: return std::to_string(fd.nScale);
-    case kPropFieldDims: {
-        std::string s;
-        for (int32_t d : fd.aDims) {
-            s += (s.empty() ? "" : ",") + std::to_string(d);
+        case TAV_PROP_FIELD_LABEL:
+            return fd.sLabel;
+        case kPropFieldName:
+            return fd.sName;
+        case kPropFieldType:
+            return TypeName(fd.eKind);
+        case kPropFieldSize:
+            return std::to_string(fd.nSize);
+        case kPropFieldPicture:
+            return fd.sPicture;
+        case kPropFieldPlaces:
+            return std::to_string(fd.nScale);
+        case kPropFieldDims: {
+            std::string s;
+            for (int32_t d : fd.aDims) {
+                s += (s.empty() ? "" : ",") + std::to_string(d);
+            }
+            return s;
         }
-        return s;
-    }
-    default: return {};
+        default:
+            return {};
     }
 }
 
-bool IsFieldProperty(int32_t prop)
-{
+bool IsFieldProperty(int32_t prop) {
     return prop == TAV_PROP_FIELD_LABEL || prop == kPropFieldName || prop == kPropFieldType ||
-           prop == kPropFieldSize || prop == kPropFieldPicture || prop == kPropFieldPlaces || prop == kPropFieldDims;
+           prop == kPropFieldSize || prop == kPropFieldPicture || prop == kPropFieldPlaces ||
+           prop == kPropFieldDims;
 }
 
-std::string GetFileProperty(Request& r, TavFile& f, OpenFile* open, int32_t prop, int32_t index)
-{
+std::string GetFileProperty(Request& r, TavFile& f, OpenFile* open, int32_t prop, int32_t index) {
     Layout layout(f, open);
     if (IsFieldProperty(prop)) {
         const FieldDef* fd = layout.Get().Field(index);
@@ -112,29 +130,37 @@ std::string GetFileProperty(Request& r, TavFile& f, OpenFile* open, int32_t prop
         return FieldProperty(prop, *fd);
     }
     switch (prop) {
-    case TAV_PROP_NAME: return FileRequests::NameOf(&f);
-    case TAV_PROP_DRIVER_STRING:
-        return open ? open->DriverString() : FileRequests::Identity(f).sDriverString;
-    case kPropDriver: return Text::Upper(r.DriverName());
-    case kPropRecords:
-        if (open == nullptr) {
-            throw EngineError(ErrorCode::FileNotOpen);
+        case TAV_PROP_NAME:
+            return FileRequests::NameOf(&f);
+        case TAV_PROP_DRIVER_STRING:
+            return open ? open->DriverString() : FileRequests::Identity(f).sDriverString;
+        case kPropDriver:
+            return Text::Upper(r.DriverName());
+        case kPropRecords:
+            if (open == nullptr) {
+                throw EngineError(ErrorCode::FileNotOpen);
+            }
+            return std::to_string(open->Records(nullptr));
+        case kPropFieldCount:
+            return std::to_string(layout.Get().FieldCount());
+        case kPropKeyCount:
+            return std::to_string(layout.Get().Keys().size());
+        case kPropMemoCount:
+            return std::to_string(layout.Get().Memos().size());
+        case kPropRecordLength:
+            return std::to_string(layout.Get().RecordLength());
+        case TAV_PROP_MEMO_OBJECT: {
+            const MemoDef* m = layout.Get().Memo(index < 0 ? -index : index);
+            return m ? std::string(m->BareLabel()) + ":" + std::to_string(m->nNumber)
+                     : std::string();
         }
-        return std::to_string(open->Records(nullptr));
-    case kPropFieldCount: return std::to_string(layout.Get().FieldCount());
-    case kPropKeyCount: return std::to_string(layout.Get().Keys().size());
-    case kPropMemoCount: return std::to_string(layout.Get().Memos().size());
-    case kPropRecordLength: return std::to_string(layout.Get().RecordLength());
-    case TAV_PROP_MEMO_OBJECT: {
-        const MemoDef* m = layout.Get().Memo(index < 0 ? -index : index);
-        return m ? std::string(m->BareLabel()) + ":" + std::to_string(m->nNumber) : std::string();
-    }
-    default: return {};  // the owner among them: it is never answered
+        default:
+            return {};  // the owner among them: it is never answered
     }
 }
 
-std::string GetKeyProperty(TavFile& f, OpenFile* open, int32_t prop, int32_t index, const TavKey* k)
-{
+std::string GetKeyProperty(TavFile& f, OpenFile* open, int32_t prop, int32_t index,
+                           const TavKey* k) {
     Layout layout(f, open);
     const KeyDef* key = layout.Get().Key(FileRequests::KeyNumber(f, k));
     if (key == nullptr) {
@@ -147,69 +173,81 @@ std::string GetKeyProperty(TavFile& f, OpenFile* open, int32_t prop, int32_t ind
         return key->aComps[static_cast<size_t>(index) - 1];
     };
     switch (prop) {
-    case TAV_PROP_KEY_LABEL: return key->sLabel;
-    case TAV_PROP_NAME: return key->sName;
-    case TAV_PROP_KEY_COMPONENTS: return std::to_string(key->aComps.size());
-    case TAV_PROP_KEY_DUP: return Flag(key->IsDup());
-    case TAV_PROP_KEY_OPT: return Flag(key->IsOpt());
-    case TAV_PROP_KEY_NOCASE: return Flag(key->IsNoCase());
-    case TAV_PROP_KEY_PRIMARY: return Flag(key->IsPrimary());
-    case TAV_PROP_KEY_COMPONENT_FIELD: return std::to_string(component().nField);
-    case TAV_PROP_KEY_COMPONENT_ASCENDING: return Flag(!component().bDescending);
-    default: return {};
+        case TAV_PROP_KEY_LABEL:
+            return key->sLabel;
+        case TAV_PROP_NAME:
+            return key->sName;
+        case TAV_PROP_KEY_COMPONENTS:
+            return std::to_string(key->aComps.size());
+        case TAV_PROP_KEY_DUP:
+            return Flag(key->IsDup());
+        case TAV_PROP_KEY_OPT:
+            return Flag(key->IsOpt());
+        case TAV_PROP_KEY_NOCASE:
+            return Flag(key->IsNoCase());
+        case TAV_PROP_KEY_PRIMARY:
+            return Flag(key->IsPrimary());
+        case TAV_PROP_KEY_COMPONENT_FIELD:
+            return std::to_string(component().nField);
+        case TAV_PROP_KEY_COMPONENT_ASCENDING:
+            return Flag(!component().bDescending);
+        default:
+            return {};
     }
 }
 
-std::string GetBlobProperty(TavFile& f, OpenFile* open, int32_t prop, int32_t blob)
-{
+std::string GetBlobProperty(TavFile& f, OpenFile* open, int32_t prop, int32_t blob) {
     Layout layout(f, open);
     const MemoDef* m = layout.Get().Memo(blob);
     if (m == nullptr) {
         throw EngineError(ErrorCode::InvalidArgument, "no memo " + std::to_string(blob));
     }
     switch (prop) {
-    case TAV_PROP_NAME: return m->sName;
-    case TAV_PROP_KEY_LABEL: return m->sLabel;
-    case TAV_PROP_MEMO_OBJECT: return std::string(m->BareLabel()) + ":" + std::to_string(m->nNumber);
-    case kPropBlobSize:
-        if (open == nullptr || !m->IsBlob()) {
-            return "0";
-        }
-        return std::to_string(open->Blob(blob).size());
-    default: return {};
+        case TAV_PROP_NAME:
+            return m->sName;
+        case TAV_PROP_KEY_LABEL:
+            return m->sLabel;
+        case TAV_PROP_MEMO_OBJECT:
+            return std::string(m->BareLabel()) + ":" + std::to_string(m->nNumber);
+        case kPropBlobSize:
+            if (open == nullptr || !m->IsBlob()) {
+                return "0";
+            }
+            return std::to_string(open->Blob(blob).size());
+        default:
+            return {};
     }
 }
 
-void SetFileProperty(Request& r, TavFile& f, int32_t prop)
-{
+void SetFileProperty(Request& r, TavFile& f, int32_t prop) {
     PendingTexts& p = Session::Current().Pending(&f);
     switch (prop) {
-    case TAV_PROP_NAME:
-        p.bName = true;
-        p.sName = r.Slot(2);
-        break;
-    case TAV_PROP_OWNER:
-        p.bOwner = true;
-        p.sOwner = r.Slot(2);
-        break;
-    case TAV_PROP_DRIVER_STRING:
-        p.bDriverString = true;
-        p.sDriverString = r.Slot(2);
-        break;
-    default: break;
+        case TAV_PROP_NAME:
+            p.bName = true;
+            p.sName = r.Slot(2);
+            break;
+        case TAV_PROP_OWNER:
+            p.bOwner = true;
+            p.sOwner = r.Slot(2);
+            break;
+        case TAV_PROP_DRIVER_STRING:
+            p.bDriverString = true;
+            p.sDriverString = r.Slot(2);
+            break;
+        default:
+            break;
     }
 }
 
 }  // namespace
 
-bool FileProperties::Handles(int32_t op)
-{
-    return op == TAV_OP_GET_FILE_PROPERTY || op == TAV_OP_SET_FILE_PROPERTY || op == TAV_OP_GET_KEY_PROPERTY ||
-           op == TAV_OP_SET_KEY_PROPERTY || op == TAV_OP_GET_BLOB_PROPERTY || op == TAV_OP_SET_BLOB_PROPERTY;
+bool FileProperties::Handles(int32_t op) {
+    return op == TAV_OP_GET_FILE_PROPERTY || op == TAV_OP_SET_FILE_PROPERTY ||
+           op == TAV_OP_GET_KEY_PROPERTY || op == TAV_OP_SET_KEY_PROPERTY ||
+           op == TAV_OP_GET_BLOB_PROPERTY || op == TAV_OP_SET_BLOB_PROPERTY;
 }
 
-void FileProperties::Handle(Request& r)
-{
+void FileProperties::Handle(Request& r) {
     if (r.File() == nullptr) {
         throw EngineError(ErrorCode::InvalidArgument, "the request carries no file");
     }
@@ -226,10 +264,17 @@ void FileProperties::Handle(Request& r)
     } pending{&f};
     std::string answer;
     switch (r.Op()) {
-    case TAV_OP_GET_FILE_PROPERTY: answer = GetFileProperty(r, f, open, prop, r.Param1()); break;
-    case TAV_OP_GET_KEY_PROPERTY: answer = GetKeyProperty(f, open, prop, r.Param1(), r.Key()); break;
-    case TAV_OP_GET_BLOB_PROPERTY: answer = GetBlobProperty(f, open, prop, r.Param2()); break;
-    default: break;  // key and blob property sets change nothing the engine keeps
+        case TAV_OP_GET_FILE_PROPERTY:
+            answer = GetFileProperty(r, f, open, prop, r.Param1());
+            break;
+        case TAV_OP_GET_KEY_PROPERTY:
+            answer = GetKeyProperty(f, open, prop, r.Param1(), r.Key());
+            break;
+        case TAV_OP_GET_BLOB_PROPERTY:
+            answer = GetBlobProperty(f, open, prop, r.Param2());
+            break;
+        default:
+            break;  // key and blob property sets change nothing the engine keeps
     }
     if (r.Op() != TAV_OP_SET_KEY_PROPERTY && r.Op() != TAV_OP_SET_BLOB_PROPERTY) {
         r.AnswerText(2, answer);

@@ -2,14 +2,12 @@
 
 namespace TavorenDrv {
 
-FileRegistry& FileRegistry::Instance()
-{
+FileRegistry& FileRegistry::Instance() {
     static FileRegistry registry;
     return registry;
 }
 
-void FileRegistry::Enter(TavFile& f, std::unique_ptr<OpenFile> file)
-{
+void FileRegistry::Enter(TavFile& f, std::unique_ptr<OpenFile> file) {
     std::lock_guard<std::mutex> lock(m_mutex);
     size_t i;
     if (!m_aFree.empty()) {
@@ -25,8 +23,7 @@ void FileRegistry::Enter(TavFile& f, std::unique_ptr<OpenFile> file)
     f.nDrvReserved1 = m_nNextCookie;
 }
 
-OpenFile* FileRegistry::Find(const TavFile& f)
-{
+OpenFile* FileRegistry::Find(const TavFile& f) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const int32_t h = f.hDrvFile;
     if (h < 1 || static_cast<size_t>(h) > m_aSlots.size()) {
@@ -36,8 +33,7 @@ OpenFile* FileRegistry::Find(const TavFile& f)
     return s.pFile && s.pOwner == &f && s.nCookie == f.nDrvReserved1 ? s.pFile.get() : nullptr;
 }
 
-OpenFile* FileRegistry::Find(int32_t entry, int32_t cookie)
-{
+OpenFile* FileRegistry::Find(int32_t entry, int32_t cookie) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (entry < 1 || static_cast<size_t>(entry) > m_aSlots.size()) {
         return nullptr;
@@ -46,8 +42,7 @@ OpenFile* FileRegistry::Find(int32_t entry, int32_t cookie)
     return s.pFile && s.nCookie == cookie ? s.pFile.get() : nullptr;
 }
 
-void FileRegistry::Close(TavFile& f)
-{
+void FileRegistry::Close(TavFile& f) {
     std::unique_ptr<OpenFile> gone;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -65,8 +60,7 @@ void FileRegistry::Close(TavFile& f)
     f.nDrvReserved1 = 0;
 }
 
-void FileRegistry::CloseAll()
-{
+void FileRegistry::CloseAll() {
     std::vector<Slot> gone;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

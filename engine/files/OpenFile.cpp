@@ -14,8 +14,7 @@ namespace TavorenDrv {
 
 namespace {
 
-void CopyRow(const Row& from, Row& to)
-{
+void CopyRow(const Row& from, Row& to) {
     to.nPointer = from.nPointer;
     to.nVersion = from.nVersion;
     to.bMemosLoaded = from.bMemosLoaded;
@@ -27,18 +26,14 @@ void CopyRow(const Row& from, Row& to)
     }
 }
 
-const TavMemo* MemoRecord(const TavFile& f, size_t i)
-{
+const TavMemo* MemoRecord(const TavFile& f, size_t i) {
     if (f.ppMemos == nullptr || i >= f.nMemos) {
         return nullptr;
     }
     return f.ppMemos[i];
 }
 
-Wait Seconds(int32_t s)
-{
-    return Wait(static_cast<int64_t>(std::max(s, 0)) * 1000);
-}
+Wait Seconds(int32_t s) { return Wait(static_cast<int64_t>(std::max(s, 0)) * 1000); }
 
 }  // namespace
 
@@ -49,14 +44,12 @@ OpenFile::OpenFile(IDriver& driver, std::unique_ptr<ITable> table, std::shared_p
       m_pCatalog(std::move(catalog)),
       m_sName(std::move(name)),
       m_sDriverString(std::move(driverString)),
-      m_mode(mode)
-{
+      m_mode(mode) {
     m_aNulls.assign(static_cast<size_t>(m_pCatalog->FieldCount()), 0);
     m_current.aMemos.resize(m_pCatalog->Memos().size());
 }
 
-void OpenFile::Observe(const TavFile& f)
-{
+void OpenFile::Observe(const TavFile& f) {
     if (f.pRecord != nullptr && f.nRecLen == Layout().RecordLength()) {
         m_aMirror.assign(f.pRecord, f.pRecord + f.nRecLen);
     }
@@ -64,36 +57,29 @@ void OpenFile::Observe(const TavFile& f)
 
 // ---- order and position ----------------------------------------------------
 
-void OpenFile::SetOrder(const KeyDef* key)
-{
+void OpenFile::SetOrder(const KeyDef* key) {
     if (key != nullptr && key->aComps.empty()) {
         throw EngineError(ErrorCode::InvalidKey, "the key has no components yet");
     }
     m_nOrderKey = key ? key->nNumber : 0;
 }
 
-const KeyDef* OpenFile::Order() const
-{
-    return m_nOrderKey ? Layout().Key(m_nOrderKey) : nullptr;
-}
+const KeyDef* OpenFile::Order() const { return m_nOrderKey ? Layout().Key(m_nOrderKey) : nullptr; }
 
-void OpenFile::SetBefore(const KeyDef* key)
-{
+void OpenFile::SetBefore(const KeyDef* key) {
     SetOrder(key);
     m_ePlace = Place::Edge;
     m_nAnchorPtr = 0;
 }
 
-void OpenFile::SetAtKey(const KeyDef* key, const uint8_t* record, RecordPointer ptr)
-{
+void OpenFile::SetAtKey(const KeyDef* key, const uint8_t* record, RecordPointer ptr) {
     SetOrder(key);
     m_ePlace = Place::AtKey;
     m_aAnchor.assign(record, record + Layout().RecordLength());
     m_nAnchorPtr = ptr;
 }
 
-void OpenFile::SetAtPointer(const KeyDef* key, RecordPointer ptr)
-{
+void OpenFile::SetAtPointer(const KeyDef* key, RecordPointer ptr) {
     if (key == nullptr) {
         SetOrder(nullptr);
         m_ePlace = Place::AtKey;
@@ -109,25 +95,25 @@ void OpenFile::SetAtPointer(const KeyDef* key, RecordPointer ptr)
     SetAtKey(key, m_scratch.aRecord.data(), ptr);
 }
 
-Anchor OpenFile::AnchorNow() const
-{
+Anchor OpenFile::AnchorNow() const {
     switch (m_ePlace) {
-    case Place::Edge: return Anchor::Edge();
-    case Place::AtKey: return Anchor::AtKey(m_aAnchor.empty() ? nullptr : m_aAnchor.data(), m_nAnchorPtr);
-    case Place::On: return Anchor::After(m_aAnchor.data(), m_nAnchorPtr);
+        case Place::Edge:
+            return Anchor::Edge();
+        case Place::AtKey:
+            return Anchor::AtKey(m_aAnchor.empty() ? nullptr : m_aAnchor.data(), m_nAnchorPtr);
+        case Place::On:
+            return Anchor::After(m_aAnchor.data(), m_nAnchorPtr);
     }
     return Anchor::Edge();
 }
 
-ReadOptions OpenFile::Options()
-{
+ReadOptions OpenFile::Options() {
     ReadOptions opt;
     opt.bMemos = !m_bNoMemo;
     return opt;
 }
 
-bool OpenFile::PassesFilter(const Row& row)
-{
+bool OpenFile::PassesFilter(const Row& row) {
     auto it = m_filters.find(m_nOrderKey);
     if (it == m_filters.end()) {
         return true;
@@ -139,8 +125,7 @@ bool OpenFile::PassesFilter(const Row& row)
     return e.Evaluate(scope).IsTrue();
 }
 
-void OpenFile::Step(TavFile& f, Direction dir, Request& r)
-{
+void OpenFile::Step(TavFile& f, Direction dir, Request& r) {
     const KeyDef* key = Order();
     const ReadOptions opt = Options();
     Anchor a = AnchorNow();
@@ -159,8 +144,7 @@ void OpenFile::Step(TavFile& f, Direction dir, Request& r)
     Deliver(f, m_scratch, r, 0);
 }
 
-void OpenFile::Skip(int32_t n)
-{
+void OpenFile::Skip(int32_t n) {
     const Direction dir = n >= 0 ? Direction::Forward : Direction::Backward;
     ReadOptions opt;
     opt.bMemos = false;
@@ -177,8 +161,7 @@ void OpenFile::Skip(int32_t n)
     }
 }
 
-bool OpenFile::AtEnd(Direction dir)
-{
+bool OpenFile::AtEnd(Direction dir) {
     ReadOptions opt;
     opt.bMemos = false;
     Anchor a = AnchorNow();
@@ -196,8 +179,7 @@ bool OpenFile::AtEnd(Direction dir)
 // A position is "TP", the place, the key number, the record pointer and the
 // bytes of the key's fields, so that Reset finds its way back even when the
 // record itself has gone.
-std::string OpenFile::Position(const KeyDef* key) const
-{
+std::string OpenFile::Position(const KeyDef* key) const {
     if (key == nullptr) {
         key = Order();
     }
@@ -209,14 +191,14 @@ std::string OpenFile::Position(const KeyDef* key) const
     if (key != nullptr && !m_aAnchor.empty()) {
         for (const KeyComponent& c : key->aComps) {
             const FieldDef& fd = *Layout().Field(c.nField);
-            s.append(reinterpret_cast<const char*>(m_aAnchor.data() + fd.nOffset), static_cast<size_t>(fd.nSize));
+            s.append(reinterpret_cast<const char*>(m_aAnchor.data() + fd.nOffset),
+                     static_cast<size_t>(fd.nSize));
         }
     }
     return s;
 }
 
-void OpenFile::Reset(const std::string& position, const KeyDef* key)
-{
+void OpenFile::Reset(const std::string& position, const KeyDef* key) {
     const size_t head = 2 + 1 + 2 * sizeof(int32_t);
     if (position.size() < head || position[0] != 'T' || position[1] != 'P' ||
         static_cast<uint8_t>(position[2]) > static_cast<uint8_t>(Place::On)) {
@@ -240,7 +222,8 @@ void OpenFile::Reset(const std::string& position, const KeyDef* key)
             if (position.size() - at < static_cast<size_t>(fd.nSize)) {
                 throw EngineError(ErrorCode::InvalidPosition, "the position is truncated");
             }
-            std::memcpy(anchor.data() + fd.nOffset, position.data() + at, static_cast<size_t>(fd.nSize));
+            std::memcpy(anchor.data() + fd.nOffset, position.data() + at,
+                        static_cast<size_t>(fd.nSize));
             at += static_cast<size_t>(fd.nSize);
         }
     }
@@ -253,8 +236,7 @@ void OpenFile::Reset(const std::string& position, const KeyDef* key)
     m_nAnchorPtr = ptr;
 }
 
-void OpenFile::Reget(TavFile& f, const std::string& position, const KeyDef* key, Request& r)
-{
+void OpenFile::Reget(TavFile& f, const std::string& position, const KeyDef* key, Request& r) {
     Reset(position, key);
     if (m_nAnchorPtr <= 0 || !m_pTable->GetByPointer(m_nAnchorPtr, Options(), m_scratch)) {
         throw EngineError(ErrorCode::RecordNotFound, "record " + std::to_string(m_nAnchorPtr));
@@ -264,8 +246,7 @@ void OpenFile::Reget(TavFile& f, const std::string& position, const KeyDef* key,
 
 // ---- reads -------------------------------------------------------------------
 
-void OpenFile::TakeHold(RecordPointer ptr)
-{
+void OpenFile::TakeHold(RecordPointer ptr) {
     if (!m_bHoldArmed) {
         return;
     }
@@ -279,8 +260,7 @@ void OpenFile::TakeHold(RecordPointer ptr)
     m_bHoldArmed = false;
 }
 
-void OpenFile::Deliver(TavFile& f, const Row& row, Request& r, int32_t length)
-{
+void OpenFile::Deliver(TavFile& f, const Row& row, Request& r, int32_t length) {
     TakeHold(row.nPointer);
     const size_t recLen = static_cast<size_t>(Layout().RecordLength());
     size_t n = std::min(recLen, row.aRecord.size());
@@ -321,8 +301,8 @@ void OpenFile::Deliver(TavFile& f, const Row& row, Request& r, int32_t length)
     r.AnswerRecord();
 }
 
-void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t>& projection, Request& r)
-{
+void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t>& projection,
+                           Request& r) {
     if (projection.empty()) {
         if (row != nullptr) {
             Deliver(f, *row, r, 0);
@@ -341,7 +321,8 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
     std::vector<uint8_t> image(f.pRecord, f.pRecord + Layout().RecordLength());
     for (int32_t n : projection) {
         if (const FieldDef* fd = Layout().Field(n)) {
-            std::memcpy(image.data() + fd->nOffset, from + fd->nOffset, static_cast<size_t>(fd->TotalSize()));
+            std::memcpy(image.data() + fd->nOffset, from + fd->nOffset,
+                        static_cast<size_t>(fd->TotalSize()));
         }
     }
     if (row == nullptr) {
@@ -365,8 +346,7 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
     r.AnswerRecord();
 }
 
-void OpenFile::GetByKey(TavFile& f, const KeyDef& key, Request& r)
-{
+void OpenFile::GetByKey(TavFile& f, const KeyDef& key, Request& r) {
     if (key.aComps.empty()) {
         throw EngineError(ErrorCode::InvalidKey, "the key has no components yet");
     }
@@ -376,16 +356,14 @@ void OpenFile::GetByKey(TavFile& f, const KeyDef& key, Request& r)
     Deliver(f, m_scratch, r, 0);
 }
 
-void OpenFile::GetByPointer(TavFile& f, RecordPointer ptr, int32_t length, Request& r)
-{
+void OpenFile::GetByPointer(TavFile& f, RecordPointer ptr, int32_t length, Request& r) {
     if (ptr <= 0 || !m_pTable->GetByPointer(ptr, Options(), m_scratch)) {
         throw EngineError(ErrorCode::RecordNotFound, "record " + std::to_string(ptr));
     }
     Deliver(f, m_scratch, r, length);
 }
 
-int64_t OpenFile::Records(const KeyDef* key)
-{
+int64_t OpenFile::Records(const KeyDef* key) {
     if (key == nullptr || m_filters.count(key->nNumber) == 0) {
         return m_pTable->Count(key);
     }
@@ -407,8 +385,7 @@ int64_t OpenFile::Records(const KeyDef* key)
 
 // ---- writes ------------------------------------------------------------------
 
-Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const
-{
+Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const {
     const auto recLen = static_cast<size_t>(Layout().RecordLength());
     Row row;
     row.aRecord.resize(recLen);
@@ -440,8 +417,7 @@ Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const
     return row;
 }
 
-void OpenFile::Add(const TavFile& f, int32_t length)
-{
+void OpenFile::Add(const TavFile& f, int32_t length) {
     Row row = RowFromBuffer(f, length);
     m_pTable->Insert(row);
     CopyRow(row, m_current);
@@ -453,8 +429,7 @@ void OpenFile::Add(const TavFile& f, int32_t length)
     m_nBytes = Layout().RecordLength();
 }
 
-void OpenFile::Put(const TavFile& f, RecordPointer ptr)
-{
+void OpenFile::Put(const TavFile& f, RecordPointer ptr) {
     const bool current = ptr == 0 || (m_bCurrent && ptr == m_current.nPointer);
     if (current && !m_bCurrent) {
         throw EngineError(ErrorCode::RecordNotAvailable, "no current record");
@@ -473,8 +448,7 @@ void OpenFile::Put(const TavFile& f, RecordPointer ptr)
     }
 }
 
-void OpenFile::PutView(TavFile& f, const std::vector<int32_t>& projection)
-{
+void OpenFile::PutView(TavFile& f, const std::vector<int32_t>& projection) {
     if (!projection.empty() && m_bCurrent) {
         // Only the projected fields came from the view: the rest of the record
         // stays as stored.
@@ -482,7 +456,8 @@ void OpenFile::PutView(TavFile& f, const std::vector<int32_t>& projection)
         image.resize(static_cast<size_t>(Layout().RecordLength()));
         for (int32_t n : projection) {
             if (const FieldDef* fd = Layout().Field(n)) {
-                std::memcpy(image.data() + fd->nOffset, f.pRecord + fd->nOffset, static_cast<size_t>(fd->TotalSize()));
+                std::memcpy(image.data() + fd->nOffset, f.pRecord + fd->nOffset,
+                            static_cast<size_t>(fd->TotalSize()));
             }
         }
         std::memcpy(f.pRecord, image.data(), image.size());
@@ -490,8 +465,7 @@ void OpenFile::PutView(TavFile& f, const std::vector<int32_t>& projection)
     Put(f, 0);
 }
 
-void OpenFile::Delete()
-{
+void OpenFile::Delete() {
     if (!m_bCurrent) {
         throw EngineError(ErrorCode::RecordNotAvailable, "no current record");
     }
@@ -506,16 +480,15 @@ void OpenFile::Delete()
     }
 }
 
-bool OpenFile::Duplicate(const TavFile& f, const KeyDef* key)
-{
+bool OpenFile::Duplicate(const TavFile& f, const KeyDef* key) {
     Row row = RowFromBuffer(f, 0);
     return m_pTable->WouldDuplicate(row, key, m_bCurrent ? m_current.nPointer : 0);
 }
 
-void OpenFile::Empty()
-{
+void OpenFile::Empty() {
     if (m_mode.eSharing != Sharing::Exclusive && !m_bLocked) {
-        throw EngineError(ErrorCode::AccessDenied, "emptying needs the file opened exclusively or locked");
+        throw EngineError(ErrorCode::AccessDenied,
+                          "emptying needs the file opened exclusively or locked");
     }
     m_pTable->EraseAll();
     m_bCurrent = false;
@@ -523,8 +496,7 @@ void OpenFile::Empty()
     m_nHeld = 0;
 }
 
-void OpenFile::ClearRecord(TavFile& f, Request& r)
-{
+void OpenFile::ClearRecord(TavFile& f, Request& r) {
     FieldAccess::ClearRecord(Layout(), f.pRecord);
     for (size_t i = 0; i < Layout().Memos().size(); ++i) {
         const TavMemo* m = MemoRecord(f, i);
@@ -539,8 +511,7 @@ void OpenFile::ClearRecord(TavFile& f, Request& r)
     r.AnswerRecord();
 }
 
-void OpenFile::Build(const KeyDef* key)
-{
+void OpenFile::Build(const KeyDef* key) {
     if (key != nullptr) {
         if (key->aComps.empty()) {
             throw EngineError(ErrorCode::InvalidKey, "the key has no components yet");
@@ -557,8 +528,7 @@ void OpenFile::Build(const KeyDef* key)
 
 // Components are "+PRE:NAME,-PRE:ID": a sign (ascending when absent) and a
 // field label or number each.
-void OpenFile::Build(int32_t number, const std::string& components, const std::string& filter)
-{
+void OpenFile::Build(int32_t number, const std::string& components, const std::string& filter) {
     KeyDef* found = m_pCatalog->MutableKey(number);
     if (found == nullptr) {
         throw EngineError(ErrorCode::InvalidKey);
@@ -610,47 +580,41 @@ void OpenFile::Build(int32_t number, const std::string& components, const std::s
 
 // ---- locks ---------------------------------------------------------------------
 
-void OpenFile::Release()
-{
+void OpenFile::Release() {
     m_pTable->UnlockRecords();
     m_nHeld = 0;
     m_bHoldArmed = false;
 }
 
-void OpenFile::Lock(int32_t seconds)
-{
+void OpenFile::Lock(int32_t seconds) {
     if (!m_pTable->LockTable(Seconds(seconds))) {
         throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     m_bLocked = true;
 }
 
-void OpenFile::Unlock()
-{
+void OpenFile::Unlock() {
     m_pTable->UnlockTable();
     m_bLocked = false;
 }
 
 // ---- nulls ---------------------------------------------------------------------
 
-bool OpenFile::IsNull(int32_t field) const
-{
+bool OpenFile::IsNull(int32_t field) const {
     if (Layout().Field(field) == nullptr) {
         throw EngineError(ErrorCode::InvalidField, "field " + std::to_string(field));
     }
     return m_aNulls[static_cast<size_t>(field) - 1] != 0;
 }
 
-void OpenFile::SetNull(int32_t field, bool null)
-{
+void OpenFile::SetNull(int32_t field, bool null) {
     if (Layout().Field(field) == nullptr) {
         throw EngineError(ErrorCode::InvalidField, "field " + std::to_string(field));
     }
     m_aNulls[static_cast<size_t>(field) - 1] = null ? 1 : 0;
 }
 
-std::string OpenFile::NullMap() const
-{
+std::string OpenFile::NullMap() const {
     std::string s;
     s.reserve(m_aNulls.size());
     for (uint8_t b : m_aNulls) {
@@ -659,8 +623,7 @@ std::string OpenFile::NullMap() const
     return s;
 }
 
-void OpenFile::SetNullMap(const std::string& map)
-{
+void OpenFile::SetNullMap(const std::string& map) {
     if (map.size() > m_aNulls.size() || map.find_first_not_of("01") != std::string::npos) {
         throw EngineError(ErrorCode::InvalidArgument, "a null map has one 0 or 1 per field");
     }
@@ -672,11 +635,11 @@ void OpenFile::SetNullMap(const std::string& map)
 
 // ---- states ----------------------------------------------------------------------
 
-int32_t OpenFile::SaveState(const TavFile& f, bool blobs)
-{
+int32_t OpenFile::SaveState(const TavFile& f, bool blobs) {
     static std::atomic<int32_t> next{0};
     const int32_t handle = ++next;
-    SavedState s{m_nOrderKey, m_ePlace, m_aAnchor, m_nAnchorPtr, m_bCurrent, {}, {}, m_aNulls, blobs};
+    SavedState s{m_nOrderKey, m_ePlace, m_aAnchor, m_nAnchorPtr, m_bCurrent,
+                 {},          {},       m_aNulls,  blobs};
     CopyRow(m_current, s.current);
     if (!blobs) {
         const auto& memos = Layout().Memos();
@@ -691,8 +654,7 @@ int32_t OpenFile::SaveState(const TavFile& f, bool blobs)
     return handle;
 }
 
-void OpenFile::RestoreState(TavFile& f, int32_t handle, bool restoreRecord, Request& r)
-{
+void OpenFile::RestoreState(TavFile& f, int32_t handle, bool restoreRecord, Request& r) {
     auto it = m_states.find(handle);
     if (it == m_states.end()) {
         throw EngineError(ErrorCode::InvalidState, "state " + std::to_string(handle));
@@ -707,7 +669,8 @@ void OpenFile::RestoreState(TavFile& f, int32_t handle, bool restoreRecord, Requ
     CopyRow(s.current, m_current);
     if (!s.bBlobs) {
         const auto& memos = Layout().Memos();
-        for (size_t i = 0; i < memos.size() && i < blobs.size() && i < m_current.aMemos.size(); ++i) {
+        for (size_t i = 0; i < memos.size() && i < blobs.size() && i < m_current.aMemos.size();
+             ++i) {
             if (memos[i].IsBlob()) {
                 m_current.aMemos[i] = std::move(blobs[i]);
             }
@@ -720,15 +683,13 @@ void OpenFile::RestoreState(TavFile& f, int32_t handle, bool restoreRecord, Requ
     }
 }
 
-void OpenFile::FreeState(int32_t handle)
-{
+void OpenFile::FreeState(int32_t handle) {
     if (m_states.erase(handle) == 0) {
         throw EngineError(ErrorCode::InvalidState, "state " + std::to_string(handle));
     }
 }
 
-std::vector<uint8_t>& OpenFile::Blob(int32_t number)
-{
+std::vector<uint8_t>& OpenFile::Blob(int32_t number) {
     const MemoDef* m = Layout().Memo(number);
     if (m == nullptr || !m->IsBlob()) {
         throw EngineError(ErrorCode::InvalidArgument, "no blob " + std::to_string(number));

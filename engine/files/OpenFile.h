@@ -21,8 +21,8 @@ class Request;
 
 class OpenFile {
 public:
-    OpenFile(IDriver& driver, std::unique_ptr<ITable> table, std::shared_ptr<Catalog> catalog, std::string name,
-             std::string driverString, OpenMode mode);
+    OpenFile(IDriver& driver, std::unique_ptr<ITable> table, std::shared_ptr<Catalog> catalog,
+             std::string name, std::string driverString, OpenMode mode);
 
     const Catalog& Layout() const { return *m_pCatalog; }
     std::shared_ptr<const Catalog> SharedLayout() const { return m_pCatalog; }
@@ -37,12 +37,12 @@ public:
     // ---- order and position ------------------------------------------------
     void SetOrder(const KeyDef* key);
     const KeyDef* Order() const;
-    void SetBefore(const KeyDef* key);                       // Set(), Set(key)
+    void SetBefore(const KeyDef* key);  // Set(), Set(key)
     void SetAtKey(const KeyDef* key, const uint8_t* record, RecordPointer ptr);
-    void SetAtPointer(const KeyDef* key, RecordPointer ptr); // Set(ptr), Set(key, ptr)
-    void Step(TavFile& f, Direction dir, Request& r);        // Next, Previous
+    void SetAtPointer(const KeyDef* key, RecordPointer ptr);  // Set(ptr), Set(key, ptr)
+    void Step(TavFile& f, Direction dir, Request& r);         // Next, Previous
     void Skip(int32_t n);
-    bool AtEnd(Direction dir);                                // Eof, Bof
+    bool AtEnd(Direction dir);  // Eof, Bof
     std::string Position(const KeyDef* key) const;
     void Reset(const std::string& position, const KeyDef* key);
     void Reget(TavFile& f, const std::string& position, const KeyDef* key, Request& r);
@@ -57,7 +57,8 @@ public:
     // A view row: fills the projected fields (every field when the projection
     // is empty) from `row`, or clears them when there is none (an outer join
     // without a match), and makes the row the current record.
-    void DeliverView(TavFile& f, const Row* row, const std::vector<int32_t>& projection, Request& r);
+    void DeliverView(TavFile& f, const Row* row, const std::vector<int32_t>& projection,
+                     Request& r);
 
     // ---- writes --------------------------------------------------------------
     void Add(const TavFile& f, int32_t length);
@@ -74,7 +75,10 @@ public:
     void Build(int32_t number, const std::string& components, const std::string& filter);
 
     // ---- locks and options -----------------------------------------------------
-    void ArmHold(int32_t seconds) { m_nHoldSeconds = seconds; m_bHoldArmed = true; }
+    void ArmHold(int32_t seconds) {
+        m_nHoldSeconds = seconds;
+        m_bHoldArmed = true;
+    }
     void Release();
     void ArmWatch() { m_bWatchArmed = true; }
     void NoMemo() { m_bNoMemo = true; }

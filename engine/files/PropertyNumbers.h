@@ -5,19 +5,19 @@
 namespace TavorenDrv {
 
 enum : int32_t {
-    kPropDriver = 29480,        // the driver's name
-    kPropRecords = 29481,       // records in the file
+    kPropDriver = 29480,   // the driver's name
+    kPropRecords = 29481,  // records in the file
     kPropFieldCount = 29482,
-    kPropFieldType = 29483,     // index: field number; "LONG", "STRING" ...
-    kPropFieldSize = 29484,     // bytes of one element
-    kPropFieldDims = 29485,     // "3,4"; empty for a scalar
+    kPropFieldType = 29483,  // index: field number; "LONG", "STRING" ...
+    kPropFieldSize = 29484,  // bytes of one element
+    kPropFieldDims = 29485,  // "3,4"; empty for a scalar
     kPropFieldPicture = 29486,
     kPropKeyCount = 29487,
     kPropMemoCount = 29488,
     kPropRecordLength = 29489,
-    kPropFieldName = 29490,     // the field's external name
-    kPropFieldPlaces = 29491,   // decimal places of DECIMAL and PDECIMAL
-    kPropBlobSize = 29492       // blob property: bytes of the current record's blob
+    kPropFieldName = 29490,    // the field's external name
+    kPropFieldPlaces = 29491,  // decimal places of DECIMAL and PDECIMAL
+    kPropBlobSize = 29492      // blob property: bytes of the current record's blob
 };
 
 }  // namespace TavorenDrv

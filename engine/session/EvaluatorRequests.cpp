@@ -22,14 +22,14 @@ namespace {
 std::mutex g_localeMutex;
 std::map<std::string, std::string> g_locale;
 
-void Evaluate(Request& r)
-{
+void Evaluate(Request& r) {
     const std::string text = r.Slot(1);
     Session& s = Session::Current();
     RecordScope scope;
     for (const BoundFile& b : s.BoundFiles()) {
         const OpenFile* open = FileRegistry::Instance().Find(b.nEntry, b.nCookie);
-        const bool live = open != nullptr && open->Mirror().size() == static_cast<size_t>(b.pCatalog->RecordLength());
+        const bool live = open != nullptr &&
+                          open->Mirror().size() == static_cast<size_t>(b.pCatalog->RecordLength());
         scope.AddSource(*b.pCatalog, live ? open->Mirror().data() : b.aSnapshot.data(),
                         live ? &open->Nulls() : nullptr);
     }
@@ -38,8 +38,7 @@ void Evaluate(Request& r)
     r.AnswerText(2, e.Evaluate(scope).AsText());
 }
 
-void FileCommand(Request& r)
-{
+void FileCommand(Request& r) {
     const std::string from(Text::Trim(r.Slot(1)));
     const std::string to(Text::Trim(r.Slot(2)));
     if (from.empty() || (r.Op() != TAV_OP_REMOVE_FILE && to.empty())) {
@@ -50,9 +49,15 @@ void FileCommand(Request& r)
         throw EngineError(ErrorCode::FileNotFound, from);
     }
     switch (r.Op()) {
-    case TAV_OP_COPY_FILE: fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec); break;
-    case TAV_OP_RENAME_FILE: fs::rename(from, to, ec); break;
-    default: fs::remove(from, ec); break;
+        case TAV_OP_COPY_FILE:
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+            break;
+        case TAV_OP_RENAME_FILE:
+            fs::rename(from, to, ec);
+            break;
+        default:
+            fs::remove(from, ec);
+            break;
     }
     if (ec == std::errc::permission_denied) {
         throw EngineError(ErrorCode::AccessDenied, from);
@@ -62,8 +67,7 @@ void FileCommand(Request& r)
     }
 }
 
-std::vector<OpenFile*> TransactionFiles(Session& s)
-{
+std::vector<OpenFile*> TransactionFiles(Session& s) {
     std::vector<OpenFile*> files;
     for (const FileRef& ref : s.TransactionFiles()) {
         if (OpenFile* f = FileRegistry::Instance().Find(ref.nEntry, ref.nCookie)) {
@@ -73,22 +77,23 @@ std::vector<OpenFile*> TransactionFiles(Session& s)
     return files;
 }
 
-void Logout(Request& r)
-{
+void Logout(Request& r) {
     Session& s = Session::Current();
     if (s.InTransaction()) {
         throw EngineError(ErrorCode::TransactionActive);
     }
     const int32_t count = r.Param2();
     if (count < 0 || count > TAV_MAX_BLOCK_FILES) {
-        throw EngineError(ErrorCode::InvalidArgument, "Logout lists " + std::to_string(count) + " files");
+        throw EngineError(ErrorCode::InvalidArgument,
+                          "Logout lists " + std::to_string(count) + " files");
     }
     std::vector<std::pair<OpenFile*, FileRef>> files;
     for (int32_t i = 0; i < count; ++i) {
         TavFile* f = r.Block().pFiles[i];
         OpenFile* open = f ? FileRegistry::Instance().Find(*f) : nullptr;
         if (open == nullptr) {
-            throw EngineError(ErrorCode::FileNotOpen, "file " + std::to_string(i + 1) + " of the transaction");
+            throw EngineError(ErrorCode::FileNotOpen,
+                              "file " + std::to_string(i + 1) + " of the transaction");
         }
         files.push_back({open, {f->hDrvFile, f->nDrvReserved1}});
     }
@@ -111,8 +116,7 @@ void Logout(Request& r)
     s.SetTransaction(true);
 }
 
-void EndTransaction(bool commit)
-{
+void EndTransaction(bool commit) {
     Session& s = Session::Current();
     if (!s.InTransaction()) {
         throw EngineError(ErrorCode::TransactionNotActive);
@@ -126,15 +130,14 @@ void EndTransaction(bool commit)
 
 }  // namespace
 
-bool EvaluatorRequests::Handles(int32_t op)
-{
+bool EvaluatorRequests::Handles(int32_t op) {
     return (op >= TAV_OP_BIND_NAME && op <= TAV_OP_BIND_NAME + 9) ||
-           (op >= TAV_OP_EVALUATE && op <= TAV_OP_UNBIND) || (op >= TAV_OP_COPY_FILE && op <= TAV_OP_STOP) ||
-           op == TAV_OP_LOGOUT || op == TAV_OP_COMMIT || op == TAV_OP_ROLLBACK;
+           (op >= TAV_OP_EVALUATE && op <= TAV_OP_UNBIND) ||
+           (op >= TAV_OP_COPY_FILE && op <= TAV_OP_STOP) || op == TAV_OP_LOGOUT ||
+           op == TAV_OP_COMMIT || op == TAV_OP_ROLLBACK;
 }
 
-void EvaluatorRequests::Handle(Request& r)
-{
+void EvaluatorRequests::Handle(Request& r) {
     Session& s = Session::Current();
     const int32_t op = r.Op();
     if (op >= TAV_OP_BIND_NAME && op <= TAV_OP_BIND_NAME + 9) {
@@ -146,34 +149,55 @@ void EvaluatorRequests::Handle(Request& r)
         return;
     }
     switch (op) {
-    case TAV_OP_EVALUATE: Evaluate(r); break;
-    case TAV_OP_POP_SCOPE: s.PopScope(); break;
-    case TAV_OP_PUSH_SCOPE: s.PushScope(r.Param1() != 0); break;
-    case TAV_OP_UNBIND_ALL: s.UnbindAll(); break;
-    case TAV_OP_UNBIND: s.Unbind(r.Slot(1)); break;
-    case TAV_OP_COPY_FILE:
-    case TAV_OP_RENAME_FILE:
-    case TAV_OP_REMOVE_FILE: FileCommand(r); break;
-    case TAV_OP_LOCALE: {
-        std::lock_guard<std::mutex> lock(g_localeMutex);
-        g_locale[Text::Upper(Text::Trim(r.Slot(1)))] = r.Slot(2);
-        break;
-    }
-    case TAV_OP_REGISTER_CALLBACK: s.RegisterCallback(r.Callback()); break;
-    case TAV_OP_START: break;
-    case TAV_OP_STOP:
-        FileRegistry::Instance().CloseAll();
-        DriverRegistry::ShutdownAll();
-        break;
-    case TAV_OP_LOGOUT: Logout(r); break;
-    case TAV_OP_COMMIT: EndTransaction(true); break;
-    case TAV_OP_ROLLBACK: EndTransaction(false); break;
-    default: throw EngineError(ErrorCode::NotSupported, "request " + std::to_string(op));
+        case TAV_OP_EVALUATE:
+            Evaluate(r);
+            break;
+        case TAV_OP_POP_SCOPE:
+            s.PopScope();
+            break;
+        case TAV_OP_PUSH_SCOPE:
+            s.PushScope(r.Param1() != 0);
+            break;
+        case TAV_OP_UNBIND_ALL:
+            s.UnbindAll();
+            break;
+        case TAV_OP_UNBIND:
+            s.Unbind(r.Slot(1));
+            break;
+        case TAV_OP_COPY_FILE:
+        case TAV_OP_RENAME_FILE:
+        case TAV_OP_REMOVE_FILE:
+            FileCommand(r);
+            break;
+        case TAV_OP_LOCALE: {
+            std::lock_guard<std::mutex> lock(g_localeMutex);
+            g_locale[Text::Upper(Text::Trim(r.Slot(1)))] = r.Slot(2);
+            break;
+        }
+        case TAV_OP_REGISTER_CALLBACK:
+            s.RegisterCallback(r.Callback());
+            break;
+        case TAV_OP_START:
+            break;
+        case TAV_OP_STOP:
+            FileRegistry::Instance().CloseAll();
+            DriverRegistry::ShutdownAll();
+            break;
+        case TAV_OP_LOGOUT:
+            Logout(r);
+            break;
+        case TAV_OP_COMMIT:
+            EndTransaction(true);
+            break;
+        case TAV_OP_ROLLBACK:
+            EndTransaction(false);
+            break;
+        default:
+            throw EngineError(ErrorCode::NotSupported, "request " + std::to_string(op));
     }
 }
 
-std::string EvaluatorRequests::LocaleValue(const std::string& name)
-{
+std::string EvaluatorRequests::LocaleValue(const std::string& name) {
     std::lock_guard<std::mutex> lock(g_localeMutex);
     auto it = g_locale.find(Text::Upper(name));
     return it == g_locale.end() ? std::string() : it->second;

@@ -6,53 +6,43 @@
 
 namespace TavorenDrv {
 
-Session& Session::Current()
-{
+Session& Session::Current() {
     static thread_local Session session;
     return session;
 }
 
-Session::Session() : m_aScopes(1)
-{
-}
+Session::Session() : m_aScopes(1) {}
 
-void Session::BindName(const std::string& name, int32_t arity)
-{
+void Session::BindName(const std::string& name, int32_t arity) {
     m_aScopes.back().names[Text::Upper(Text::Trim(name))] = arity;
 }
 
-void Session::Unbind(const std::string& name)
-{
+void Session::Unbind(const std::string& name) {
     m_aScopes.back().names.erase(Text::Upper(Text::Trim(name)));
 }
 
-void Session::UnbindAll()
-{
+void Session::UnbindAll() {
     m_aScopes.back().names.clear();
     m_aScopes.back().aFiles.clear();
 }
 
-void Session::PushScope(bool copy)
-{
+void Session::PushScope(bool copy) {
     Scope next = copy ? m_aScopes.back() : Scope{};
     m_aScopes.push_back(std::move(next));
 }
 
-void Session::PopScope()
-{
+void Session::PopScope() {
     if (m_aScopes.size() > 1) {
         m_aScopes.pop_back();
     }
 }
 
-bool Session::IsBound(std::string_view upperName) const
-{
+bool Session::IsBound(std::string_view upperName) const {
     const auto& names = m_aScopes.back().names;
     return names.find(std::string(upperName)) != names.end();
 }
 
-void Session::BindFile(BoundFile f)
-{
+void Session::BindFile(BoundFile f) {
     auto& files = m_aScopes.back().aFiles;
     for (BoundFile& existing : files) {
         if (existing.nEntry == f.nEntry && existing.nCookie == f.nCookie) {
@@ -63,14 +53,12 @@ void Session::BindFile(BoundFile f)
     files.push_back(std::move(f));
 }
 
-const PendingTexts* Session::FindPending(const TavFile* f) const
-{
+const PendingTexts* Session::FindPending(const TavFile* f) const {
     auto it = m_pending.find(f);
     return it == m_pending.end() ? nullptr : &it->second;
 }
 
-Value Session::CallBound(const std::string& name, const std::vector<std::string>& args)
-{
+Value Session::CallBound(const std::string& name, const std::vector<std::string>& args) {
     TavCB cb = m_requestCb ? m_requestCb : m_cb;
     if (cb == nullptr || m_pRequest == nullptr) {
         return Value::Text({});

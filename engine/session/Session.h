@@ -70,8 +70,14 @@ public:
     void SetTransaction(bool active) { m_bTransaction = active; }
 
     // ---- the request being served -----------------------------------------
-    void Enter(TavData* p, TavCB cb) { m_pRequest = p; m_requestCb = cb; }
-    void Leave() { m_pRequest = nullptr; m_requestCb = nullptr; }
+    void Enter(TavData* p, TavCB cb) {
+        m_pRequest = p;
+        m_requestCb = cb;
+    }
+    void Leave() {
+        m_pRequest = nullptr;
+        m_requestCb = nullptr;
+    }
     // Asks the library for a bound name's value: pName = name, nOp = 1000 +
     // the number of arguments, pArg1.. = args, on a scratch block whose
     // answers are chained onto the request's expression list. An unanswered

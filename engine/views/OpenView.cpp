@@ -16,8 +16,7 @@ namespace TavorenDrv {
 
 namespace {
 
-void Flatten(const std::vector<ViewJoin>& joins, std::vector<const ViewJoin*>& out)
-{
+void Flatten(const std::vector<ViewJoin>& joins, std::vector<const ViewJoin*>& out) {
     for (const ViewJoin& j : joins) {
         out.push_back(&j);
         Flatten(j.aJoins, out);
@@ -26,8 +25,7 @@ void Flatten(const std::vector<ViewJoin>& joins, std::vector<const ViewJoin*>& o
 
 // Splits an order text at the commas that are outside parentheses and
 // strings.
-std::vector<std::string> SplitTerms(const std::string& text)
-{
+std::vector<std::string> SplitTerms(const std::string& text) {
     std::vector<std::string> terms;
     std::string current;
     int depth = 0;
@@ -50,8 +48,7 @@ std::vector<std::string> SplitTerms(const std::string& text)
     return terms;
 }
 
-RecordScope ScopeOf(const OpenView::Components& comps)
-{
+RecordScope ScopeOf(const OpenView::Components& comps) {
     RecordScope scope;
     for (const auto& c : comps) {
         scope.AddSource(c.pOpen->Layout(), nullptr, nullptr);
@@ -61,8 +58,7 @@ RecordScope ScopeOf(const OpenView::Components& comps)
 
 // Copies the linking field of the parent into the joined file's key field,
 // converting when the two are not stored alike.
-void CopyLink(const FieldDef& from, const uint8_t* src, const FieldDef& to, uint8_t* dst)
-{
+void CopyLink(const FieldDef& from, const uint8_t* src, const FieldDef& to, uint8_t* dst) {
     if (from.eKind == to.eKind && from.nSize == to.nSize) {
         std::memcpy(dst + to.nOffset, src + from.nOffset, static_cast<size_t>(to.nSize));
         return;
@@ -70,8 +66,8 @@ void CopyLink(const FieldDef& from, const uint8_t* src, const FieldDef& to, uint
     FieldAccess::WriteText(to, dst, FieldAccess::ReadText(from, src));
 }
 
-int CompareKeys(const std::vector<Value>& a, const std::vector<Value>& b, const std::vector<bool>& desc, size_t n)
-{
+int CompareKeys(const std::vector<Value>& a, const std::vector<Value>& b,
+                const std::vector<bool>& desc, size_t n) {
     for (size_t i = 0; i < n && i < a.size() && i < b.size(); ++i) {
         int c = Value::Compare(a[i], b[i]);
         if (c != 0) {
@@ -83,14 +79,12 @@ int CompareKeys(const std::vector<Value>& a, const std::vector<Value>& b, const 
 
 }  // namespace
 
-void OpenView::BindTo(Expression& e, const Components& comps)
-{
+void OpenView::BindTo(Expression& e, const Components& comps) {
     RecordScope scope = ScopeOf(comps);
     e.Bind(scope);
 }
 
-OpenView::Components OpenView::Resolve(const TavView& v) const
-{
+OpenView::Components OpenView::Resolve(const TavView& v) const {
     if (v.ppComps == nullptr) {
         throw EngineError(ErrorCode::InvalidView, "the view has no component list");
     }
@@ -100,14 +94,16 @@ OpenView::Components OpenView::Resolve(const TavView& v) const
         const ViewJoin* j = i == 0 ? nullptr : m_aJoinOrder[i - 1];
         void* entry = v.ppComps[i];
         if (entry == nullptr) {
-            throw EngineError(ErrorCode::InvalidView, "component " + std::to_string(i + 1) + " is missing");
+            throw EngineError(ErrorCode::InvalidView,
+                              "component " + std::to_string(i + 1) + " is missing");
         }
         c.pJoin = j;
         c.pProject = j ? &j->aProject : &m_structure.aProject;
         if (j != nullptr && j->bKeyJoin) {
             const TavKey* key = static_cast<const TavKey*>(entry);
             if (key->pFile == nullptr) {
-                throw EngineError(ErrorCode::InvalidView, "the key of component " + std::to_string(i + 1) + " has no file");
+                throw EngineError(ErrorCode::InvalidView,
+                                  "the key of component " + std::to_string(i + 1) + " has no file");
             }
             c.pFile = key->pFile;
             c.pOpen = FileRegistry::Instance().Find(*c.pFile);
@@ -116,7 +112,8 @@ OpenView::Components OpenView::Resolve(const TavView& v) const
             }
             c.pKey = FileRequests::KeyOf(*c.pFile, *c.pOpen, key);
             if (c.pKey->aComps.size() < j->aLinks.size()) {
-                throw EngineError(ErrorCode::InvalidView, "more linking fields than key components");
+                throw EngineError(ErrorCode::InvalidView,
+                                  "more linking fields than key components");
             }
         } else {
             c.pFile = static_cast<TavFile*>(entry);
@@ -130,14 +127,16 @@ OpenView::Components OpenView::Resolve(const TavView& v) const
     for (size_t i = 0; i < comps.size(); ++i) {
         for (int32_t f : *comps[i].pProject) {
             if (comps[i].pOpen->Layout().Field(f) == nullptr) {
-                throw EngineError(ErrorCode::InvalidView, "projection of component " + std::to_string(i + 1) +
-                                                              " names no field " + std::to_string(f));
+                throw EngineError(ErrorCode::InvalidView,
+                                  "projection of component " + std::to_string(i + 1) +
+                                      " names no field " + std::to_string(f));
             }
         }
         if (const ViewJoin* j = comps[i].pJoin) {
             for (int32_t f : j->aLinks) {
                 if (comps[static_cast<size_t>(j->nParent)].pOpen->Layout().Field(f) == nullptr) {
-                    throw EngineError(ErrorCode::InvalidView, "linking field " + std::to_string(f) + " does not exist");
+                    throw EngineError(ErrorCode::InvalidView,
+                                      "linking field " + std::to_string(f) + " does not exist");
                 }
             }
         }
@@ -145,16 +144,16 @@ OpenView::Components OpenView::Resolve(const TavView& v) const
     return comps;
 }
 
-OpenView::OpenView(ViewStructure s) : m_structure(std::move(s))
-{
+OpenView::OpenView(ViewStructure s) : m_structure(std::move(s)) {
     Flatten(m_structure.aJoins, m_aJoinOrder);
     for (const ViewJoin* j : m_aJoinOrder) {
-        m_aJoinExprs.push_back(j->bKeyJoin ? std::nullopt : std::optional<Expression>(Expression::Parse(j->sExpression)));
+        m_aJoinExprs.push_back(j->bKeyJoin
+                                   ? std::nullopt
+                                   : std::optional<Expression>(Expression::Parse(j->sExpression)));
     }
 }
 
-void OpenView::SetFilter(const std::string& text, const Components& comps)
-{
+void OpenView::SetFilter(const std::string& text, const Components& comps) {
     if (Text::Trim(text).empty()) {
         m_filter.reset();
     } else {
@@ -166,8 +165,7 @@ void OpenView::SetFilter(const std::string& text, const Components& comps)
     m_bBuilt = false;
 }
 
-void OpenView::SetOrder(const std::string& text, const Components& comps)
-{
+void OpenView::SetOrder(const std::string& text, const Components& comps) {
     std::vector<OrderTerm> terms;
     if (!Text::Trim(text).empty()) {
         for (const std::string& t : SplitTerms(text)) {
@@ -187,15 +185,13 @@ void OpenView::SetOrder(const std::string& text, const Components& comps)
     m_bBuilt = false;
 }
 
-void OpenView::Ensure(const Components& comps)
-{
+void OpenView::Ensure(const Components& comps) {
     if (!m_bBuilt) {
         Build(comps);
     }
 }
 
-void OpenView::Build(const Components& comps)
-{
+void OpenView::Build(const Components& comps) {
     m_rows.clear();
     m_nCursor = -1;
     m_aCleared.assign(comps.size(), {});
@@ -245,8 +241,7 @@ void OpenView::Build(const Components& comps)
 // The nested loop over the joins in component order: component k joins to
 // its parent's record, which the loop has already chosen.
 void OpenView::Join(const Components& comps, size_t k, std::vector<Row>& images, RecordScope& scope,
-                    std::vector<RecordPointer>& ptrs)
-{
+                    std::vector<RecordPointer>& ptrs) {
     if (k == comps.size()) {
         Emit(comps, images, scope, ptrs);
         return;
@@ -283,10 +278,12 @@ void OpenView::Join(const Components& comps, size_t k, std::vector<Row>& images,
             CopyLink(*parentLayout.Field(j.aLinks[i]), images[parent].aRecord.data(),
                      *layout.Field(c.pKey->aComps[i].nField), probe.data());
         }
-        const std::string prefix = KeyEncoder::Encode(layout, *c.pKey, probe.data(), j.aLinks.size());
+        const std::string prefix =
+            KeyEncoder::Encode(layout, *c.pKey, probe.data(), j.aLinks.size());
         Anchor a = Anchor::AtKey(probe.data(), 0);
         while (table.Fetch(c.pKey, Direction::Forward, a, opt, images[k]) &&
-               KeyEncoder::Encode(layout, *c.pKey, images[k].aRecord.data(), j.aLinks.size()) == prefix) {
+               KeyEncoder::Encode(layout, *c.pKey, images[k].aRecord.data(), j.aLinks.size()) ==
+                   prefix) {
             visit();
             a = Anchor::After(anchor.data(), ptrs[k]);
         }
@@ -311,8 +308,7 @@ void OpenView::Join(const Components& comps, size_t k, std::vector<Row>& images,
 }
 
 void OpenView::Emit(const Components& comps, std::vector<Row>& images, RecordScope& scope,
-                    const std::vector<RecordPointer>& ptrs)
-{
+                    const std::vector<RecordPointer>& ptrs) {
     for (size_t i = 0; i < comps.size(); ++i) {
         if (ptrs[i] == 0) {
             scope.SetRecord(i, m_aCleared[i].data(), nullptr);
@@ -331,18 +327,17 @@ void OpenView::Emit(const Components& comps, std::vector<Row>& images, RecordSco
     m_rows.push_back(std::move(row));
 }
 
-void OpenView::Deliver(const Components& comps, const ViewRow& row, Request& r)
-{
+void OpenView::Deliver(const Components& comps, const ViewRow& row, Request& r) {
     Row image;
     for (size_t i = 0; i < comps.size(); ++i) {
         const Component& c = comps[i];
-        const bool found = row.aPtrs[i] != 0 && c.pOpen->Table().GetByPointer(row.aPtrs[i], ReadOptions{}, image);
+        const bool found =
+            row.aPtrs[i] != 0 && c.pOpen->Table().GetByPointer(row.aPtrs[i], ReadOptions{}, image);
         c.pOpen->DeliverView(*c.pFile, found ? &image : nullptr, *c.pProject, r);
     }
 }
 
-void OpenView::Set(const Components& comps, int32_t n)
-{
+void OpenView::Set(const Components& comps, int32_t n) {
     Build(comps);
     if (n <= 0 || m_rows.empty()) {
         return;
@@ -392,43 +387,44 @@ void OpenView::Set(const Components& comps, int32_t n)
     m_nCursor = static_cast<int64_t>(m_rows.size()) - 1;
 }
 
-void OpenView::Step(const Components& comps, Direction dir, Request& r)
-{
+void OpenView::Step(const Components& comps, Direction dir, Request& r) {
     Ensure(comps);
     const auto size = static_cast<int64_t>(m_rows.size());
-    int64_t i = dir == Direction::Forward ? m_nCursor + 1 : (m_nCursor < 0 ? size - 1 : m_nCursor - 1);
+    int64_t i =
+        dir == Direction::Forward ? m_nCursor + 1 : (m_nCursor < 0 ? size - 1 : m_nCursor - 1);
     Row image;
     ReadOptions opt;
     opt.bMemos = false;
     // A primary record deleted since the rows were gathered is passed over.
     while (i >= 0 && i < size &&
-           !comps[0].pOpen->Table().GetByPointer(m_rows[static_cast<size_t>(i)].aPtrs[0], opt, image)) {
+           !comps[0].pOpen->Table().GetByPointer(m_rows[static_cast<size_t>(i)].aPtrs[0], opt,
+                                                 image)) {
         i += dir == Direction::Forward ? 1 : -1;
     }
     if (i < 0 || i >= size) {
-        throw EngineError(ErrorCode::RecordNotAvailable, dir == Direction::Forward ? "end of view" : "beginning of view");
+        throw EngineError(ErrorCode::RecordNotAvailable,
+                          dir == Direction::Forward ? "end of view" : "beginning of view");
     }
     Deliver(comps, m_rows[static_cast<size_t>(i)], r);
     m_nCursor = i;
 }
 
-int32_t OpenView::Records(const Components& comps)
-{
+int32_t OpenView::Records(const Components& comps) {
     Ensure(comps);
     return static_cast<int32_t>(m_rows.size());
 }
 
-void OpenView::Skip(const Components& comps, int32_t n)
-{
+void OpenView::Skip(const Components& comps, int32_t n) {
     Ensure(comps);
     m_nCursor = std::clamp<int64_t>(m_nCursor + n, -1, static_cast<int64_t>(m_rows.size()) - 1);
 }
 
-std::string OpenView::Position() const
-{
+std::string OpenView::Position() const {
     std::string s = "TV";
-    const bool current = m_bBuilt && m_nCursor >= 0 && m_nCursor < static_cast<int64_t>(m_rows.size());
-    const uint32_t count = current ? static_cast<uint32_t>(m_rows[static_cast<size_t>(m_nCursor)].aPtrs.size()) : 0;
+    const bool current =
+        m_bBuilt && m_nCursor >= 0 && m_nCursor < static_cast<int64_t>(m_rows.size());
+    const uint32_t count =
+        current ? static_cast<uint32_t>(m_rows[static_cast<size_t>(m_nCursor)].aPtrs.size()) : 0;
     s.append(reinterpret_cast<const char*>(&count), sizeof count);
     if (current) {
         for (RecordPointer p : m_rows[static_cast<size_t>(m_nCursor)].aPtrs) {
@@ -438,8 +434,7 @@ std::string OpenView::Position() const
     return s;
 }
 
-size_t OpenView::Find(const std::vector<RecordPointer>& ptrs) const
-{
+size_t OpenView::Find(const std::vector<RecordPointer>& ptrs) const {
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].aPtrs == ptrs) {
             return i;
@@ -450,14 +445,14 @@ size_t OpenView::Find(const std::vector<RecordPointer>& ptrs) const
 
 namespace {
 
-std::vector<RecordPointer> DecodeViewPosition(const std::string& position, size_t components)
-{
+std::vector<RecordPointer> DecodeViewPosition(const std::string& position, size_t components) {
     uint32_t count = 0;
     if (position.size() < 6 || position.compare(0, 2, "TV") != 0) {
         throw EngineError(ErrorCode::InvalidPosition, "not a view position");
     }
     std::memcpy(&count, position.data() + 2, sizeof count);
-    if ((count != 0 && count != components) || position.size() != 6 + count * sizeof(RecordPointer)) {
+    if ((count != 0 && count != components) ||
+        position.size() != 6 + count * sizeof(RecordPointer)) {
         throw EngineError(ErrorCode::InvalidPosition, "the position does not fit the view");
     }
     std::vector<RecordPointer> ptrs(count);
@@ -469,15 +464,13 @@ std::vector<RecordPointer> DecodeViewPosition(const std::string& position, size_
 
 }  // namespace
 
-void OpenView::Reset(const Components& comps, const std::string& position)
-{
+void OpenView::Reset(const Components& comps, const std::string& position) {
     std::vector<RecordPointer> ptrs = DecodeViewPosition(position, comps.size());
     Ensure(comps);
     m_nCursor = ptrs.empty() ? -1 : static_cast<int64_t>(Find(ptrs)) - 1;
 }
 
-void OpenView::ResetToFile(const Components& comps, const TavFile* f)
-{
+void OpenView::ResetToFile(const Components& comps, const TavFile* f) {
     Ensure(comps);
     for (size_t c = 0; c < comps.size(); ++c) {
         if (comps[c].pFile != f) {
@@ -495,8 +488,7 @@ void OpenView::ResetToFile(const Components& comps, const TavFile* f)
     throw EngineError(ErrorCode::InvalidArgument, "the file is not one of the view's");
 }
 
-void OpenView::Reget(const Components& comps, const std::string& position, Request& r)
-{
+void OpenView::Reget(const Components& comps, const std::string& position, Request& r) {
     std::vector<RecordPointer> ptrs = DecodeViewPosition(position, comps.size());
     if (ptrs.empty()) {
         throw EngineError(ErrorCode::InvalidPosition, "the position has no row");
@@ -507,13 +499,11 @@ void OpenView::Reget(const Components& comps, const std::string& position, Reque
     m_nCursor = static_cast<int64_t>(i);
 }
 
-void OpenView::Put(const Components& comps)
-{
+void OpenView::Put(const Components& comps) {
     comps[0].pOpen->PutView(*comps[0].pFile, *comps[0].pProject);
 }
 
-void OpenView::Delete(const Components& comps)
-{
+void OpenView::Delete(const Components& comps) {
     comps[0].pOpen->Delete();
     if (m_bBuilt && m_nCursor >= 0 && m_nCursor < static_cast<int64_t>(m_rows.size())) {
         m_rows.erase(m_rows.begin() + m_nCursor);

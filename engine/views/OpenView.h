@@ -26,9 +26,9 @@ public:
     struct Component {
         TavFile* pFile = nullptr;
         OpenFile* pOpen = nullptr;
-        const KeyDef* pKey = nullptr;             // key joins
+        const KeyDef* pKey = nullptr;  // key joins
         const std::vector<int32_t>* pProject = nullptr;
-        const ViewJoin* pJoin = nullptr;          // null for the primary file
+        const ViewJoin* pJoin = nullptr;  // null for the primary file
     };
     using Components = std::vector<Component>;
 
@@ -79,7 +79,7 @@ private:
     static void BindTo(Expression& e, const Components& comps);
 
     ViewStructure m_structure;
-    std::vector<const ViewJoin*> m_aJoinOrder;  // the joins in component order
+    std::vector<const ViewJoin*> m_aJoinOrder;            // the joins in component order
     std::vector<std::optional<Expression>> m_aJoinExprs;  // per join; file joins only
     std::string m_sFilter;
     std::string m_sOrder;

@@ -2,14 +2,12 @@
 
 namespace TavorenDrv {
 
-ViewRegistry& ViewRegistry::Instance()
-{
+ViewRegistry& ViewRegistry::Instance() {
     static ViewRegistry registry;
     return registry;
 }
 
-void ViewRegistry::Enter(TavView& v, std::unique_ptr<OpenView> view)
-{
+void ViewRegistry::Enter(TavView& v, std::unique_ptr<OpenView> view) {
     std::lock_guard<std::mutex> lock(m_mutex);
     size_t i;
     if (!m_aFree.empty()) {
@@ -25,8 +23,7 @@ void ViewRegistry::Enter(TavView& v, std::unique_ptr<OpenView> view)
     v.nDrvReserved1 = m_nNextCookie;
 }
 
-OpenView* ViewRegistry::Find(const TavView& v)
-{
+OpenView* ViewRegistry::Find(const TavView& v) {
     std::lock_guard<std::mutex> lock(m_mutex);
     const int32_t h = v.hDrvView;
     if (h < 1 || static_cast<size_t>(h) > m_aSlots.size()) {
@@ -36,8 +33,7 @@ OpenView* ViewRegistry::Find(const TavView& v)
     return s.pView && s.pOwner == &v && s.nCookie == v.nDrvReserved1 ? s.pView.get() : nullptr;
 }
 
-void ViewRegistry::Close(TavView& v)
-{
+void ViewRegistry::Close(TavView& v) {
     std::unique_ptr<OpenView> gone;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -14,14 +14,12 @@ class Reader {
 public:
     explicit Reader(const uint8_t* p) : m_p(p) {}
 
-    uint8_t Byte()
-    {
+    uint8_t Byte() {
         Need(1);
         return m_p[m_n++];
     }
 
-    int16_t Word()
-    {
+    int16_t Word() {
         Need(2);
         int16_t v = 0;
         std::memcpy(&v, m_p + m_n, sizeof v);
@@ -29,14 +27,12 @@ public:
         return v;
     }
 
-    uint8_t Peek()
-    {
+    uint8_t Peek() {
         Need(1);
         return m_p[m_n];
     }
 
-    std::string Text()
-    {
+    std::string Text() {
         std::string s;
         for (uint8_t c = Byte(); c != 0; c = Byte()) {
             s.push_back(static_cast<char>(c));
@@ -44,14 +40,12 @@ public:
         return s;
     }
 
-    [[noreturn]] void Fail(const std::string& what) const
-    {
+    [[noreturn]] void Fail(const std::string& what) const {
         throw EngineError(ErrorCode::InvalidView, "byte " + std::to_string(m_n) + ": " + what);
     }
 
 private:
-    void Need(size_t n) const
-    {
+    void Need(size_t n) const {
         if (m_n + n > ViewStructure::kMaxBytes) {
             Fail("the structure runs past its largest possible size");
         }
@@ -61,8 +55,7 @@ private:
     size_t m_n = 0;
 };
 
-std::vector<int32_t> Projection(Reader& in)
-{
+std::vector<int32_t> Projection(Reader& in) {
     std::vector<int32_t> fields;
     const int16_t count = in.Word();
     if (count == -1) {
@@ -90,8 +83,7 @@ class Builder {
 public:
     explicit Builder(Reader& in) : m_in(in) {}
 
-    std::vector<ViewJoin> List(int32_t parent, int depth)
-    {
+    std::vector<ViewJoin> List(int32_t parent, int depth) {
         if (depth > kMaxDepth) {
             m_in.Fail("joins nest too deeply");
         }
@@ -109,8 +101,7 @@ public:
     int32_t Components() const { return m_nComponents; }
 
 private:
-    ViewJoin Join(int32_t parent, int depth)
-    {
+    ViewJoin Join(int32_t parent, int depth) {
         ViewJoin j;
         j.nComponent = m_nComponents++;
         j.nParent = parent;
@@ -149,8 +140,7 @@ private:
 
 }  // namespace
 
-ViewStructure ViewStructure::Parse(const uint8_t* p)
-{
+ViewStructure ViewStructure::Parse(const uint8_t* p) {
     if (p == nullptr) {
         throw EngineError(ErrorCode::InvalidView, "the view has no structure");
     }

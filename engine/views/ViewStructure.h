@@ -14,14 +14,14 @@ namespace TavorenDrv {
 
 struct ViewJoin {
     bool bKeyJoin = false;
-    std::vector<int32_t> aLinks;   // key join: linking field numbers of the parent file
-    std::string sExpression;       // file join: the join expression
+    std::vector<int32_t> aLinks;  // key join: linking field numbers of the parent file
+    std::string sExpression;      // file join: the join expression
     bool bInner = false;
-    std::vector<int32_t> aProject; // empty: every field
+    std::vector<int32_t> aProject;  // empty: every field
     std::vector<ViewJoin> aJoins;
-    int32_t nComponent = 0;        // its place in the view's component list
-    int32_t nParent = 0;           // the component whose record it joins to
-    int32_t nSubtree = 1;          // components of the join and its nested joins
+    int32_t nComponent = 0;  // its place in the view's component list
+    int32_t nParent = 0;     // the component whose record it joins to
+    int32_t nSubtree = 1;    // components of the join and its nested joins
 };
 
 struct ViewStructure {

@@ -12,8 +12,7 @@ enum CustomerField { kId = 1, kName = 2, kCity = 3, kAmount = 4, kBorn = 5 };
 enum CustomerKey { kById = 1, kByName = 2, kByCity = 3, kByIdDesc = 4, kDynamic = 5 };
 enum CustomerMemo { kNotes = 1, kPhoto = 2 };
 
-inline std::vector<uint8_t> CustomerStream(int32_t& recLen)
-{
+inline std::vector<uint8_t> CustomerStream(int32_t& recLen) {
     StreamBuilder b;
     b.Field(TAV_TYPE_LONG, "CUS:ID")
         .Field(TAV_TYPE_STRING, "CUS:NAME", 20)
@@ -34,18 +33,17 @@ public:
                     {"CUS:BYCITY", {kCity}, TAV_KEY_DUP | TAV_KEY_OPT},
                     {"CUS:BYIDDESC", {-kId}, 0},
                     {"CUS:DYNAMIC", {}, TAV_KEY_INDEX}},
-                   {{"CUS:NOTES", 20}, {"CUS:PHOTO", 0, TAV_MEMO_ALWAYS | TAV_MEMO_BLOB | TAV_MEMO_BINARY}},
-                   std::move(driver))
-    {
-    }
+                   {{"CUS:NOTES", 20},
+                    {"CUS:PHOTO", 0, TAV_MEMO_ALWAYS | TAV_MEMO_BLOB | TAV_MEMO_BINARY}},
+                   std::move(driver)) {}
 
     int32_t Run(int32_t op) { return b.Init(op).File(*this).Call(); }
     int32_t RunKey(int32_t op, int key) { return b.Init(op).File(*this).Key(Key(key)).Call(); }
     int32_t Create() { return Run(TAV_OP_CREATE); }
     int32_t Open(int32_t mode = 0x42) { return b.Init(TAV_OP_OPEN).File(*this).P1(mode).Call(); }
     int32_t Close() { return Run(TAV_OP_CLOSE); }
-    int32_t Add(int32_t id, const std::string& name, const std::string& city = "", const std::string& amount = "0")
-    {
+    int32_t Add(int32_t id, const std::string& name, const std::string& city = "",
+                const std::string& amount = "0") {
         Clear();
         SetLong(kId, id);
         SetText(kName, name);
@@ -58,8 +56,7 @@ public:
     int32_t Records() { return Run(TAV_OP_RECORDS) == 0 ? b.d.nResult : -1; }
 
     // Walks the current order from its start and gives the ids.
-    std::vector<int32_t> Walk(int32_t op, int key = 0)
-    {
+    std::vector<int32_t> Walk(int32_t op, int key = 0) {
         key ? RunKey(TAV_OP_SET_KEY, key) : Run(TAV_OP_SET);
         std::vector<int32_t> ids;
         while (Run(op) == 0) {
@@ -71,13 +68,11 @@ public:
     Block b;
 
 private:
-    static std::vector<uint8_t> Stream()
-    {
+    static std::vector<uint8_t> Stream() {
         int32_t n = 0;
         return CustomerStream(n);
     }
-    static int32_t Length()
-    {
+    static int32_t Length() {
         int32_t n = 0;
         CustomerStream(n);
         return n;

@@ -12,52 +12,49 @@ namespace EngineTest {
 
 namespace {
 
-int32_t FixedSize(uint8_t type)
-{
+int32_t FixedSize(uint8_t type) {
     switch (type) {
-    case TAV_TYPE_BYTE: return 1;
-    case TAV_TYPE_SHORT:
-    case TAV_TYPE_USHORT: return 2;
-    case TAV_TYPE_DATE:
-    case TAV_TYPE_TIME:
-    case TAV_TYPE_LONG:
-    case TAV_TYPE_ULONG:
-    case TAV_TYPE_SREAL:
-    case TAV_TYPE_BFLOAT4: return 4;
-    case TAV_TYPE_REAL:
-    case TAV_TYPE_BFLOAT8: return 8;
-    default: return 0;
+        case TAV_TYPE_BYTE:
+            return 1;
+        case TAV_TYPE_SHORT:
+        case TAV_TYPE_USHORT:
+            return 2;
+        case TAV_TYPE_DATE:
+        case TAV_TYPE_TIME:
+        case TAV_TYPE_LONG:
+        case TAV_TYPE_ULONG:
+        case TAV_TYPE_SREAL:
+        case TAV_TYPE_BFLOAT4:
+            return 4;
+        case TAV_TYPE_REAL:
+        case TAV_TYPE_BFLOAT8:
+            return 8;
+        default:
+            return 0;
     }
 }
 
-char* Owned(std::string& s)
-{
-    return s.data();
-}
+char* Owned(std::string& s) { return s.data(); }
 
 }  // namespace
 
-void StreamBuilder::Head(uint8_t type, uint8_t flags)
-{
+void StreamBuilder::Head(uint8_t type, uint8_t flags) {
     m_bytes.push_back(type);
     m_bytes.push_back(flags);
 }
 
-void StreamBuilder::Packed(int32_t v)
-{
+void StreamBuilder::Packed(int32_t v) {
     uint8_t b[4];
     size_t n = Tavoren::Codecs::EncodePackedNumber(b, v);
     m_bytes.insert(m_bytes.end(), b, b + n);
 }
 
-void StreamBuilder::Text(const std::string& s)
-{
+void StreamBuilder::Text(const std::string& s) {
     m_bytes.insert(m_bytes.end(), s.begin(), s.end());
     m_bytes.push_back(0);
 }
 
-void StreamBuilder::Dims(const std::vector<int32_t>& dims)
-{
+void StreamBuilder::Dims(const std::vector<int32_t>& dims) {
     if (!dims.empty()) {
         Packed(static_cast<int32_t>(dims.size()));
         for (int32_t d : dims) {
@@ -66,8 +63,7 @@ void StreamBuilder::Dims(const std::vector<int32_t>& dims)
     }
 }
 
-void StreamBuilder::Member(int32_t bytes, int32_t entries)
-{
+void StreamBuilder::Member(int32_t bytes, int32_t entries) {
     if (m_open.empty()) {
         BeginGroup("");
     }
@@ -75,14 +71,14 @@ void StreamBuilder::Member(int32_t bytes, int32_t entries)
     m_open.back().nCount += entries;
 }
 
-StreamBuilder& StreamBuilder::Field(uint8_t type, const std::string& label, int32_t length, int32_t scale,
-                                    std::vector<int32_t> dims)
-{
+StreamBuilder& StreamBuilder::Field(uint8_t type, const std::string& label, int32_t length,
+                                    int32_t scale, std::vector<int32_t> dims) {
     if (m_open.empty()) {
         BeginGroup("");
     }
-    const bool sized = type == TAV_TYPE_DECIMAL || type == TAV_TYPE_PDECIMAL || type == TAV_TYPE_STRING ||
-                       type == TAV_TYPE_CSTRING || type == TAV_TYPE_PSTRING;
+    const bool sized = type == TAV_TYPE_DECIMAL || type == TAV_TYPE_PDECIMAL ||
+                       type == TAV_TYPE_STRING || type == TAV_TYPE_CSTRING ||
+                       type == TAV_TYPE_PSTRING;
     uint8_t flags = label.empty() ? 0 : TAV_ENTRY_LABEL;
     if (!dims.empty()) {
         flags |= TAV_ENTRY_DIMS;
@@ -106,11 +102,11 @@ StreamBuilder& StreamBuilder::Field(uint8_t type, const std::string& label, int3
     return *this;
 }
 
-StreamBuilder& StreamBuilder::BeginGroup(const std::string& label, std::vector<int32_t> dims)
-{
+StreamBuilder& StreamBuilder::BeginGroup(const std::string& label, std::vector<int32_t> dims) {
     Open g;
     g.nStart = m_bytes.size();
-    Head(TAV_TYPE_GROUP, static_cast<uint8_t>((label.empty() ? 0 : TAV_ENTRY_LABEL) | (dims.empty() ? 0 : TAV_ENTRY_DIMS)));
+    Head(TAV_TYPE_GROUP, static_cast<uint8_t>((label.empty() ? 0 : TAV_ENTRY_LABEL) |
+                                              (dims.empty() ? 0 : TAV_ENTRY_DIMS)));
     m_bytes.resize(m_bytes.size() + 12);
     if (!label.empty()) {
         Text(label);
@@ -123,8 +119,7 @@ StreamBuilder& StreamBuilder::BeginGroup(const std::string& label, std::vector<i
     return *this;
 }
 
-void StreamBuilder::Close(Open& g)
-{
+void StreamBuilder::Close(Open& g) {
     GroupDesc desc{};
     desc.nType = TAV_TYPE_GROUP;
     desc.nFlags = m_bytes[g.nStart + 1];
@@ -134,8 +129,7 @@ void StreamBuilder::Close(Open& g)
     std::memcpy(m_bytes.data() + g.nStart, &desc, sizeof desc);
 }
 
-StreamBuilder& StreamBuilder::EndGroup()
-{
+StreamBuilder& StreamBuilder::EndGroup() {
     Open g = m_open.back();
     m_open.pop_back();
     Close(g);
@@ -143,8 +137,7 @@ StreamBuilder& StreamBuilder::EndGroup()
     return *this;
 }
 
-StreamBuilder& StreamBuilder::DateTime(const std::string& label)
-{
+StreamBuilder& StreamBuilder::DateTime(const std::string& label) {
     Head(TAV_TYPE_STRING, TAV_ENTRY_LABEL);
     Packed(8);
     Text(label);
@@ -166,8 +159,7 @@ StreamBuilder& StreamBuilder::DateTime(const std::string& label)
     return *this;
 }
 
-std::vector<uint8_t> StreamBuilder::Finish()
-{
+std::vector<uint8_t> StreamBuilder::Finish() {
     Open root = m_open.front();
     m_open.clear();
     Close(root);
@@ -175,10 +167,9 @@ std::vector<uint8_t> StreamBuilder::Finish()
     return m_bytes;
 }
 
-TestFile::TestFile(std::string name, std::vector<uint8_t> s, int32_t recLen, std::vector<KeySpec> keys,
-                   std::vector<MemoSpec> memos, std::string drv)
-    : driver(std::move(drv)), stream(std::move(s)), m_sName(std::move(name))
-{
+TestFile::TestFile(std::string name, std::vector<uint8_t> s, int32_t recLen,
+                   std::vector<KeySpec> keys, std::vector<MemoSpec> memos, std::string drv)
+    : driver(std::move(drv)), stream(std::move(s)), m_sName(std::move(name)) {
     record.assign(static_cast<size_t>(recLen), 0);
     tav.nSize = 76;
     tav.szName = Owned(m_sName);
@@ -221,62 +212,47 @@ TestFile::TestFile(std::string name, std::vector<uint8_t> s, int32_t recLen, std
     tav.ppMemos = m_memoPtrs.empty() ? nullptr : m_memoPtrs.data();
 }
 
-std::string TestFile::MemoText(int n) const
-{
+std::string TestFile::MemoText(int n) const {
     const auto& d = m_memoData[static_cast<size_t>(n) - 1];
     return std::string(d.begin(), d.end());
 }
 
-void TestFile::SetMemo(int n, const std::string& text)
-{
+void TestFile::SetMemo(int n, const std::string& text) {
     auto& d = m_memoData[static_cast<size_t>(n) - 1];
     std::fill(d.begin(), d.end(), ' ');
     std::memcpy(d.data(), text.data(), std::min(text.size(), d.size()));
 }
 
-void TestFile::SetLong(int field, int32_t v)
-{
-    SetText(field, std::to_string(v));
-}
+void TestFile::SetLong(int field, int32_t v) { SetText(field, std::to_string(v)); }
 
-int32_t TestFile::GetLong(int field) const
-{
-    return std::stoi(GetText(field));
-}
+int32_t TestFile::GetLong(int field) const { return std::stoi(GetText(field)); }
 
-const TavorenDrv::Catalog& TestFile::Layout() const
-{
+const TavorenDrv::Catalog& TestFile::Layout() const {
     if (!m_pLayout) {
-        m_pLayout = std::make_shared<const TavorenDrv::Catalog>(TavorenDrv::Catalog::FromTavFile(tav));
+        m_pLayout =
+            std::make_shared<const TavorenDrv::Catalog>(TavorenDrv::Catalog::FromTavFile(tav));
     }
     return *m_pLayout;
 }
 
-void TestFile::SetText(int field, const std::string& v)
-{
+void TestFile::SetText(int field, const std::string& v) {
     TavorenDrv::FieldAccess::WriteText(*Layout().Field(field), record.data(), v);
 }
 
-std::string TestFile::GetText(int field) const
-{
+std::string TestFile::GetText(int field) const {
     return TavorenDrv::FieldAccess::ReadText(*Layout().Field(field), record.data());
 }
 
-void TestFile::Clear()
-{
-    TavorenDrv::FieldAccess::ClearRecord(Layout(), record.data());
-}
+void TestFile::Clear() { TavorenDrv::FieldAccess::ClearRecord(Layout(), record.data()); }
 
-Block::Block()
-{
+Block::Block() {
     for (auto& b : m_buf) {
         b.assign(kCapacity + 1, 0);
     }
     Init(0);
 }
 
-Block& Block::Init(int32_t op)
-{
+Block& Block::Init(int32_t op) {
     std::memset(&d, 0, sizeof d);
     d.nOp = op;
     for (int k = 0; k < 3; ++k) {
@@ -287,15 +263,13 @@ Block& Block::Init(int32_t op)
     return *this;
 }
 
-Block& Block::File(TestFile& f)
-{
+Block& Block::File(TestFile& f) {
     d.pFile = &f.tav;
     d.pDriver = f.driver.c_str();
     return *this;
 }
 
-Block& Block::Slot(int k, const std::string& bytes)
-{
+Block& Block::Slot(int k, const std::string& bytes) {
     auto& b = m_buf[static_cast<size_t>(k) - 1];
     std::memcpy(b.data(), bytes.data(), bytes.size());
     b[bytes.size()] = 0;
@@ -303,25 +277,19 @@ Block& Block::Slot(int k, const std::string& bytes)
     return *this;
 }
 
-int32_t Block::Call(TavCB cb)
-{
+int32_t Block::Call(TavCB cb) {
     int32_t rc = TavorenEngineCall(&d, cb);
     FreeAnswers(d);
     return rc;
 }
 
-std::string Block::Text(int k) const
-{
-    return std::string(d.aSlot[k - 1].pBuf);
-}
+std::string Block::Text(int k) const { return std::string(d.aSlot[k - 1].pBuf); }
 
-std::string Block::Result(int k) const
-{
+std::string Block::Result(int k) const {
     return std::string(d.aSlot[k - 1].pBuf, static_cast<size_t>(d.nResult));
 }
 
-void FreeAnswers(TavData& d)
-{
+void FreeAnswers(TavData& d) {
     ExprDesc* n = d.pExprList;
     while (n != nullptr) {
         ExprDesc* next = n->pNext;
@@ -332,8 +300,7 @@ void FreeAnswers(TavData& d)
     d.pExprList = nullptr;
 }
 
-std::string UniqueName(const std::string& stem)
-{
+std::string UniqueName(const std::string& stem) {
     static std::atomic<int> n{0};
     return stem + std::to_string(++n);
 }

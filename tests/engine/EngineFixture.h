@@ -22,8 +22,8 @@ namespace EngineTest {
 // Builds a type-descriptor stream: a root group and its members.
 class StreamBuilder {
 public:
-    StreamBuilder& Field(uint8_t type, const std::string& label, int32_t length = 0, int32_t scale = 0,
-                         std::vector<int32_t> dims = {});
+    StreamBuilder& Field(uint8_t type, const std::string& label, int32_t length = 0,
+                         int32_t scale = 0, std::vector<int32_t> dims = {});
     StreamBuilder& BeginGroup(const std::string& label, std::vector<int32_t> dims = {});
     StreamBuilder& EndGroup();
     StreamBuilder& DateTime(const std::string& label);
@@ -65,8 +65,9 @@ struct MemoSpec {
 // A file as the library would build it.
 class TestFile {
 public:
-    TestFile(std::string name, std::vector<uint8_t> stream, int32_t recLen, std::vector<KeySpec> keys = {},
-             std::vector<MemoSpec> memos = {}, std::string driver = "MEMORY");
+    TestFile(std::string name, std::vector<uint8_t> stream, int32_t recLen,
+             std::vector<KeySpec> keys = {}, std::vector<MemoSpec> memos = {},
+             std::string driver = "MEMORY");
     TestFile(const TestFile&) = delete;
     TestFile& operator=(const TestFile&) = delete;
 
@@ -117,23 +118,19 @@ public:
     Block& Init(int32_t op);
     Block& File(TestFile& f);
     Block& Slot(int k, const std::string& bytes);
-    Block& P1(int32_t v)
-    {
+    Block& P1(int32_t v) {
         d.nParam1 = v;
         return *this;
     }
-    Block& P2(int32_t v)
-    {
+    Block& P2(int32_t v) {
         d.nParam2 = v;
         return *this;
     }
-    Block& Key(TavKey* k)
-    {
+    Block& Key(TavKey* k) {
         d.pTavKey = k;
         return *this;
     }
-    Block& Key2(TavKey* k)
-    {
+    Block& Key2(TavKey* k) {
         d.pTavKey2 = k;
         return *this;
     }

@@ -13,8 +13,7 @@ namespace {
 
 class BadInput : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(c.Create(), 0);
         ASSERT_EQ(c.Open(), 0);
         ASSERT_EQ(c.Add(1, "Ann"), 0);
@@ -27,8 +26,7 @@ protected:
     Customers c{m_name};
 };
 
-TEST_F(BadInput, EachFailureHasItsOwnCodeAndLeavesEverythingAlone)
-{
+TEST_F(BadInput, EachFailureHasItsOwnCodeAndLeavesEverythingAlone) {
     Customers closed{UniqueName("CLOSED")};
     Customers missing{UniqueName("MISSING")};
     Customers unnamed{""};
@@ -42,24 +40,36 @@ TEST_F(BadInput, EachFailureHasItsOwnCodeAndLeavesEverythingAlone)
         const char* text;
         std::function<void()> prepare = {};
     } cases[] = {
-        {"open of a missing table", [&] { return c.b.Init(TAV_OP_OPEN).File(missing).P1(0x42).Call(); }, 101, "File not found"},
-        {"a file without a name", [&] { return c.b.Init(TAV_OP_CREATE).File(unnamed).Call(); }, 102, "Path or name invalid"},
-        {"an unknown driver name", [&] { return c.b.Init(TAV_OP_CREATE).File(unknownDriver).Call(); }, 102, "Path or name invalid"},
-        {"a known driver without implementation", [&] { return c.b.Init(TAV_OP_CREATE).File(unavailable).Call(); }, 401, "Driver not available"},
+        {"open of a missing table",
+         [&] { return c.b.Init(TAV_OP_OPEN).File(missing).P1(0x42).Call(); }, 101,
+         "File not found"},
+        {"a file without a name", [&] { return c.b.Init(TAV_OP_CREATE).File(unnamed).Call(); }, 102,
+         "Path or name invalid"},
+        {"an unknown driver name",
+         [&] { return c.b.Init(TAV_OP_CREATE).File(unknownDriver).Call(); }, 102,
+         "Path or name invalid"},
+        {"a known driver without implementation",
+         [&] { return c.b.Init(TAV_OP_CREATE).File(unavailable).Call(); }, 401,
+         "Driver not available"},
         {"a second open", [&] { return c.Open(); }, 104, "File already open"},
-        {"a read of a closed file", [&] { return c.b.Init(TAV_OP_NEXT).File(closed).Call(); }, 105, "File not open"},
+        {"a read of a closed file", [&] { return c.b.Init(TAV_OP_NEXT).File(closed).Call(); }, 105,
+         "File not open"},
         {"reading past the end", [&] { return c.Next(); }, 201, "Record not available",
          [&] {
              c.Run(TAV_OP_SET);
              c.Next();
          }},
-        {"a key of another file", [&] { return c.b.Init(TAV_OP_GET_KEY).File(c).Key(other.Key(1)).Call(); }, 206,
+        {"a key of another file",
+         [&] { return c.b.Init(TAV_OP_GET_KEY).File(c).Key(other.Key(1)).Call(); }, 206,
          "Invalid key"},
-        {"an impossible open mode", [&] { return c.b.Init(TAV_OP_OPEN).File(closed).P1(0x99).Call(); }, 604,
+        {"an impossible open mode",
+         [&] { return c.b.Init(TAV_OP_OPEN).File(closed).P1(0x99).Call(); }, 604,
          "Invalid argument"},
         {"an unknown request", [&] { return c.Run(999); }, 403, "Operation not supported"},
-        {"a request without a file", [&] { return c.b.Init(TAV_OP_NEXT).Call(); }, 604, "Invalid argument"},
-        {"a field number out of range", [&] { return c.b.Init(TAV_OP_SETNULL).File(c).P1(0).Call(); }, 303,
+        {"a request without a file", [&] { return c.b.Init(TAV_OP_NEXT).Call(); }, 604,
+         "Invalid argument"},
+        {"a field number out of range",
+         [&] { return c.b.Init(TAV_OP_SETNULL).File(c).P1(0).Call(); }, 303,
          "Invalid field number"},
     };
     for (const Case& k : cases) {
@@ -79,8 +89,7 @@ TEST_F(BadInput, EachFailureHasItsOwnCodeAndLeavesEverythingAlone)
     EXPECT_EQ(c.Records(), 1);
 }
 
-TEST_F(BadInput, ADeclarationThatDoesNotMatchTheStoredTable)
-{
+TEST_F(BadInput, ADeclarationThatDoesNotMatchTheStoredTable) {
     StreamBuilder s;
     s.Field(TAV_TYPE_LONG, "CUS:ID").Field(TAV_TYPE_STRING, "CUS:NAME", 30);
     auto stream = s.Finish();
@@ -92,11 +101,14 @@ TEST_F(BadInput, ADeclarationThatDoesNotMatchTheStoredTable)
     EXPECT_EQ(c.Records(), 1);
 }
 
-TEST_F(BadInput, TheOwnerNeverShowsInATextOrAnAnswer)
-{
+TEST_F(BadInput, TheOwnerNeverShowsInATextOrAnAnswer) {
     const std::string secret = "user=me password=hunter2";
     Customers f{UniqueName("SECRET")};
-    ASSERT_EQ(f.b.Init(TAV_OP_SET_FILE_PROPERTY).File(f).Slot(1, std::to_string(TAV_PROP_OWNER)).Slot(2, secret).Call(),
+    ASSERT_EQ(f.b.Init(TAV_OP_SET_FILE_PROPERTY)
+                  .File(f)
+                  .Slot(1, std::to_string(TAV_PROP_OWNER))
+                  .Slot(2, secret)
+                  .Call(),
               0);
     EXPECT_EQ(f.Open(), 101);
     for (int k = 1; k <= 3; ++k) {
@@ -104,14 +116,15 @@ TEST_F(BadInput, TheOwnerNeverShowsInATextOrAnAnswer)
     }
     ASSERT_EQ(f.Create(), 0);
     ASSERT_EQ(f.Open(), 0);
-    ASSERT_EQ(f.b.Init(TAV_OP_GET_FILE_PROPERTY).File(f).Slot(1, std::to_string(TAV_PROP_OWNER)).Call(), 0);
+    ASSERT_EQ(
+        f.b.Init(TAV_OP_GET_FILE_PROPERTY).File(f).Slot(1, std::to_string(TAV_PROP_OWNER)).Call(),
+        0);
     EXPECT_EQ(f.b.Result(2), "");
     f.Close();
 }
 
 // Streams that lie about their sizes are refused as invalid declarations.
-TEST(TypeDescriptorStream, LiesAreInvalidDeclarations)
-{
+TEST(TypeDescriptorStream, LiesAreInvalidDeclarations) {
     int32_t recLen = 0;
     const std::vector<uint8_t> good = CustomerStream(recLen);
     struct Case {
@@ -120,10 +133,27 @@ TEST(TypeDescriptorStream, LiesAreInvalidDeclarations)
     } cases[] = {
         {"record length bigger than the root", [](auto&, int32_t& n) { n += 1; }},
         {"record length over 64 KiB", [](auto&, int32_t& n) { n = 70000; }},
-        {"root nNext past the stream", [](auto& s, int32_t&) { int32_t v = static_cast<int32_t>(s.size()) + 9; std::memcpy(s.data() + 10, &v, 4); }},
-        {"root nNext inside an entry", [](auto& s, int32_t&) { int32_t v = static_cast<int32_t>(s.size()) - 3; std::memcpy(s.data() + 10, &v, 4); }},
-        {"root count off by one", [](auto& s, int32_t&) { int32_t v = 6; std::memcpy(s.data() + 6, &v, 4); }},
-        {"root size smaller than its members", [](auto& s, int32_t& n) { n -= 4; int32_t v = n; std::memcpy(s.data() + 2, &v, 4); }},
+        {"root nNext past the stream",
+         [](auto& s, int32_t&) {
+             int32_t v = static_cast<int32_t>(s.size()) + 9;
+             std::memcpy(s.data() + 10, &v, 4);
+         }},
+        {"root nNext inside an entry",
+         [](auto& s, int32_t&) {
+             int32_t v = static_cast<int32_t>(s.size()) - 3;
+             std::memcpy(s.data() + 10, &v, 4);
+         }},
+        {"root count off by one",
+         [](auto& s, int32_t&) {
+             int32_t v = 6;
+             std::memcpy(s.data() + 6, &v, 4);
+         }},
+        {"root size smaller than its members",
+         [](auto& s, int32_t& n) {
+             n -= 4;
+             int32_t v = n;
+             std::memcpy(s.data() + 2, &v, 4);
+         }},
         {"a string longer than the record", [](auto& s, int32_t&) { s[14 + 2 + 7 + 1] = 0x3F; }},
         {"not a group at the start", [](auto& s, int32_t&) { s[0] = TAV_TYPE_LONG; }},
     };
@@ -132,7 +162,8 @@ TEST(TypeDescriptorStream, LiesAreInvalidDeclarations)
         std::vector<uint8_t> stream = good;
         int32_t n = recLen;
         k.lie(stream, n);
-        stream.resize(stream.size() + 64, 0);  // room, so a reader that ignores the sizes stays in bounds
+        stream.resize(stream.size() + 64,
+                      0);  // room, so a reader that ignores the sizes stays in bounds
         TestFile f(UniqueName("LIAR"), stream, std::max(n, 1));
         f.tav.nRecLen = n;
         Block b;
@@ -141,8 +172,7 @@ TEST(TypeDescriptorStream, LiesAreInvalidDeclarations)
     }
 }
 
-TEST(TypeDescriptorStream, RandomBytesNeverCrash)
-{
+TEST(TypeDescriptorStream, RandomBytesNeverCrash) {
     std::mt19937 rng(1234);
     int32_t recLen = 0;
     const std::vector<uint8_t> good = CustomerStream(recLen);

@@ -16,8 +16,7 @@ namespace {
 std::map<std::string, std::string> g_values;
 int g_calls = 0;
 
-void Answer(TavData* p, const std::string& text)
-{
+void Answer(TavData* p, const std::string& text) {
     char* buf = static_cast<char*>(std::malloc(text.size() + 1));
     std::memcpy(buf, text.c_str(), text.size() + 1);
     auto* node = static_cast<ExprDesc*>(std::malloc(sizeof(ExprDesc)));
@@ -28,8 +27,7 @@ void Answer(TavData* p, const std::string& text)
     p->nResult = static_cast<int32_t>(text.size()) + 1;
 }
 
-void Callback(TavData* p)
-{
+void Callback(TavData* p) {
     ++g_calls;
     const std::string name = p->pName;
     if (name == "TWICE" && p->nOp == 1001) {
@@ -43,8 +41,7 @@ void Callback(TavData* p)
 
 class Evaluate : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_values = {{"RATE", "0.5"}, {"WHO", "Ann"}};
         b.Init(TAV_OP_REGISTER_CALLBACK).Call(Callback);
         Bind("RATE", 0);
@@ -54,11 +51,12 @@ protected:
     }
     void TearDown() override { b.Init(TAV_OP_UNBIND_ALL).Call(); }
 
-    void Bind(const std::string& name, int arity) { ASSERT_EQ(b.Init(TAV_OP_BIND_NAME + arity).Slot(1, name).Call(), 0); }
+    void Bind(const std::string& name, int arity) {
+        ASSERT_EQ(b.Init(TAV_OP_BIND_NAME + arity).Slot(1, name).Call(), 0);
+    }
 
     // The answer text, or "error N: text3" for a failure.
-    std::string Eval(const std::string& text)
-    {
+    std::string Eval(const std::string& text) {
         int32_t rc = b.Init(TAV_OP_EVALUATE).Slot(1, text).Call(Callback);
         if (rc != 0) {
             return "error " + std::to_string(rc) + ": " + b.Text(3);
@@ -70,27 +68,26 @@ protected:
     Block b;
 };
 
-TEST_F(Evaluate, OperatorsLiteralsAndPrecedence)
-{
+TEST_F(Evaluate, OperatorsLiteralsAndPrecedence) {
     struct Case {
         const char* text;
         const char* value;
     } cases[] = {
         {"1 + 2 * 3", "7"},
         {"(1 + 2) * 3", "9"},
-        {"0.1 + 0.2", "0.3"},                        // exact decimals
+        {"0.1 + 0.2", "0.3"},  // exact decimals
         {"19.99 * 3", "59.97"},
         {"1234567890123456789.25 + 1", "1234567890123456790.25"},
         {"10 / 4", "2.5"},
         {"7 % 3", "1"},
         {"2 ^ 10", "1024"},
-        {"-2 ^ 2", "4"},                              // unary minus binds tighter
+        {"-2 ^ 2", "4"},  // unary minus binds tighter
         {"5 / 0", "0"},
         {"'it''s' & ' ' & 3", "it's 3"},
-        {"'abc  ' = 'abc'", "1"},                     // trailing blanks do not count
-        {"'10' = 10.0", "1"},                         // a numeric text compares as a number
+        {"'abc  ' = 'abc'", "1"},  // trailing blanks do not count
+        {"'10' = 10.0", "1"},      // a numeric text compares as a number
         {"'abc' < 'abd'", "1"},
-        {"'b' > 10", "1"},                            // not a number: compared as texts
+        {"'b' > 10", "1"},  // not a number: compared as texts
         {"3 <> 3", "0"},
         {"3 ~= 4", "1"},
         {"2 =< 2 AND 3 => 2", "1"},
@@ -105,8 +102,7 @@ TEST_F(Evaluate, OperatorsLiteralsAndPrecedence)
     }
 }
 
-TEST_F(Evaluate, BuiltInFunctions)
-{
+TEST_F(Evaluate, BuiltInFunctions) {
     struct Case {
         const char* text;
         const char* value;
@@ -128,7 +124,7 @@ TEST_F(Evaluate, BuiltInFunctions)
         {"NUMERIC('12a')", "0"},
         {"DATE(2, 29, 2024) - DATE(1, 1, 2024)", "59"},
         {"DAY(DATE(3, 1, 2023))", "1"},
-        {"MONTH(DATE(13, 1, 2023))", "1"},       // month 13 rolls into the next year
+        {"MONTH(DATE(13, 1, 2023))", "1"},  // month 13 rolls into the next year
         {"YEAR(DATE(13, 1, 2023))", "2024"},
         {"DATE(1, 1, 1)", "1"},
         {"CHOOSE(2, 'a', 'b', 'c')", "b"},
@@ -140,8 +136,7 @@ TEST_F(Evaluate, BuiltInFunctions)
     }
 }
 
-TEST_F(Evaluate, ErrorsNameTheExpressionAndThePosition)
-{
+TEST_F(Evaluate, ErrorsNameTheExpressionAndThePosition) {
     struct Case {
         const char* text;
         int32_t code;
@@ -172,8 +167,7 @@ TEST_F(Evaluate, ErrorsNameTheExpressionAndThePosition)
     EXPECT_EQ(b.Init(TAV_OP_EVALUATE).Slot(1, chain).Call(), 501) << "too deep to walk safely";
 }
 
-TEST_F(Evaluate, BoundNamesAskTheCallback)
-{
+TEST_F(Evaluate, BoundNamesAskTheCallback) {
     g_calls = 0;
     EXPECT_EQ(Eval("RATE('RATE') * 10"), "5");
     EXPECT_EQ(Eval("WHO('WHO') & '!'"), "Ann!");
@@ -197,8 +191,7 @@ TEST_F(Evaluate, BoundNamesAskTheCallback)
     EXPECT_EQ(Eval("WHO('WHO')"), "Ann");
 }
 
-TEST_F(Evaluate, FieldsOfBoundFiles)
-{
+TEST_F(Evaluate, FieldsOfBoundFiles) {
     Customers c{UniqueName("EVAL")};
     ASSERT_EQ(c.Create(), 0);
     ASSERT_EQ(c.Open(), 0);

@@ -8,15 +8,13 @@ namespace {
 
 class FileRequests : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(c.Create(), 0) << c.b.Text(1) << " / " << c.b.Text(3);
         ASSERT_EQ(c.Open(), 0) << c.b.Text(1) << " / " << c.b.Text(3);
     }
     void TearDown() override { c.Close(); }
 
-    void AddSample()
-    {
+    void AddSample() {
         ASSERT_EQ(c.Add(3, "Carol", "Bern", "30.50"), 0) << c.b.Text(3);
         ASSERT_EQ(c.Add(1, "alice", "Aarau", "10.25"), 0) << c.b.Text(3);
         ASSERT_EQ(c.Add(4, "Dave", "", "-4.00"), 0) << c.b.Text(3);
@@ -27,8 +25,7 @@ protected:
     Customers c{UniqueName("CUSTOMERS")};
 };
 
-TEST_F(FileRequests, OpenCloseAndTheEngineWord)
-{
+TEST_F(FileRequests, OpenCloseAndTheEngineWord) {
     EXPECT_NE(c.tav.hDrvFile, 0);
     EXPECT_EQ(c.Open(), 104) << "a second open of one file object";
     EXPECT_EQ(c.Close(), 0);
@@ -40,8 +37,7 @@ TEST_F(FileRequests, OpenCloseAndTheEngineWord)
     EXPECT_EQ(c.Open(), 0);
 }
 
-TEST_F(FileRequests, EachKeyGivesItsOrderBothWays)
-{
+TEST_F(FileRequests, EachKeyGivesItsOrderBothWays) {
     AddSample();
     struct Case {
         int key;
@@ -65,9 +61,7 @@ TEST_F(FileRequests, EachKeyGivesItsOrderBothWays)
     EXPECT_EQ(c.Records(), 5);
 }
 
-
-TEST_F(FileRequests, UniqueKeyRefusesADuplicateAndStoresNothing)
-{
+TEST_F(FileRequests, UniqueKeyRefusesADuplicateAndStoresNothing) {
     AddSample();
     c.Clear();
     c.SetLong(kId, 2);
@@ -81,8 +75,7 @@ TEST_F(FileRequests, UniqueKeyRefusesADuplicateAndStoresNothing)
     EXPECT_EQ(c.Walk(TAV_OP_NEXT, kByName), (std::vector<int32_t>{1, 2, 5, 3, 4}));
 }
 
-TEST_F(FileRequests, GetByKeyAndByPointer)
-{
+TEST_F(FileRequests, GetByKeyAndByPointer) {
     AddSample();
     c.Clear();
     c.SetText(kName, "ALICE");
@@ -111,12 +104,12 @@ TEST_F(FileRequests, GetByKeyAndByPointer)
     EXPECT_EQ(c.b.Init(TAV_OP_GET_KEY).File(c).Call(), 206) << "a keyed read without a key";
 }
 
-TEST_F(FileRequests, SetPositionsAtKeyValuesAndPointers)
-{
+TEST_F(FileRequests, SetPositionsAtKeyValuesAndPointers) {
     AddSample();
     c.Clear();
     c.SetText(kName, "Bz");
-    ASSERT_EQ(c.b.Init(TAV_OP_SET_KEY_KEY).File(c).Key(c.Key(kByName)).Key2(c.Key(kByName)).Call(), 0);
+    ASSERT_EQ(c.b.Init(TAV_OP_SET_KEY_KEY).File(c).Key(c.Key(kByName)).Key2(c.Key(kByName)).Call(),
+              0);
     ASSERT_EQ(c.Next(), 0);
     EXPECT_EQ(c.GetLong(kId), 3) << "the first name at or after Bz is Carol";
 
@@ -136,8 +129,7 @@ TEST_F(FileRequests, SetPositionsAtKeyValuesAndPointers)
     EXPECT_EQ(c.GetLong(kId), 4);
 }
 
-TEST_F(FileRequests, PutMovesTheRecordInKeyOrderAndDeleteGoesOn)
-{
+TEST_F(FileRequests, PutMovesTheRecordInKeyOrderAndDeleteGoesOn) {
     AddSample();
     c.RunKey(TAV_OP_SET_KEY, kByName);
     ASSERT_EQ(c.Next(), 0);
@@ -170,8 +162,7 @@ TEST_F(FileRequests, PutMovesTheRecordInKeyOrderAndDeleteGoesOn)
     EXPECT_EQ(c.GetText(kName), "Dave") << "the failed Put changed nothing";
 }
 
-TEST_F(FileRequests, DuplicateBofEofSkipAndBytes)
-{
+TEST_F(FileRequests, DuplicateBofEofSkipAndBytes) {
     AddSample();
     c.Clear();
     c.SetLong(kId, 3);
@@ -201,8 +192,7 @@ TEST_F(FileRequests, DuplicateBofEofSkipAndBytes)
     EXPECT_EQ(c.b.Result(2), std::string(c.tav.szName));
 }
 
-TEST_F(FileRequests, PositionResetAndReget)
-{
+TEST_F(FileRequests, PositionResetAndReget) {
     AddSample();
     c.RunKey(TAV_OP_SET_KEY, kByName);
     c.Next();
@@ -230,8 +220,7 @@ TEST_F(FileRequests, PositionResetAndReget)
         << "a position of another key";
 }
 
-TEST_F(FileRequests, NullMapsTravelWithTheRecord)
-{
+TEST_F(FileRequests, NullMapsTravelWithTheRecord) {
     c.Clear();
     c.SetLong(kId, 1);
     ASSERT_EQ(c.b.Init(TAV_OP_SETNULL).File(c).P1(kCity).Call(), 0);
@@ -261,8 +250,7 @@ TEST_F(FileRequests, NullMapsTravelWithTheRecord)
     EXPECT_EQ(c.b.Init(TAV_OP_SETNULLS).File(c).Slot(1, "0x").Call(), 604);
 }
 
-TEST_F(FileRequests, SavedStatesRestorePositionAndRecord)
-{
+TEST_F(FileRequests, SavedStatesRestorePositionAndRecord) {
     AddSample();
     c.RunKey(TAV_OP_SET_KEY, kById);
     c.Next();
@@ -284,8 +272,7 @@ TEST_F(FileRequests, SavedStatesRestorePositionAndRecord)
     EXPECT_EQ(c.b.Init(TAV_OP_RESTORESTATE).File(c).P1(state).Call(), 603);
 }
 
-TEST_F(FileRequests, MemosAndBlobsAreStoredWithTheRecord)
-{
+TEST_F(FileRequests, MemosAndBlobsAreStoredWithTheRecord) {
     c.Clear();
     c.SetLong(kId, 1);
     c.SetMemo(kNotes, "first note");
@@ -346,8 +333,7 @@ TEST_F(FileRequests, MemosAndBlobsAreStoredWithTheRecord)
     EXPECT_EQ(c.MemoText(kNotes).substr(0, 10), "first note");
 }
 
-TEST_F(FileRequests, ClearRecordBlanksStringsAndZeroesNumbers)
-{
+TEST_F(FileRequests, ClearRecordBlanksStringsAndZeroesNumbers) {
     c.SetLong(kId, 7);
     c.SetText(kName, "x");
     c.SetText(kAmount, "1.5");
@@ -362,11 +348,16 @@ TEST_F(FileRequests, ClearRecordBlanksStringsAndZeroesNumbers)
     EXPECT_EQ(c.GetLong(kId), 0);
 }
 
-TEST_F(FileRequests, DynamicIndexFromBuildComponents)
-{
+TEST_F(FileRequests, DynamicIndexFromBuildComponents) {
     AddSample();
-    EXPECT_EQ(c.RunKey(TAV_OP_SET_KEY, kDynamic), 206) << "a dynamic index has no order until it is built";
-    ASSERT_EQ(c.b.Init(TAV_OP_BUILD_KEY_COMPONENTS).File(c).Key(c.Key(kDynamic)).Slot(1, "+CUS:CITY,-cus:id").Call(), 0)
+    EXPECT_EQ(c.RunKey(TAV_OP_SET_KEY, kDynamic), 206)
+        << "a dynamic index has no order until it is built";
+    ASSERT_EQ(c.b.Init(TAV_OP_BUILD_KEY_COMPONENTS)
+                  .File(c)
+                  .Key(c.Key(kDynamic))
+                  .Slot(1, "+CUS:CITY,-cus:id")
+                  .Call(),
+              0)
         << c.b.Text(3);
     EXPECT_EQ(c.Walk(TAV_OP_NEXT, kDynamic), (std::vector<int32_t>{4, 5, 1, 3, 2}));
     ASSERT_EQ(c.b.Init(TAV_OP_BUILD_KEY_COMPONENTS_FILTER)
@@ -377,16 +368,23 @@ TEST_F(FileRequests, DynamicIndexFromBuildComponents)
                   .Call(),
               0)
         << c.b.Text(3);
-    EXPECT_EQ(c.Walk(TAV_OP_NEXT, kDynamic), (std::vector<int32_t>{2, 3, 1})) << "an INDEX is case-sensitive";
+    EXPECT_EQ(c.Walk(TAV_OP_NEXT, kDynamic), (std::vector<int32_t>{2, 3, 1}))
+        << "an INDEX is case-sensitive";
     c.RunKey(TAV_OP_RECORDS_KEY, kDynamic);
     EXPECT_EQ(c.b.d.nResult, 3);
-    EXPECT_EQ(c.b.Init(TAV_OP_BUILD_KEY_COMPONENTS).File(c).Key(c.Key(kDynamic)).Slot(1, "CUS:NOPE").Call(), 303);
-    EXPECT_EQ(c.b.Init(TAV_OP_BUILD_KEY_COMPONENTS).File(c).Key(c.Key(kById)).Slot(1, "CUS:NAME").Call(), 206)
+    EXPECT_EQ(c.b.Init(TAV_OP_BUILD_KEY_COMPONENTS)
+                  .File(c)
+                  .Key(c.Key(kDynamic))
+                  .Slot(1, "CUS:NOPE")
+                  .Call(),
+              303);
+    EXPECT_EQ(
+        c.b.Init(TAV_OP_BUILD_KEY_COMPONENTS).File(c).Key(c.Key(kById)).Slot(1, "CUS:NAME").Call(),
+        206)
         << "a declared key keeps its components";
 }
 
-TEST_F(FileRequests, EmptyNeedsTheFileToItselfAndSendAnswersText)
-{
+TEST_F(FileRequests, EmptyNeedsTheFileToItselfAndSendAnswersText) {
     AddSample();
     EXPECT_EQ(c.Run(TAV_OP_EMPTY), 103) << "opened deny-none";
     c.Close();
@@ -398,8 +396,7 @@ TEST_F(FileRequests, EmptyNeedsTheFileToItselfAndSendAnswersText)
     EXPECT_EQ(c.b.Init(TAV_OP_SEND).File(c).Slot(1, "DROP TABLE X").Call(), 404);
 }
 
-TEST_F(FileRequests, ReadOnlyOpenRefusesWrites)
-{
+TEST_F(FileRequests, ReadOnlyOpenRefusesWrites) {
     c.Close();
     ASSERT_EQ(c.Open(0x40), 0);
     EXPECT_EQ(c.Add(1, "x"), 103);
@@ -411,26 +408,30 @@ namespace {
 
 // The library sends NAME, OWNER and driver string as property sets ahead of
 // every request while the file is closed; they serve that one request.
-TEST(FileTexts, PropertySetsAheadOfARequestNameTheTable)
-{
+TEST(FileTexts, PropertySetsAheadOfARequestNameTheTable) {
     Customers f{"DECLARED_NAME"};
     const std::string name = UniqueName("SENT_NAME");
     auto ahead = [&](int32_t op) {
-        f.b.Init(TAV_OP_SET_FILE_PROPERTY).File(f).Slot(1, std::to_string(TAV_PROP_NAME)).Slot(2, name).Call();
+        f.b.Init(TAV_OP_SET_FILE_PROPERTY)
+            .File(f)
+            .Slot(1, std::to_string(TAV_PROP_NAME))
+            .Slot(2, name)
+            .Call();
         return f.b.Init(op).File(f).P1(0x42).Call();
     };
     ASSERT_EQ(ahead(TAV_OP_CREATE), 0);
     ASSERT_EQ(ahead(TAV_OP_OPEN), 0);
     ASSERT_EQ(f.Run(TAV_OP_NAME), 0);
     EXPECT_EQ(f.b.Result(2), name);
-    ASSERT_EQ(f.b.Init(TAV_OP_GET_FILE_PROPERTY).File(f).Slot(1, std::to_string(TAV_PROP_NAME)).Call(), 0);
+    ASSERT_EQ(
+        f.b.Init(TAV_OP_GET_FILE_PROPERTY).File(f).Slot(1, std::to_string(TAV_PROP_NAME)).Call(),
+        0);
     EXPECT_EQ(f.b.Result(2), name);
     f.Close();
     EXPECT_EQ(f.Open(), 101) << "without the texts the declared name is used, and it has no table";
 }
 
-TEST(FileTexts, FileKeyAndBlobPropertiesAnswerText)
-{
+TEST(FileTexts, FileKeyAndBlobPropertiesAnswerText) {
     Customers f{UniqueName("PROPS")};
     auto prop = [&](int32_t op, int32_t number, int32_t index = 0, TavKey* key = nullptr) {
         f.b.Init(op).File(f).Key(key).Slot(1, std::to_string(number)).P1(index);
@@ -440,7 +441,8 @@ TEST(FileTexts, FileKeyAndBlobPropertiesAnswerText)
         EXPECT_EQ(f.b.Call(), 0) << number << ": " << f.b.Text(3);
         return f.b.Result(2);
     };
-    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, TAV_PROP_FIELD_LABEL, kName), "CUS:NAME") << "a closed file answers too";
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, TAV_PROP_FIELD_LABEL, kName), "CUS:NAME")
+        << "a closed file answers too";
     ASSERT_EQ(f.Create(), 0);
     ASSERT_EQ(f.Open(), 0);
     ASSERT_EQ(f.Add(1, "x"), 0);
@@ -459,20 +461,22 @@ TEST(FileTexts, FileKeyAndBlobPropertiesAnswerText)
     EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_NOCASE, 0, f.Key(kByName)), "1");
     EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_PRIMARY, 0, f.Key(kById)), "1");
     EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_OPT, 0, f.Key(kById)), "0");
-    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_COMPONENT_FIELD, 1, f.Key(kByIdDesc)), "1");
-    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_COMPONENT_ASCENDING, 1, f.Key(kByIdDesc)), "0");
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_COMPONENT_FIELD, 1, f.Key(kByIdDesc)),
+              "1");
+    EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_COMPONENT_ASCENDING, 1, f.Key(kByIdDesc)),
+              "0");
     EXPECT_EQ(prop(TAV_OP_GET_BLOB_PROPERTY, 29492, kPhoto), "0");
     f.Close();
 }
 
-TEST(FileTexts, CopyRenameAndRemoveOfAClosedTable)
-{
+TEST(FileTexts, CopyRenameAndRemoveOfAClosedTable) {
     const std::string name = UniqueName("ORIGINAL");
     Customers f{name};
     ASSERT_EQ(f.Create(), 0);
     ASSERT_EQ(f.Open(), 0);
     ASSERT_EQ(f.Add(1, "x"), 0);
-    EXPECT_EQ(f.b.Init(TAV_OP_COPY).File(f).Slot(1, name + "_COPY").Call(), 104) << "the file is open";
+    EXPECT_EQ(f.b.Init(TAV_OP_COPY).File(f).Slot(1, name + "_COPY").Call(), 104)
+        << "the file is open";
     f.Close();
     ASSERT_EQ(f.b.Init(TAV_OP_COPY).File(f).Slot(1, name + "_COPY").Call(), 0);
     ASSERT_EQ(f.b.Init(TAV_OP_RENAME).File(f).Slot(1, name + "_MOVED").Call(), 0);

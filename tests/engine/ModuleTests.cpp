@@ -9,8 +9,7 @@ namespace {
 
 using Entry = int32_t (*)(TavData*, TavCB);
 
-TEST(Module, ExportsTheEntryAndAnswersARequest)
-{
+TEST(Module, ExportsTheEntryAndAnswersARequest) {
     void* module = dlopen(TAVOREN_ENGINE_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(module, nullptr) << dlerror();
     auto entry = reinterpret_cast<Entry>(dlsym(module, "TavorenDrv"));

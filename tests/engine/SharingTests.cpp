@@ -10,23 +10,20 @@ namespace {
 
 class TwoObjects : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(a.Create(), 0);
         ASSERT_EQ(a.Open(), 0);
         ASSERT_EQ(b.Open(), 0);
         ASSERT_EQ(a.Add(1, "Ann", "Aarau"), 0);
         ASSERT_EQ(a.Add(2, "Ben", "Bern"), 0);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         a.Close();
         b.Close();
     }
 
     // Reads record `id` by the primary key.
-    int32_t Get(Customers& f, int32_t id)
-    {
+    int32_t Get(Customers& f, int32_t id) {
         f.Clear();
         f.SetLong(kId, id);
         return f.RunKey(TAV_OP_GET_KEY, kById);
@@ -37,29 +34,26 @@ protected:
     Customers b{m_name};
 };
 
-TEST_F(TwoObjects, BothSeeOneTable)
-{
+TEST_F(TwoObjects, BothSeeOneTable) {
     ASSERT_EQ(b.Add(3, "Cid"), 0);
     EXPECT_EQ(a.Records(), 3);
     ASSERT_EQ(Get(a, 3), 0);
     EXPECT_EQ(a.GetText(kName), "Cid");
 }
 
-TEST_F(TwoObjects, SharingModesConflict)
-{
+TEST_F(TwoObjects, SharingModesConflict) {
     struct Case {
         int32_t held;
         int32_t wanted;
         int32_t result;
     } cases[] = {
-        {0x42, 0x42, 0},    // deny none, twice
-        {0x42, 0x12, 107},  // exclusive while another has it
-        {0x22, 0x40, 0},    // deny write lets a reader in
-        {0x22, 0x42, 107},  // but not a writer
-        {0x32, 0x41, 0},    // deny read lets a writer in
-        {0x32, 0x40, 107},
-        {0x40, 0x22, 0},    // a reader does not stop deny write
-        {0x42, 0x22, 107},  // a writer does
+        {0x42, 0x42, 0},                     // deny none, twice
+        {0x42, 0x12, 107},                   // exclusive while another has it
+        {0x22, 0x40, 0},                     // deny write lets a reader in
+        {0x22, 0x42, 107},                   // but not a writer
+        {0x32, 0x41, 0},                     // deny read lets a writer in
+        {0x32, 0x40, 107}, {0x40, 0x22, 0},  // a reader does not stop deny write
+        {0x42, 0x22, 107},                   // a writer does
     };
     a.Close();
     b.Close();
@@ -72,8 +66,7 @@ TEST_F(TwoObjects, SharingModesConflict)
     }
 }
 
-TEST_F(TwoObjects, WatchNoticesAChangeByTheOtherObject)
-{
+TEST_F(TwoObjects, WatchNoticesAChangeByTheOtherObject) {
     ASSERT_EQ(a.Run(TAV_OP_WATCH), 0);
     ASSERT_EQ(Get(a, 1), 0);
     ASSERT_EQ(Get(b, 1), 0);
@@ -95,8 +88,7 @@ TEST_F(TwoObjects, WatchNoticesAChangeByTheOtherObject)
     EXPECT_EQ(a.Run(TAV_OP_PUT), 204);
 }
 
-TEST_F(TwoObjects, HoldKeepsOthersOffUntilRelease)
-{
+TEST_F(TwoObjects, HoldKeepsOthersOffUntilRelease) {
     ASSERT_EQ(a.Run(TAV_OP_HOLD), 0);
     ASSERT_EQ(Get(a, 1), 0);
     ASSERT_EQ(Get(b, 1), 0) << "a plain read of a held record is allowed";
@@ -117,8 +109,7 @@ TEST_F(TwoObjects, HoldKeepsOthersOffUntilRelease)
     EXPECT_EQ(b.Run(TAV_OP_PUT), 0);
 }
 
-TEST_F(TwoObjects, FileLockStopsTheOtherObjectsWrites)
-{
+TEST_F(TwoObjects, FileLockStopsTheOtherObjectsWrites) {
     ASSERT_EQ(a.b.Init(TAV_OP_LOCK).File(a).P1(0).Call(), 0);
     EXPECT_EQ(b.Add(9, "Nope"), 106);
     EXPECT_EQ(b.b.Init(TAV_OP_LOCK).File(b).P1(0).Call(), 106);
@@ -129,8 +120,7 @@ TEST_F(TwoObjects, FileLockStopsTheOtherObjectsWrites)
 
 class Transactions : public TwoObjects {
 protected:
-    int32_t Logout(std::vector<TestFile*> files, int32_t timeout = 0)
-    {
+    int32_t Logout(std::vector<TestFile*> files, int32_t timeout = 0) {
         t.Init(TAV_OP_LOGOUT).P1(timeout).P2(static_cast<int32_t>(files.size()));
         for (size_t i = 0; i < files.size(); ++i) {
             t.d.pFiles[i] = &files[i]->tav;
@@ -142,8 +132,7 @@ protected:
     Block t;
 };
 
-TEST_F(Transactions, RollbackRestoresAddedChangedAndDeletedRecords)
-{
+TEST_F(Transactions, RollbackRestoresAddedChangedAndDeletedRecords) {
     ASSERT_EQ(Logout({&a}), 0);
     ASSERT_EQ(a.Add(3, "Cid"), 0);
     ASSERT_EQ(Get(a, 1), 0);
@@ -160,8 +149,7 @@ TEST_F(Transactions, RollbackRestoresAddedChangedAndDeletedRecords)
     EXPECT_EQ(b.GetText(kName), "Ben");
 }
 
-TEST_F(Transactions, CommitKeepsAndOneTransactionAtATime)
-{
+TEST_F(Transactions, CommitKeepsAndOneTransactionAtATime) {
     EXPECT_EQ(End(TAV_OP_COMMIT), 602);
     EXPECT_EQ(End(TAV_OP_ROLLBACK), 602);
     ASSERT_EQ(Logout({&a, &b}), 0);
@@ -175,8 +163,7 @@ TEST_F(Transactions, CommitKeepsAndOneTransactionAtATime)
     EXPECT_EQ(a.Records(), 4);
 }
 
-TEST_F(Transactions, LogoutWaitsForAFileLockAndFailsCleanly)
-{
+TEST_F(Transactions, LogoutWaitsForAFileLockAndFailsCleanly) {
     ASSERT_EQ(b.b.Init(TAV_OP_LOCK).File(b).P1(0).Call(), 0);
     EXPECT_EQ(Logout({&a}, 0), 106);
     EXPECT_EQ(End(TAV_OP_COMMIT), 602) << "the failed Logout started nothing";

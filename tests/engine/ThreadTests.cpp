@@ -9,8 +9,7 @@ using namespace EngineTest;
 
 namespace {
 
-TEST(Threads, EightThreadsAddAndReadTenThousandRecordsEach)
-{
+TEST(Threads, EightThreadsAddAndReadTenThousandRecordsEach) {
     constexpr int kThreads = 8;
     constexpr int kPerThread = 10000;
     const std::string name = UniqueName("THREADS");
@@ -26,7 +25,8 @@ TEST(Threads, EightThreadsAddAndReadTenThousandRecordsEach)
             int& bad = failures[static_cast<size_t>(t)];
             bad += f.Open() != 0;
             for (int i = 0; i < kPerThread; ++i) {
-                bad += f.Add(t * kPerThread + i + 1, "N" + std::to_string(i % 97), "T" + std::to_string(t)) != 0;
+                bad += f.Add(t * kPerThread + i + 1, "N" + std::to_string(i % 97),
+                             "T" + std::to_string(t)) != 0;
             }
             for (int i = 0; i < kPerThread; i += 7) {
                 f.Clear();

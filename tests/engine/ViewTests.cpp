@@ -16,13 +16,13 @@ enum OrderField { kNo = 1, kCust = 2, kTotal = 3 };
 class Orders : public TestFile {
 public:
     explicit Orders(const std::string& name)
-        : TestFile(name, Stream(), 13, {{"ORD:BYCUST", {kCust, kNo}, TAV_KEY_DUP}, {"ORD:BYNO", {kNo}, 0}})
-    {
-    }
-    static std::vector<uint8_t> Stream()
-    {
+        : TestFile(name, Stream(), 13,
+                   {{"ORD:BYCUST", {kCust, kNo}, TAV_KEY_DUP}, {"ORD:BYNO", {kNo}, 0}}) {}
+    static std::vector<uint8_t> Stream() {
         StreamBuilder b;
-        b.Field(TAV_TYPE_LONG, "ORD:NO").Field(TAV_TYPE_LONG, "ORD:CUST").Field(TAV_TYPE_DECIMAL, "ORD:TOTAL", 5, 2);
+        b.Field(TAV_TYPE_LONG, "ORD:NO")
+            .Field(TAV_TYPE_LONG, "ORD:CUST")
+            .Field(TAV_TYPE_DECIMAL, "ORD:TOTAL", 5, 2);
         return b.Finish();
     }
     Block b;
@@ -31,19 +31,16 @@ public:
 // Structure bytes, written the way the view writer lays them out.
 class Structure {
 public:
-    Structure& Word(int16_t v)
-    {
+    Structure& Word(int16_t v) {
         bytes.push_back(static_cast<uint8_t>(v & 0xFF));
         bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
         return *this;
     }
-    Structure& Byte(uint8_t v)
-    {
+    Structure& Byte(uint8_t v) {
         bytes.push_back(v);
         return *this;
     }
-    Structure& Project(std::vector<int16_t> fields)
-    {
+    Structure& Project(std::vector<int16_t> fields) {
         if (fields.empty()) {
             return Word(-1);
         }
@@ -53,8 +50,7 @@ public:
         }
         return *this;
     }
-    Structure& Text(const std::string& s)
-    {
+    Structure& Text(const std::string& s) {
         bytes.insert(bytes.end(), s.begin(), s.end());
         bytes.push_back(0);
         return *this;
@@ -64,8 +60,7 @@ public:
 
 class Views : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_EQ(c.Create(), 0);
         ASSERT_EQ(c.Open(), 0);
         ASSERT_EQ(o.b.Init(TAV_OP_CREATE).File(o).Call(), 0);
@@ -78,8 +73,7 @@ protected:
         AddOrder(12, 2, "20.00");
         AddOrder(13, 9, "1.00");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         v.Init(TAV_OP_VIEW_CLOSE);
         v.d.pView = &view;
         v.Call();
@@ -87,8 +81,7 @@ protected:
         o.b.Init(TAV_OP_CLOSE).File(o).Call();
     }
 
-    void AddOrder(int32_t no, int32_t cust, const std::string& total)
-    {
+    void AddOrder(int32_t no, int32_t cust, const std::string& total) {
         o.Clear();
         o.SetLong(kNo, no);
         o.SetLong(kCust, cust);
@@ -96,8 +89,8 @@ protected:
         ASSERT_EQ(o.b.Init(TAV_OP_ADD).File(o).Call(), 0);
     }
 
-    int32_t Request(int32_t op, const std::string& slot1 = {}, const std::string& slot2 = {}, int32_t p1 = 0)
-    {
+    int32_t Request(int32_t op, const std::string& slot1 = {}, const std::string& slot2 = {},
+                    int32_t p1 = 0) {
         v.Init(op).P1(p1);
         v.d.pView = &view;
         if (!slot1.empty()) {
@@ -109,8 +102,7 @@ protected:
         return v.Call();
     }
 
-    int32_t OpenView(Structure s, std::vector<void*> comps)
-    {
+    int32_t OpenView(Structure s, std::vector<void*> comps) {
         m_struct = s.bytes;
         m_comps = comps;
         view = {};
@@ -121,13 +113,13 @@ protected:
     }
 
     // Every row as "id:name:order:total" from the record buffers.
-    std::vector<std::string> Rows(int32_t op = TAV_OP_VIEW_NEXT)
-    {
+    std::vector<std::string> Rows(int32_t op = TAV_OP_VIEW_NEXT) {
         EXPECT_EQ(Request(TAV_OP_VIEW_SET), 0) << v.Text(3);
         std::vector<std::string> rows;
         while (Request(op) == 0) {
             EXPECT_EQ(v.d.nResultKind, TAV_KIND_RECORD);
-            rows.push_back(c.GetText(kId) + ":" + c.GetText(kName) + ":" + o.GetText(kNo) + ":" + o.GetText(kTotal));
+            rows.push_back(c.GetText(kId) + ":" + c.GetText(kName) + ":" + o.GetText(kNo) + ":" +
+                           o.GetText(kTotal));
         }
         EXPECT_EQ(v.d.nParam1, 201);
         return rows;
@@ -142,18 +134,21 @@ protected:
     std::vector<void*> m_comps;
 };
 
-TEST_F(Views, InnerKeyJoinWithProjectionFilterAndDescendingOrder)
-{
+TEST_F(Views, InnerKeyJoinWithProjectionFilterAndDescendingOrder) {
     Structure s;
     s.Word(0).Project({kId, kName}).Byte(1).Byte(1).Word(kId).Byte(1).Project({}).Word(0);
     ASSERT_EQ(OpenView(s, {&c.tav, o.Key(1)}), 0) << v.Text(3);
-    ASSERT_EQ(Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER), "ORD:TOTAL > 5"), 0)
+    ASSERT_EQ(
+        Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER), "ORD:TOTAL > 5"), 0)
         << v.Text(3);
-    ASSERT_EQ(Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_ORDER), "-ORD:TOTAL, +CUS:NAME"), 0);
+    ASSERT_EQ(Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_ORDER),
+                      "-ORD:TOTAL, +CUS:NAME"),
+              0);
     c.SetText(kCity, "untouched");
     EXPECT_EQ(Rows(), (std::vector<std::string>{"2:Ben:12:20.00", "1:Ann:10:7.50"}));
     EXPECT_EQ(c.GetText(kCity), "untouched") << "CITY is not projected";
-    EXPECT_EQ(Rows(TAV_OP_VIEW_PREVIOUS), (std::vector<std::string>{"1:Ann:10:7.50", "2:Ben:12:20.00"}));
+    EXPECT_EQ(Rows(TAV_OP_VIEW_PREVIOUS),
+              (std::vector<std::string>{"1:Ann:10:7.50", "2:Ben:12:20.00"}));
     ASSERT_EQ(Request(TAV_OP_VIEW_RECORDS), 0);
     EXPECT_EQ(v.d.nResult, 2);
     ASSERT_EQ(Request(TAV_OP_VIEW_GET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER)), 0);
@@ -162,21 +157,28 @@ TEST_F(Views, InnerKeyJoinWithProjectionFilterAndDescendingOrder)
     // Without the filter the inner join still drops Cid, who has no orders.
     Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER), " ");
     Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_ORDER), " ");
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"1:Ann:10:7.50", "1:Ann:11:3.00", "2:Ben:12:20.00"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"1:Ann:10:7.50", "1:Ann:11:3.00", "2:Ben:12:20.00"}));
 }
 
-TEST_F(Views, OuterExpressionJoinClearsTheMissingRecord)
-{
+TEST_F(Views, OuterExpressionJoinClearsTheMissingRecord) {
     Structure s;
-    s.Word(0).Project({}).Byte(1).Byte(0xFF).Text("ORD:CUST = CUS:ID").Byte(0).Project({kNo, kTotal}).Word(0);
+    s.Word(0)
+        .Project({})
+        .Byte(1)
+        .Byte(0xFF)
+        .Text("ORD:CUST = CUS:ID")
+        .Byte(0)
+        .Project({kNo, kTotal})
+        .Word(0);
     ASSERT_EQ(OpenView(s, {&c.tav, &o.tav}), 0) << v.Text(3);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"1:Ann:10:7.50", "1:Ann:11:3.00", "2:Ben:12:20.00", "3:Cid:0:0.00"}));
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1:Ann:10:7.50", "1:Ann:11:3.00", "2:Ben:12:20.00",
+                                                "3:Cid:0:0.00"}));
     ASSERT_EQ(Request(TAV_OP_VIEW_RECORDS), 0);
     EXPECT_EQ(v.d.nResult, 4);
 }
 
-TEST_F(Views, PutPositionAndResetActOnRows)
-{
+TEST_F(Views, PutPositionAndResetActOnRows) {
     Structure s;
     s.Word(0).Project({kId, kName}).Byte(1).Byte(1).Word(kId).Byte(0).Project({}).Word(0);
     ASSERT_EQ(OpenView(s, {&c.tav, o.Key(1)}), 0) << v.Text(3);
@@ -200,13 +202,16 @@ TEST_F(Views, PutPositionAndResetActOnRows)
     EXPECT_EQ(c.GetText(kName), "Anna");
     EXPECT_EQ(c.GetText(kCity), "Aarau") << "a field outside the projection keeps its stored value";
     EXPECT_EQ(Request(TAV_OP_VIEW_RESET, "nonsense"), 207);
-    EXPECT_EQ(Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER), "ORD:TOTAL >"), 501);
+    EXPECT_EQ(
+        Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER), "ORD:TOTAL >"),
+        501);
     EXPECT_EQ(v.Text(2), "ORD:TOTAL >");
-    EXPECT_EQ(Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER), "ORD:NOPE = 1"), 502);
+    EXPECT_EQ(
+        Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER), "ORD:NOPE = 1"),
+        502);
 }
 
-TEST_F(Views, AViewNeedsOpenFilesAndASoundStructure)
-{
+TEST_F(Views, AViewNeedsOpenFilesAndASoundStructure) {
     Structure s;
     s.Word(0).Project({}).Byte(1).Byte(1).Word(kId).Byte(1).Project({}).Word(0);
     o.b.Init(TAV_OP_CLOSE).File(o).Call();
@@ -214,15 +219,15 @@ TEST_F(Views, AViewNeedsOpenFilesAndASoundStructure)
     o.b.Init(TAV_OP_OPEN).File(o).P1(0x42).Call();
     Structure badLink;
     badLink.Word(0).Project({}).Byte(1).Byte(3).Word(1).Word(2).Word(3).Byte(1).Project({}).Word(0);
-    EXPECT_EQ(OpenView(badLink, {&c.tav, o.Key(1)}), 304) << "three linking fields for a two-part key";
+    EXPECT_EQ(OpenView(badLink, {&c.tav, o.Key(1)}), 304)
+        << "three linking fields for a two-part key";
     Structure badField;
     badField.Word(0).Project({42}).Word(0);
     EXPECT_EQ(OpenView(badField, {&c.tav}), 304);
     EXPECT_EQ(Request(TAV_OP_VIEW_NEXT), 105) << "a view that never opened";
 }
 
-TEST(ViewStructures, RandomAndTruncatedBytesAreErrors)
-{
+TEST(ViewStructures, RandomAndTruncatedBytesAreErrors) {
     std::mt19937 rng(99);
     Customers c{UniqueName("FUZZ")};
     ASSERT_EQ(c.Create(), 0);
@@ -257,7 +262,8 @@ TEST(ViewStructures, RandomAndTruncatedBytesAreErrors)
         b.Init(TAV_OP_VIEW_OPEN);
         b.d.pView = &view;
         const int32_t rc = b.Call();
-        EXPECT_TRUE(rc == 0 || rc == 304 || rc == 501 || rc == 502) << "round " << round << ": " << rc;
+        EXPECT_TRUE(rc == 0 || rc == 304 || rc == 501 || rc == 502)
+            << "round " << round << ": " << rc;
         if (rc == 0) {
             ++opened;
             b.Init(TAV_OP_VIEW_NEXT);

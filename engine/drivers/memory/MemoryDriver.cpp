@@ -9,27 +9,28 @@ namespace TavorenDrv {
 namespace {
 
 // Access a new opener wants against what an existing one allows, both ways.
-bool Denies(Sharing sharing, Access access)
-{
+bool Denies(Sharing sharing, Access access) {
     switch (sharing) {
-    case Sharing::Exclusive: return true;
-    case Sharing::DenyWrite: return access != Access::Read;
-    case Sharing::DenyRead: return access != Access::Write;
-    case Sharing::DenyNone: return false;
+        case Sharing::Exclusive:
+            return true;
+        case Sharing::DenyWrite:
+            return access != Access::Read;
+        case Sharing::DenyRead:
+            return access != Access::Write;
+        case Sharing::DenyNone:
+            return false;
     }
     return true;
 }
 
 }  // namespace
 
-IDriver& MemoryDriver::Instance()
-{
+IDriver& MemoryDriver::Instance() {
     static MemoryDriver driver;
     return driver;
 }
 
-std::string MemoryDriver::Key(std::string_view name)
-{
+std::string MemoryDriver::Key(std::string_view name) {
     std::string key = Text::Upper(Text::Trim(name));
     if (key.empty()) {
         throw EngineError(ErrorCode::InvalidName, "a MEMORY table needs a name");
@@ -37,8 +38,7 @@ std::string MemoryDriver::Key(std::string_view name)
     return key;
 }
 
-std::shared_ptr<MemoryStore> MemoryDriver::Existing(const std::string& key) const
-{
+std::shared_ptr<MemoryStore> MemoryDriver::Existing(const std::string& key) const {
     auto it = m_tables.find(key);
     if (it == m_tables.end()) {
         throw EngineError(ErrorCode::FileNotFound, key);
@@ -46,14 +46,12 @@ std::shared_ptr<MemoryStore> MemoryDriver::Existing(const std::string& key) cons
     return it->second;
 }
 
-bool MemoryDriver::InUse(MemoryStore& store)
-{
+bool MemoryDriver::InUse(MemoryStore& store) {
     std::lock_guard<std::mutex> lock(store.m_mutex);
     return !store.m_aOpeners.empty();
 }
 
-std::shared_ptr<MemoryStore> MemoryDriver::NewStore(const Catalog& catalog)
-{
+std::shared_ptr<MemoryStore> MemoryDriver::NewStore(const Catalog& catalog) {
     auto store = std::make_shared<MemoryStore>(catalog);
     for (const KeyDef& key : catalog.Keys()) {
         if (!key.aComps.empty()) {
@@ -63,8 +61,7 @@ std::shared_ptr<MemoryStore> MemoryDriver::NewStore(const Catalog& catalog)
     return store;
 }
 
-void MemoryDriver::Create(const TableIdentity& id, const Catalog& catalog)
-{
+void MemoryDriver::Create(const TableIdentity& id, const Catalog& catalog) {
     const std::string key = Key(id.sName);
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_tables.find(key);
@@ -74,9 +71,8 @@ void MemoryDriver::Create(const TableIdentity& id, const Catalog& catalog)
     m_tables[key] = NewStore(catalog);
 }
 
-std::unique_ptr<ITable> MemoryDriver::Open(const TableIdentity& id, const Catalog& catalog, OpenMode mode,
-                                           bool bCreate)
-{
+std::unique_ptr<ITable> MemoryDriver::Open(const TableIdentity& id, const Catalog& catalog,
+                                           OpenMode mode, bool bCreate) {
     const std::string key = Key(id.sName);
     std::shared_ptr<MemoryStore> store;
     {
@@ -109,8 +105,7 @@ std::unique_ptr<ITable> MemoryDriver::Open(const TableIdentity& id, const Catalo
     return table;
 }
 
-void MemoryDriver::Copy(const TableIdentity& id, std::string_view sNewName)
-{
+void MemoryDriver::Copy(const TableIdentity& id, std::string_view sNewName) {
     const std::string from = Key(id.sName);
     const std::string to = Key(sNewName);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -126,8 +121,7 @@ void MemoryDriver::Copy(const TableIdentity& id, std::string_view sNewName)
     m_tables[to] = source->Clone();
 }
 
-void MemoryDriver::Rename(const TableIdentity& id, std::string_view sNewName)
-{
+void MemoryDriver::Rename(const TableIdentity& id, std::string_view sNewName) {
     const std::string from = Key(id.sName);
     const std::string to = Key(sNewName);
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -145,8 +139,7 @@ void MemoryDriver::Rename(const TableIdentity& id, std::string_view sNewName)
     m_tables.emplace(to, std::move(source));
 }
 
-void MemoryDriver::Remove(const TableIdentity& id)
-{
+void MemoryDriver::Remove(const TableIdentity& id) {
     const std::string key = Key(id.sName);
     std::lock_guard<std::mutex> lock(m_mutex);
     auto source = Existing(key);
@@ -156,8 +149,7 @@ void MemoryDriver::Remove(const TableIdentity& id)
     m_tables.erase(key);
 }
 
-void MemoryDriver::Shutdown()
-{
+void MemoryDriver::Shutdown() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_tables.clear();
 }

@@ -5,12 +5,10 @@
 
 namespace TavorenDrv {
 
-MemoryStore::MemoryStore(const Catalog& catalog) : m_catalog(catalog), m_sLayout(catalog.LayoutSignature())
-{
-}
+MemoryStore::MemoryStore(const Catalog& catalog)
+    : m_catalog(catalog), m_sLayout(catalog.LayoutSignature()) {}
 
-std::shared_ptr<MemoryStore> MemoryStore::Clone() const
-{
+std::shared_ptr<MemoryStore> MemoryStore::Clone() const {
     auto copy = std::make_shared<MemoryStore>(m_catalog);
     for (const Index* index : m_aMade) {
         copy->IndexFor(index->def);
@@ -24,21 +22,18 @@ std::shared_ptr<MemoryStore> MemoryStore::Clone() const
     return copy;
 }
 
-const Row* MemoryStore::Find(RecordPointer ptr) const
-{
+const Row* MemoryStore::Find(RecordPointer ptr) const {
     if (ptr < 1 || ptr > MaxPointer()) {
         return nullptr;
     }
     return m_aRows[static_cast<size_t>(ptr) - 1].get();
 }
 
-std::string MemoryStore::EntryKey(const Index& index, const Row& row) const
-{
+std::string MemoryStore::EntryKey(const Index& index, const Row& row) const {
     return KeyEncoder::Encode(m_catalog, index.def, row.aRecord.data());
 }
 
-bool MemoryStore::Duplicates(const Row& row, const Index& index, RecordPointer self) const
-{
+bool MemoryStore::Duplicates(const Row& row, const Index& index, RecordPointer self) const {
     if (!index.def.IsUnique() || KeyEncoder::IsExcluded(m_catalog, index.def, row.aRecord.data())) {
         return false;
     }
@@ -46,18 +41,17 @@ bool MemoryStore::Duplicates(const Row& row, const Index& index, RecordPointer s
     return it != index.exact.end() && it->second != self;
 }
 
-void MemoryStore::CheckUnique(const Row& row, RecordPointer self) const
-{
+void MemoryStore::CheckUnique(const Row& row, RecordPointer self) const {
     for (const Index* index : m_aMade) {
         if (Duplicates(row, *index, self)) {
-            throw EngineError(ErrorCode::DuplicateKey, "key " + (index->def.sLabel.empty() ? index->def.Signature()
-                                                                                          : index->def.sLabel));
+            throw EngineError(
+                ErrorCode::DuplicateKey,
+                "key " + (index->def.sLabel.empty() ? index->def.Signature() : index->def.sLabel));
         }
     }
 }
 
-void MemoryStore::AddEntries(Index& index, const Row& row)
-{
+void MemoryStore::AddEntries(Index& index, const Row& row) {
     if (KeyEncoder::IsExcluded(m_catalog, index.def, row.aRecord.data())) {
         return;
     }
@@ -69,8 +63,7 @@ void MemoryStore::AddEntries(Index& index, const Row& row)
     index.entries.insert(std::move(key));
 }
 
-void MemoryStore::RemoveEntries(Index& index, const Row& row)
-{
+void MemoryStore::RemoveEntries(Index& index, const Row& row) {
     if (KeyEncoder::IsExcluded(m_catalog, index.def, row.aRecord.data())) {
         return;
     }
@@ -85,8 +78,7 @@ void MemoryStore::RemoveEntries(Index& index, const Row& row)
     index.entries.erase(key);
 }
 
-const Row& MemoryStore::Put(Row row)
-{
+const Row& MemoryStore::Put(Row row) {
     if (row.nPointer == 0) {
         m_aRows.emplace_back();
         row.nPointer = MaxPointer();
@@ -111,8 +103,7 @@ const Row& MemoryStore::Put(Row row)
     return *slot;
 }
 
-Row MemoryStore::Take(RecordPointer ptr)
-{
+Row MemoryStore::Take(RecordPointer ptr) {
     auto& slot = m_aRows[static_cast<size_t>(ptr) - 1];
     for (auto& [sig, index] : m_indexes) {
         RemoveEntries(index, *slot);
@@ -124,8 +115,7 @@ Row MemoryStore::Take(RecordPointer ptr)
     return row;
 }
 
-void MemoryStore::Clear()
-{
+void MemoryStore::Clear() {
     m_aRows.clear();
     m_nLive = 0;
     for (auto& [sig, index] : m_indexes) {
@@ -135,14 +125,12 @@ void MemoryStore::Clear()
     ++m_nGeneration;
 }
 
-MemoryStore::Index* MemoryStore::FindIndex(const KeyDef& key)
-{
+MemoryStore::Index* MemoryStore::FindIndex(const KeyDef& key) {
     auto it = m_indexes.find(key.Signature());
     return it == m_indexes.end() ? nullptr : &it->second;
 }
 
-MemoryStore::Index& MemoryStore::IndexFor(const KeyDef& key)
-{
+MemoryStore::Index& MemoryStore::IndexFor(const KeyDef& key) {
     std::string sig = key.Signature();
     auto it = m_indexes.find(sig);
     if (it != m_indexes.end()) {

@@ -10,8 +10,7 @@ namespace TavorenDrv {
 
 namespace {
 
-RecordPointer PointerOf(const std::string& entry)
-{
+RecordPointer PointerOf(const std::string& entry) {
     const size_t n = entry.size();
     uint32_t v = 0;
     for (size_t i = n - 4; i < n; ++i) {
@@ -22,17 +21,14 @@ RecordPointer PointerOf(const std::string& entry)
 
 }  // namespace
 
-MemoryTable::MemoryTable(std::shared_ptr<MemoryStore> store, OpenMode mode) : m_pStore(std::move(store)), m_mode(mode)
-{
-}
+MemoryTable::MemoryTable(std::shared_ptr<MemoryStore> store, OpenMode mode)
+    : m_pStore(std::move(store)), m_mode(mode) {}
 
-MemoryTable::~MemoryTable()
-{
+MemoryTable::~MemoryTable() {
     Lock lock(m_pStore->m_mutex);
     auto& openers = m_pStore->m_aOpeners;
-    openers.erase(std::remove_if(openers.begin(), openers.end(), [this](const MemoryStore::Opener& o) {
-                      return o.pOwner == this;
-                  }),
+    openers.erase(std::remove_if(openers.begin(), openers.end(),
+                                 [this](const MemoryStore::Opener& o) { return o.pOwner == this; }),
                   openers.end());
     for (RecordPointer ptr : m_held) {
         auto it = m_pStore->m_holds.find(ptr);
@@ -46,8 +42,7 @@ MemoryTable::~MemoryTable()
     m_pStore->m_changed.notify_all();
 }
 
-void MemoryTable::Copy(const Row& from, const ReadOptions& opt, Row& out)
-{
+void MemoryTable::Copy(const Row& from, const ReadOptions& opt, Row& out) {
     out.nPointer = from.nPointer;
     out.nVersion = from.nVersion;
     out.aRecord.assign(from.aRecord.begin(), from.aRecord.end());
@@ -63,17 +58,17 @@ void MemoryTable::Copy(const Row& from, const ReadOptions& opt, Row& out)
     }
 }
 
-MemoryStore::Index& MemoryTable::IndexOf(const KeyDef& key)
-{
+MemoryStore::Index& MemoryTable::IndexOf(const KeyDef& key) {
     const int32_t flags = TAV_KEY_DUP | TAV_KEY_OPT | TAV_KEY_NOCASE | TAV_KEY_PRIMARY;
     for (auto& [def, index] : m_indexCache) {
         if (def == &key) {
-            const bool same = index->def.aComps.size() == key.aComps.size() &&
-                              std::equal(key.aComps.begin(), key.aComps.end(), index->def.aComps.begin(),
-                                         [](const KeyComponent& a, const KeyComponent& b) {
-                                             return a.nField == b.nField && a.bDescending == b.bDescending;
-                                         }) &&
-                              (index->def.nFlags & flags) == (key.nFlags & flags);
+            const bool same =
+                index->def.aComps.size() == key.aComps.size() &&
+                std::equal(key.aComps.begin(), key.aComps.end(), index->def.aComps.begin(),
+                           [](const KeyComponent& a, const KeyComponent& b) {
+                               return a.nField == b.nField && a.bDescending == b.bDescending;
+                           }) &&
+                (index->def.nFlags & flags) == (key.nFlags & flags);
             if (same) {
                 return *index;
             }
@@ -86,24 +81,30 @@ MemoryStore::Index& MemoryTable::IndexOf(const KeyDef& key)
     return index;
 }
 
-bool MemoryTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out)
-{
+bool MemoryTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor,
+                        const ReadOptions& opt, Row& out) {
     Lock lock(m_pStore->m_mutex);
-    return key ? FetchKeyOrder(*key, dir, anchor, opt, out) : FetchRecordOrder(dir, anchor, opt, out);
+    return key ? FetchKeyOrder(*key, dir, anchor, opt, out)
+               : FetchRecordOrder(dir, anchor, opt, out);
 }
 
-bool MemoryTable::FetchRecordOrder(Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out)
-{
+bool MemoryTable::FetchRecordOrder(Direction dir, const Anchor& anchor, const ReadOptions& opt,
+                                   Row& out) {
     const MemoryStore& s = *m_pStore;
     const RecordPointer max = s.MaxPointer();
     RecordPointer p = 0;
     const bool fwd = dir == Direction::Forward;
     switch (anchor.eKind) {
-    case Anchor::Kind::Edge: p = fwd ? 1 : max; break;
-    case Anchor::Kind::AtKey: p = fwd ? std::max<RecordPointer>(anchor.nPointer, 1)
-                                      : (anchor.nPointer == 0 ? max : std::min(anchor.nPointer, max));
-        break;
-    case Anchor::Kind::After: p = fwd ? anchor.nPointer + 1 : std::min(anchor.nPointer - 1, max); break;
+        case Anchor::Kind::Edge:
+            p = fwd ? 1 : max;
+            break;
+        case Anchor::Kind::AtKey:
+            p = fwd ? std::max<RecordPointer>(anchor.nPointer, 1)
+                    : (anchor.nPointer == 0 ? max : std::min(anchor.nPointer, max));
+            break;
+        case Anchor::Kind::After:
+            p = fwd ? anchor.nPointer + 1 : std::min(anchor.nPointer - 1, max);
+            break;
     }
     for (; p >= 1 && p <= max; p += fwd ? 1 : -1) {
         if (const Row* row = s.Find(p)) {
@@ -114,9 +115,8 @@ bool MemoryTable::FetchRecordOrder(Direction dir, const Anchor& anchor, const Re
     return false;
 }
 
-bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor, const ReadOptions& opt,
-                                Row& out)
-{
+bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor,
+                                const ReadOptions& opt, Row& out) {
     MemoryStore& s = *m_pStore;
     const MemoryStore::Index& index = IndexOf(key);
     const auto& entries = index.entries;
@@ -167,8 +167,8 @@ bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& 
     return true;
 }
 
-bool MemoryTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt, Row& out)
-{
+bool MemoryTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt,
+                           Row& out) {
     Lock lock(m_pStore->m_mutex);
     MemoryStore& s = *m_pStore;
     const MemoryStore::Index& index = IndexOf(key);
@@ -197,8 +197,7 @@ bool MemoryTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadO
     return true;
 }
 
-bool MemoryTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out)
-{
+bool MemoryTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) {
     Lock lock(m_pStore->m_mutex);
     const Row* row = m_pStore->Find(ptr);
     if (row == nullptr) {
@@ -208,8 +207,7 @@ bool MemoryTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& o
     return true;
 }
 
-int64_t MemoryTable::Count(const KeyDef* key)
-{
+int64_t MemoryTable::Count(const KeyDef* key) {
     Lock lock(m_pStore->m_mutex);
     if (key == nullptr) {
         return m_pStore->LiveCount();
@@ -217,8 +215,7 @@ int64_t MemoryTable::Count(const KeyDef* key)
     return static_cast<int64_t>(IndexOf(*key).entries.size());
 }
 
-bool MemoryTable::WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf)
-{
+bool MemoryTable::WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf) {
     Lock lock(m_pStore->m_mutex);
     if (key != nullptr) {
         return m_pStore->Duplicates(row, IndexOf(*key), nSelf);
@@ -231,8 +228,7 @@ bool MemoryTable::WouldDuplicate(const Row& row, const KeyDef* key, RecordPointe
     return false;
 }
 
-void MemoryTable::CheckWritable(RecordPointer ptr) const
-{
+void MemoryTable::CheckWritable(RecordPointer ptr) const {
     if (!m_mode.CanWrite()) {
         throw EngineError(ErrorCode::AccessDenied, "the file is open for reading only");
     }
@@ -247,8 +243,7 @@ void MemoryTable::CheckWritable(RecordPointer ptr) const
     }
 }
 
-const Row& MemoryTable::Target(RecordPointer ptr, uint64_t nExpectedVersion) const
-{
+const Row& MemoryTable::Target(RecordPointer ptr, uint64_t nExpectedVersion) const {
     const Row* row = m_pStore->Find(ptr);
     if (row == nullptr) {
         throw EngineError(nExpectedVersion ? ErrorCode::RecordChanged : ErrorCode::RecordNotFound,
@@ -260,15 +255,13 @@ const Row& MemoryTable::Target(RecordPointer ptr, uint64_t nExpectedVersion) con
     return *row;
 }
 
-void MemoryTable::Remember(RecordPointer ptr, const Row* before)
-{
+void MemoryTable::Remember(RecordPointer ptr, const Row* before) {
     if (m_bInTransaction) {
         m_undo.push_back({ptr, before ? std::make_unique<Row>(*before) : nullptr});
     }
 }
 
-void MemoryTable::Insert(Row& row)
-{
+void MemoryTable::Insert(Row& row) {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(0);
     m_pStore->CheckUnique(row, 0);
@@ -280,8 +273,7 @@ void MemoryTable::Insert(Row& row)
     Remember(stored.nPointer, nullptr);
 }
 
-void MemoryTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos)
-{
+void MemoryTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(row.nPointer);
     const Row& before = Target(row.nPointer, nExpectedVersion);
@@ -294,8 +286,7 @@ void MemoryTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos)
     row.nVersion = m_pStore->Put(std::move(copy)).nVersion;
 }
 
-void MemoryTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion)
-{
+void MemoryTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion) {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(ptr);
     const Row& before = Target(ptr, nExpectedVersion);
@@ -305,8 +296,7 @@ void MemoryTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion)
     m_held.erase(ptr);
 }
 
-void MemoryTable::EraseAll()
-{
+void MemoryTable::EraseAll() {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(0);
     if (m_pStore->m_aOpeners.size() > 1) {
@@ -324,25 +314,21 @@ void MemoryTable::EraseAll()
     m_held.clear();
 }
 
-void MemoryTable::Pack()
-{
+void MemoryTable::Pack() {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(0);
 }
 
-void MemoryTable::BuildIndex(const KeyDef& key)
-{
+void MemoryTable::BuildIndex(const KeyDef& key) {
     Lock lock(m_pStore->m_mutex);
     IndexOf(key);
 }
 
-bool MemoryTable::WaitFor(Lock& lock, Wait wait, const std::function<bool()>& free)
-{
+bool MemoryTable::WaitFor(Lock& lock, Wait wait, const std::function<bool()>& free) {
     return m_pStore->m_changed.wait_for(lock, wait, free);
 }
 
-bool MemoryTable::LockRecord(RecordPointer ptr, Wait wait)
-{
+bool MemoryTable::LockRecord(RecordPointer ptr, Wait wait) {
     Lock lock(m_pStore->m_mutex);
     auto& holds = m_pStore->m_holds;
     bool ok = WaitFor(lock, wait, [&] {
@@ -356,8 +342,7 @@ bool MemoryTable::LockRecord(RecordPointer ptr, Wait wait)
     return ok;
 }
 
-void MemoryTable::UnlockRecord(RecordPointer ptr)
-{
+void MemoryTable::UnlockRecord(RecordPointer ptr) {
     Lock lock(m_pStore->m_mutex);
     auto it = m_pStore->m_holds.find(ptr);
     if (it != m_pStore->m_holds.end() && it->second == this) {
@@ -367,8 +352,7 @@ void MemoryTable::UnlockRecord(RecordPointer ptr)
     m_pStore->m_changed.notify_all();
 }
 
-void MemoryTable::UnlockRecords()
-{
+void MemoryTable::UnlockRecords() {
     Lock lock(m_pStore->m_mutex);
     for (RecordPointer ptr : m_held) {
         auto it = m_pStore->m_holds.find(ptr);
@@ -380,18 +364,17 @@ void MemoryTable::UnlockRecords()
     m_pStore->m_changed.notify_all();
 }
 
-bool MemoryTable::LockTable(Wait wait)
-{
+bool MemoryTable::LockTable(Wait wait) {
     Lock lock(m_pStore->m_mutex);
-    bool ok = WaitFor(lock, wait, [&] { return m_pStore->m_pLocker == nullptr || m_pStore->m_pLocker == this; });
+    bool ok = WaitFor(
+        lock, wait, [&] { return m_pStore->m_pLocker == nullptr || m_pStore->m_pLocker == this; });
     if (ok) {
         m_pStore->m_pLocker = this;
     }
     return ok;
 }
 
-void MemoryTable::UnlockTable()
-{
+void MemoryTable::UnlockTable() {
     Lock lock(m_pStore->m_mutex);
     if (m_pStore->m_pLocker == this) {
         m_pStore->m_pLocker = nullptr;
@@ -402,14 +385,15 @@ void MemoryTable::UnlockTable()
 // A MEMORY transaction takes no lock of its own (several file objects of one
 // table may share a transaction): it waits until no other object holds the
 // file lock and then keeps an undo log.
-void MemoryTable::BeginTransaction(Wait wait)
-{
+void MemoryTable::BeginTransaction(Wait wait) {
     if (m_bInTransaction) {
         throw EngineError(ErrorCode::TransactionActive);
     }
     {
         Lock lock(m_pStore->m_mutex);
-        if (!WaitFor(lock, wait, [&] { return m_pStore->m_pLocker == nullptr || m_pStore->m_pLocker == this; })) {
+        if (!WaitFor(lock, wait, [&] {
+                return m_pStore->m_pLocker == nullptr || m_pStore->m_pLocker == this;
+            })) {
             throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
         }
     }
@@ -417,14 +401,12 @@ void MemoryTable::BeginTransaction(Wait wait)
     m_undo.clear();
 }
 
-void MemoryTable::CommitTransaction()
-{
+void MemoryTable::CommitTransaction() {
     m_undo.clear();
     m_bInTransaction = false;
 }
 
-void MemoryTable::RollbackTransaction()
-{
+void MemoryTable::RollbackTransaction() {
     {
         Lock lock(m_pStore->m_mutex);
         for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
@@ -438,8 +420,7 @@ void MemoryTable::RollbackTransaction()
     CommitTransaction();
 }
 
-std::string MemoryTable::Send(std::string_view command)
-{
+std::string MemoryTable::Send(std::string_view command) {
     std::string_view c = Text::Trim(command);
     size_t eq = c.find('=');
     std::string option = Text::Upper(Text::Trim(c.substr(0, eq)));

@@ -17,8 +17,10 @@ public:
     MemoryTable(std::shared_ptr<MemoryStore> store, OpenMode mode);
     ~MemoryTable() override;
 
-    bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out) override;
-    bool GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt, Row& out) override;
+    bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt,
+               Row& out) override;
+    bool GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt,
+                  Row& out) override;
     bool GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) override;
     int64_t Count(const KeyDef* key) override;
     bool WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf) override;
@@ -61,7 +63,8 @@ private:
     void Remember(RecordPointer ptr, const Row* before);
     static void Copy(const Row& from, const ReadOptions& opt, Row& out);
     bool FetchRecordOrder(Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out);
-    bool FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out);
+    bool FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor,
+                       const ReadOptions& opt, Row& out);
     bool WaitFor(Lock& lock, Wait wait, const std::function<bool()>& free);
     // The store's index for `key`, found without building its signature
     // while the key is unchanged.

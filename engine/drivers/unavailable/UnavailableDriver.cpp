@@ -4,9 +4,6 @@
 
 namespace TavorenDrv {
 
-void UnavailableDriver::Fail() const
-{
-    throw EngineError(ErrorCode::DriverNotAvailable, m_sName);
-}
+void UnavailableDriver::Fail() const { throw EngineError(ErrorCode::DriverNotAvailable, m_sName); }
 
 }  // namespace TavorenDrv

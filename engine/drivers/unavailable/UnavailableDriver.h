@@ -14,7 +14,9 @@ public:
 
     std::string_view Name() const override { return m_sName; }
     void Create(const TableIdentity&, const Catalog&) override { Fail(); }
-    std::unique_ptr<ITable> Open(const TableIdentity&, const Catalog&, OpenMode, bool) override { Fail(); }
+    std::unique_ptr<ITable> Open(const TableIdentity&, const Catalog&, OpenMode, bool) override {
+        Fail();
+    }
     void Copy(const TableIdentity&, std::string_view) override { Fail(); }
     void Rename(const TableIdentity&, std::string_view) override { Fail(); }
     void Remove(const TableIdentity&) override { Fail(); }
