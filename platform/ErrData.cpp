@@ -6,15 +6,20 @@ namespace Tavoren {
 
 namespace {
 
-struct ErrorState {
-    std::int32_t code = 0;
+struct ErrorTexts {
     std::string message;
     std::array<std::string, 3> fileTexts;
 };
 
-ErrorState& State() {
-    thread_local ErrorState state;
-    return state;
+// Every request clears the state, nearly always when it is already clear.
+// The code and a mark of whether any text is set need no construction, so
+// that clear touches no string and no lazily built thread-local object.
+thread_local std::int32_t t_code = 0;
+thread_local bool t_hasTexts = false;
+
+ErrorTexts& Texts() {
+    thread_local ErrorTexts texts;
+    return texts;
 }
 
 const std::string& EmptyText() {
@@ -25,37 +30,44 @@ const std::string& EmptyText() {
 }  // namespace
 
 void ErrData::ClearError() {
-    State() = ErrorState{};
+    t_code = 0;
+    if (!t_hasTexts) return;
+    ErrorTexts& t = Texts();
+    t.message.clear();
+    for (auto& text : t.fileTexts) text.clear();
+    t_hasTexts = false;
 }
 
 void ErrData::SetError(int32_t code, std::string_view message) {
-    ErrorState& s = State();
-    s.code = code;
-    s.message.assign(message);
-    for (auto& t : s.fileTexts) t.clear();
+    ErrorTexts& t = Texts();
+    t_code = code;
+    t_hasTexts = true;
+    t.message.assign(message);
+    for (auto& text : t.fileTexts) text.clear();
 }
 
 void ErrData::SetFileError(int32_t code, std::string_view text1, std::string_view text2,
                            std::string_view text3) {
-    ErrorState& s = State();
-    s.code = code;
-    s.message.assign(text1);
-    s.fileTexts[0].assign(text1);
-    s.fileTexts[1].assign(text2);
-    s.fileTexts[2].assign(text3);
+    ErrorTexts& t = Texts();
+    t_code = code;
+    t_hasTexts = true;
+    t.message.assign(text1);
+    t.fileTexts[0].assign(text1);
+    t.fileTexts[1].assign(text2);
+    t.fileTexts[2].assign(text3);
 }
 
 int32_t ErrData::CurrentErrorCode() {
-    return State().code;
+    return t_code;
 }
 
 const std::string& ErrData::CurrentMessage() {
-    return State().message;
+    return Texts().message;
 }
 
 const std::string& ErrData::FileErrorText(int i) {
     if (i < 1 || i > 3) return EmptyText();
-    return State().fileTexts[static_cast<std::size_t>(i - 1)];
+    return Texts().fileTexts[static_cast<std::size_t>(i - 1)];
 }
 
 }  // namespace Tavoren

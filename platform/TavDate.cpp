@@ -40,11 +40,34 @@ Civil CivilFromDays(std::int64_t z) {
     return {static_cast<int>(y), static_cast<int>(m), static_cast<int>(d)};
 }
 
+// The same conversion for 0 <= z <= kFastCivilLimit in 32-bit arithmetic,
+// with the divisions by 1461 and 153 turned into multiplications and shifts
+// (Neri and Schneider's Euclidean affine functions): records carry dates by
+// the million, and 32-bit targets have no cheap 64-bit division.
+constexpr std::int64_t kFastCivilLimit = 1073741823;  // 4z + 3 stays below 2^32
+
+Civil FastCivilFromDays(std::uint32_t z) {
+    const std::uint32_t n1 = 4 * z + 3;
+    const std::uint32_t century = n1 / 146097;
+    const std::uint32_t dayOfCentury = n1 % 146097 / 4;
+    const std::uint64_t p2 = std::uint64_t{2939745} * (4 * dayOfCentury + 3);
+    const auto yearOfCentury = static_cast<std::uint32_t>(p2 >> 32);
+    const std::uint32_t dayOfYear = static_cast<std::uint32_t>(p2) / 2939745 / 4;
+    const std::uint32_t n3 = 2141 * dayOfYear + 197913;
+    const std::uint32_t month = n3 >> 16;  // 3..14, counted from March
+    const std::uint32_t day = (n3 & 0xFFFF) / 2141 + 1;
+    const bool intoNextYear = dayOfYear >= 306;  // January and February
+    return {static_cast<int>(100 * century + yearOfCentury + (intoNextYear ? 1 : 0)),
+            static_cast<int>(intoNextYear ? month - 12 : month), static_cast<int>(day)};
+}
+
 constexpr std::int64_t kDayBeforeSerialOne = DaysFromCivil(1, 1, 1) - 1;
 
 Civil CivilOfSerial(std::int32_t serial) {
     if (serial <= 0) return {0, 0, 0};
-    return CivilFromDays(kDayBeforeSerialOne + serial);
+    const std::int64_t z = kDayBeforeSerialOne + serial;
+    if (z <= kFastCivilLimit) return FastCivilFromDays(static_cast<std::uint32_t>(z));
+    return CivilFromDays(z);
 }
 
 // Floor division, so that months before January borrow from earlier years.

@@ -147,6 +147,31 @@ TavDecimal FromExact(Exact e, std::int32_t length, std::int32_t scale) {
     return TavDecimal::FromUnscaled(ToInt128(e), length, e.scale);
 }
 
+// 10^n for n = 0..38, the powers below 2^128.
+constexpr int kLargestPower = 38;
+constexpr std::array<Int128, kLargestPower + 1> kPowersOfTen = [] {
+    std::array<Int128, kLargestPower + 1> t{};
+    Int128 p(1);
+    for (Int128& entry : t) {
+        entry = p;
+        p = Int128::MultiplyAdd(p.Low(), 10, 0) +
+            Int128::FromParts(static_cast<std::int64_t>(static_cast<std::uint64_t>(p.High()) * 10),
+                              0);
+    }
+    return t;
+}();
+
+// Whether the value has at most `digits` digits (1 <= digits <= 38). The
+// minimum's negation wraps to itself; read as unsigned it is still the
+// right magnitude.
+bool FitsDigits(const Int128& unscaled, int digits) {
+    const Int128 magnitude = unscaled.IsNegative() ? -unscaled : unscaled;
+    const Int128& limit = kPowersOfTen[static_cast<std::size_t>(digits)];
+    const auto high = static_cast<std::uint64_t>(magnitude.High());
+    const auto limitHigh = static_cast<std::uint64_t>(limit.High());
+    return high != limitHigh ? high < limitHigh : magnitude.Low() < limit.Low();
+}
+
 bool TrailingZero(const WideUnsigned& v) {
     WideUnsigned copy = v;
     return copy.DivideSmall(10) == 0;
@@ -201,6 +226,24 @@ TavDecimal TavDecimal::FromDouble(double v, std::int32_t length, std::int32_t sc
 // a silently different number.
 void TavDecimal::Assign(const TavDecimal& other) {
     m_unscaled = FromExact(ToExact(other), m_length, m_scale).m_unscaled;
+}
+
+void TavDecimal::AssignUnscaled(Int128 unscaled, std::int32_t scale) {
+    if (scale != m_scale) {
+        Assign(FromUnscaled(unscaled, kMaxDigits, scale));
+        return;
+    }
+    // At its own scale nothing is rounded: what remains are the two digit
+    // limits, the intermediate's and then this declaration's.
+    if (!FitsDigits(unscaled, kMaxDigits)) {
+        throw std::out_of_range("decimal value needs more than " + std::to_string(kMaxDigits - scale) +
+                                " integer digits");
+    }
+    if (!FitsDigits(unscaled, m_length)) {
+        throw std::out_of_range("decimal value needs more than " +
+                                std::to_string(m_length - m_scale) + " integer digits");
+    }
+    m_unscaled = unscaled;
 }
 
 std::string TavDecimal::ToString() const {

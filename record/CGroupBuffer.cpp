@@ -1,6 +1,7 @@
 #include "record/CGroupBuffer.h"
 
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -22,6 +23,32 @@ const std::unordered_map<std::string_view, std::int32_t>& TypeSizes() {
         {"Tavoren.TavTime", 4}, {"BFLOAT4", 4},        {"BFLOAT8", 8},
     };
     return m_htTypeNames;
+}
+
+constexpr std::uint32_t kTenToTheNine = 1000000000;
+
+// A decimal's value split for the field codecs. Its at most 31 digits leave
+// the quotient by 10^18 well inside 64 bits.
+DecimalUnscaled SplitUnscaled(const TavDecimal& o) {
+    const Int128 unscaled = o.Unscaled();
+    const bool negative = unscaled.IsNegative();
+    Int128 magnitude = negative ? -unscaled : unscaled;
+    DecimalUnscaled v{.negative = negative};
+    if (magnitude.High() == 0 && magnitude.Low() < kDecimalLowLimit) {
+        v.low = magnitude.Low();
+        return v;
+    }
+    const std::uint64_t units = magnitude.DivideUnsigned(kTenToTheNine);
+    const std::uint64_t billions = magnitude.DivideUnsigned(kTenToTheNine);
+    v.low = billions * kTenToTheNine + units;
+    v.high = magnitude.High() == 0 ? magnitude.Low() : std::numeric_limits<std::uint64_t>::max();
+    return v;
+}
+
+Int128 JoinUnscaled(const DecimalUnscaled& v) {
+    const Int128 magnitude = v.high == 0 ? Int128(static_cast<std::int64_t>(v.low))
+                                         : Int128::MultiplyAdd(v.high, kDecimalLowLimit, v.low);
+    return v.negative ? -magnitude : magnitude;
 }
 
 }  // namespace
@@ -90,8 +117,11 @@ void CGroupBuffer::GetSystem_DateTime(DateTime& o, std::int32_t iOffset) const {
                  .millisecond = v.millisecond};
 }
 
+// Both directions go digit pair by digit pair between the field and the
+// unscaled integer: the field's scale is the value's own, so no text and no
+// rounding is needed on the way.
 void CGroupBuffer::SetDecimal(const TavDecimal& o, std::int32_t iOffset, bool packed) {
-    const DecimalStatus status = TextToDecimalField(At(iOffset), o.TavSize(), o.Scale(), packed, o.ToString());
+    const DecimalStatus status = EncodeDecimalUnscaled(At(iOffset), o.TavSize(), packed, SplitUnscaled(o));
     if (status != DecimalStatus::Ok) {
         throw std::out_of_range("The decimal value " + o.ToString() + " has more digits than its " +
                                 std::to_string(o.TavSize()) + "-byte field at offset " +
@@ -100,12 +130,12 @@ void CGroupBuffer::SetDecimal(const TavDecimal& o, std::int32_t iOffset, bool pa
 }
 
 void CGroupBuffer::GetDecimal(TavDecimal& o, std::int32_t iOffset, bool packed) const {
-    std::string text;
-    if (!DecimalFieldToText(At(iOffset), o.TavSize(), o.Scale(), packed, text)) {
+    DecimalUnscaled v;
+    if (DecodeDecimalUnscaled(At(iOffset), o.TavSize(), packed, v) != DecimalStatus::Ok) {
         throw FormatException("The decimal field at offset " + std::to_string(iOffset) +
                               " holds a digit nibble above 9");
     }
-    o.Assign(TavDecimal(-1, -1, text));
+    o.AssignUnscaled(JoinUnscaled(v), o.Scale());
 }
 
 void CGroupBuffer::SetTavoren_TavDecimal(const TavDecimal& o, std::int32_t iOffset) { SetDecimal(o, iOffset, false); }

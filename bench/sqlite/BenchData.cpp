@@ -7,14 +7,14 @@ namespace TavorenBench {
 
 namespace {
 
-constexpr const char* kWords[] = {"Bolt",   "Bracket", "Cable",  "Clamp",  "Filter", "Gasket",
-                                  "Hinge",  "Lever",   "Nozzle", "Panel",  "Pulley", "Relay",
+constexpr const char* kWords[] = {"Bolt",   "Bracket", "Cable",  "Clamp", "Filter", "Gasket",
+                                  "Hinge",  "Lever",   "Nozzle", "Panel", "Pulley", "Relay",
                                   "Sensor", "Spring",  "Valve",  "Washer"};
 constexpr const char* kRegions[] = {"NORTH", "SOUTH", "EAST", "WEST", "CENTRAL"};
-constexpr const char* kFirst[] = {"Anders", "Beatriz", "Chen", "Dana", "Emil", "Farah",
-                                  "Goran",  "Hana",    "Ines", "Jonas"};
-constexpr const char* kLast[] = {"Berg", "Costa", "Dahl", "Evers", "Fonseca", "Graf",
-                                 "Holm", "Ivers", "Jensen", "Kraus"};
+constexpr const char* kFirst[] = {"Anders", "Beatriz", "Chen", "Dana", "Emil",
+                                  "Farah",  "Goran",   "Hana", "Ines", "Jonas"};
+constexpr const char* kLast[] = {"Berg", "Costa", "Dahl",  "Evers",  "Fonseca",
+                                 "Graf", "Holm",  "Ivers", "Jensen", "Kraus"};
 
 // Dates from 2015 on, within about ten years.
 CivilDate RandomDate(std::mt19937& rng) {
@@ -84,7 +84,8 @@ std::vector<SaleData> MakeSales(std::size_t count, std::size_t articles, std::ui
 
 std::size_t FormatCents(std::int64_t cents, char* out) {
     std::size_t n = 0;
-    std::uint64_t magnitude = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    std::uint64_t magnitude =
+        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
     if (cents < 0) {
         out[n++] = '-';
     }
@@ -180,7 +181,8 @@ CivilDate ParseDate(std::string_view text) {
         !ReadDigits(text, 5, 7, m) || !ReadDigits(text, 8, 10, d)) {
         return {};
     }
-    return {static_cast<std::int32_t>(y), static_cast<std::int32_t>(m), static_cast<std::int32_t>(d)};
+    return {static_cast<std::int32_t>(y), static_cast<std::int32_t>(m),
+            static_cast<std::int32_t>(d)};
 }
 
 std::int32_t ParseTime(std::string_view text) {
@@ -188,8 +190,9 @@ std::int32_t ParseTime(std::string_view text) {
     std::int64_t m = 0;
     std::int64_t s = 0;
     std::int64_t c = 0;
-    if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.' || !ReadDigits(text, 0, 2, h) ||
-        !ReadDigits(text, 3, 5, m) || !ReadDigits(text, 6, 8, s) || !ReadDigits(text, 9, 11, c)) {
+    if (text.size() != 11 || text[2] != ':' || text[5] != ':' || text[8] != '.' ||
+        !ReadDigits(text, 0, 2, h) || !ReadDigits(text, 3, 5, m) || !ReadDigits(text, 6, 8, s) ||
+        !ReadDigits(text, 9, 11, c)) {
         return 0;
     }
     return static_cast<std::int32_t>(((h * 60 + m) * 60 + s) * 100 + c);

@@ -62,18 +62,16 @@ inline bool ViewKeeps(const ArticleData& a, const SaleData& s) {
 // returns the length; each Parse reads what Format writes and answers zero
 // for anything else.
 inline constexpr std::size_t kMaxText = 32;
-std::size_t FormatCents(std::int64_t cents, char* out);          // "-12.50"
-std::size_t FormatDate(const CivilDate& d, char* out);           // "2024-03-15"
-std::size_t FormatTime(std::int32_t hundredths, char* out);      // "13:45:30.25"
+std::size_t FormatCents(std::int64_t cents, char* out);      // "-12.50"
+std::size_t FormatDate(const CivilDate& d, char* out);       // "2024-03-15"
+std::size_t FormatTime(std::int32_t hundredths, char* out);  // "13:45:30.25"
 std::int64_t ParseCents(std::string_view text);
 CivilDate ParseDate(std::string_view text);
 std::int32_t ParseTime(std::string_view text);
 
 // A cheap fold of every value of a record, so that no read can be optimised
 // away; both sides fold the same values the same way.
-inline std::uint64_t Mix(std::uint64_t h, std::uint64_t v) {
-    return (h ^ v) * 0x100000001b3ULL;
-}
+inline std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ULL; }
 std::uint64_t DateNumber(const CivilDate& d);
 
 }  // namespace TavorenBench

@@ -53,7 +53,8 @@ namespace TavorenBench {
 // The NAME and OWNER texts, built before CFile is handed their addresses.
 class FilePlaceTexts {
 protected:
-    FilePlaceTexts(std::string_view name, std::string_view owner) : m_sName(name), m_sOwner(owner) {}
+    FilePlaceTexts(std::string_view name, std::string_view owner)
+        : m_sName(name), m_sOwner(owner) {}
     const Tavoren::TavString* NameText() const { return &m_sName; }
     const Tavoren::TavString* OwnerText() const { return &m_sOwner; }
 

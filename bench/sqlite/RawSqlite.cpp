@@ -16,7 +16,10 @@ namespace {
 // stands for itself.
 std::uint32_t NextCodePoint(const unsigned char* s, int n, int& i) {
     const unsigned char b = s[i];
-    const int extra = b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xF0 && b < 0xF5 ? 3 : 0;
+    const int extra = b >= 0xC2 && b < 0xE0   ? 1
+                      : b >= 0xE0 && b < 0xF0 ? 2
+                      : b >= 0xF0 && b < 0xF5 ? 3
+                                              : 0;
     if (extra == 0 || i + extra >= n) {
         ++i;
         return b;
@@ -60,7 +63,8 @@ int CompareNoCase(void*, int na, const void* pa, int nb, const void* pb) {
 
 std::string_view ColumnText(sqlite3_stmt* stmt, int i) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))) : std::string_view();
+    return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))
+             : std::string_view();
 }
 
 void AssignText(sqlite3_stmt* stmt, int i, std::string& out) {
@@ -80,10 +84,11 @@ std::uint64_t FoldText(std::uint64_t h, const std::string& s) {
     return Mix(h, s.size() + (s.empty() ? 0U : static_cast<unsigned char>(s.back())));
 }
 
-constexpr std::string_view kArticleNames[] = {
-    "Id", "Code", "Name", "Category", "Price", "Stock", "Weight", "Created", "Checked", "Active"};
-constexpr std::string_view kSaleNames[] = {
-    "Id", "ArticleId", "Customer", "Region", "Qty", "UnitPrice", "Amount", "SoldOn", "SoldAt", "Status"};
+constexpr std::string_view kArticleNames[] = {"Id",    "Code",   "Name",    "Category", "Price",
+                                              "Stock", "Weight", "Created", "Checked",  "Active"};
+constexpr std::string_view kSaleNames[] = {"Id",     "ArticleId", "Customer", "Region",
+                                           "Qty",    "UnitPrice", "Amount",   "SoldOn",
+                                           "SoldAt", "Status"};
 
 template <std::size_t N>
 std::string Columns(std::string_view alias, const std::string_view (&names)[N]) {
@@ -105,15 +110,16 @@ std::string Columns(std::string_view alias, const std::string_view (&names)[N]) 
 // ---- connection ----------------------------------------------------------------
 
 RawDatabase::RawDatabase(const std::string& path, bool readOnly) {
-    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
-                      SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) |
+        SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
     if (sqlite3_open_v2(path.c_str(), &m_pDb, flags, nullptr) != SQLITE_OK) {
         const std::string message = m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory";
         sqlite3_close_v2(m_pDb);
         throw RawError("opening " + path + ": " + message);
     }
-    if (sqlite3_create_collation_v2(m_pDb, "TAV_NOCASE", SQLITE_UTF8, nullptr, CompareNoCase, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_create_collation_v2(m_pDb, "TAV_NOCASE", SQLITE_UTF8, nullptr, CompareNoCase,
+                                    nullptr) != SQLITE_OK) {
         Fail(m_pDb, "registering TAV_NOCASE");
     }
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
@@ -123,9 +129,7 @@ RawDatabase::RawDatabase(const std::string& path, bool readOnly) {
     }
 }
 
-RawDatabase::~RawDatabase() {
-    sqlite3_close_v2(m_pDb);
-}
+RawDatabase::~RawDatabase() { sqlite3_close_v2(m_pDb); }
 
 void RawDatabase::Exec(const std::string& sql) {
     if (sqlite3_exec(m_pDb, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -166,7 +170,8 @@ std::vector<std::string> RawDatabase::SchemaOf(std::string_view table) {
 }
 
 std::string RawDatabase::PointerColumn(std::string_view table) {
-    const std::string name = QueryText("SELECT name FROM pragma_table_info(?1) WHERE pk = 1", table);
+    const std::string name =
+        QueryText("SELECT name FROM pragma_table_info(?1) WHERE pk = 1", table);
     if (name.empty()) {
         throw RawError("the table " + std::string(table) + " has no INTEGER PRIMARY KEY");
     }
@@ -175,16 +180,15 @@ std::string RawDatabase::PointerColumn(std::string_view table) {
 
 // ---- statements ----------------------------------------------------------------
 
-RawStatement::RawStatement(RawDatabase& db, const std::string& sql) : m_pDb(db.Handle()), m_sSql(sql) {
-    if (sqlite3_prepare_v3(m_pDb, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &m_pStmt,
-                           nullptr) != SQLITE_OK) {
+RawStatement::RawStatement(RawDatabase& db, const std::string& sql)
+    : m_pDb(db.Handle()), m_sSql(sql) {
+    if (sqlite3_prepare_v3(m_pDb, sql.c_str(), static_cast<int>(sql.size()),
+                           SQLITE_PREPARE_PERSISTENT, &m_pStmt, nullptr) != SQLITE_OK) {
         Fail(m_pDb, "preparing " + sql);
     }
 }
 
-RawStatement::~RawStatement() {
-    sqlite3_finalize(m_pStmt);
-}
+RawStatement::~RawStatement() { sqlite3_finalize(m_pStmt); }
 
 bool RawStatement::Step() {
     const int rc = sqlite3_step(m_pStmt);
@@ -197,9 +201,7 @@ bool RawStatement::Step() {
     Fail(m_pDb, m_sSql);
 }
 
-void RawStatement::Reset() {
-    sqlite3_reset(m_pStmt);
-}
+void RawStatement::Reset() { sqlite3_reset(m_pStmt); }
 
 std::string Quote(std::string_view name) {
     std::string out = "\"";
@@ -212,13 +214,9 @@ std::string Quote(std::string_view name) {
     return out + "\"";
 }
 
-std::string ArticleColumns(std::string_view alias) {
-    return Columns(alias, kArticleNames);
-}
+std::string ArticleColumns(std::string_view alias) { return Columns(alias, kArticleNames); }
 
-std::string SaleColumns(std::string_view alias) {
-    return Columns(alias, kSaleNames);
-}
+std::string SaleColumns(std::string_view alias) { return Columns(alias, kSaleNames); }
 
 std::string ArticleAssignments() {
     std::string out;

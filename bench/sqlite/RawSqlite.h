@@ -92,9 +92,9 @@ public:
     void Bind(sqlite3_stmt* stmt, int first, const ArticleData& a);
 
 private:
-    char m_price[kMaxText];
-    char m_created[kMaxText];
-    char m_checked[kMaxText];
+    char m_price[kMaxText] = {};
+    char m_created[kMaxText] = {};
+    char m_checked[kMaxText] = {};
 };
 
 class SaleBinder {
@@ -102,10 +102,10 @@ public:
     void Bind(sqlite3_stmt* stmt, int first, const SaleData& s);
 
 private:
-    char m_unitPrice[kMaxText];
-    char m_amount[kMaxText];
-    char m_soldOn[kMaxText];
-    char m_soldAt[kMaxText];
+    char m_unitPrice[kMaxText] = {};
+    char m_amount[kMaxText] = {};
+    char m_soldOn[kMaxText] = {};
+    char m_soldAt[kMaxText] = {};
 };
 
 // Decodes the row's columns from column `first` on, in record order.

@@ -16,14 +16,13 @@
 //   --dir=PATH     where the database files go (a new temporary directory)
 //   --keep         leave the database files behind
 #include <benchmark/benchmark.h>
+
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -88,9 +87,7 @@ bool Failed(benchmark::State& state, std::string_view what) {
     return true;
 }
 
-CLegacyEvaluate& Ev() {
-    return CLegacyEvaluate::Evaluator();
-}
+CLegacyEvaluate& Ev() { return CLegacyEvaluate::Evaluator(); }
 
 // ---- the world both sides work in ------------------------------------------------
 
@@ -138,9 +135,9 @@ void Settle() {
     g->raw->Exec("PRAGMA wal_checkpoint(TRUNCATE)");
 }
 
-const std::string kArticleTable = "article";
-const std::string kAddTable = "article_add";
-const std::string kSaleTable = "sale";
+constexpr std::string_view kArticleTable = "article";
+constexpr std::string_view kAddTable = "article_add";
+constexpr std::string_view kSaleTable = "sale";
 
 void AddAllLibrary(ArticleFile& f, const std::vector<ArticleData>& rows) {
     Ev().Logout(kLogoutSeconds, {&f});
@@ -240,10 +237,11 @@ void BuildRawSide(World& w) {
         RawDatabase made(w.libDb, true);
         const std::string journal = made.QueryText("PRAGMA journal_mode");
         if (journal != "wal") {
-            throw RawError("the driver's database is in journal mode " + journal + ", expected wal");
+            throw RawError("the driver's database is in journal mode " + journal +
+                           ", expected wal");
         }
-        for (const std::string& table : {kArticleTable, kAddTable, kSaleTable}) {
-            schema[table] = made.SchemaOf(table);
+        for (std::string_view table : {kArticleTable, kAddTable, kSaleTable}) {
+            schema[std::string(table)] = made.SchemaOf(table);
         }
         w.pointer = Quote(made.PointerColumn(kArticleTable));
     }
@@ -269,17 +267,22 @@ void BuildRawSide(World& w) {
     // The key indexes are on ifnull(column, zero); the queries say the same.
     const std::string id = "ifnull(\"Id\",0)";
     const std::string from = " FROM " + Quote(kArticleTable);
-    w.getById = std::make_unique<RawStatement>(db, "SELECT " + art + from + " WHERE " + id + " = ?1");
+    w.getById =
+        std::make_unique<RawStatement>(db, "SELECT " + art + from + " WHERE " + id + " = ?1");
     w.getForUpdate = std::make_unique<RawStatement>(
         db, "SELECT " + w.pointer + "," + art + from + " WHERE " + id + " = ?1");
-    w.updateById = std::make_unique<RawStatement>(
-        db, "UPDATE " + Quote(kArticleTable) + " SET " + ArticleAssignments() + " WHERE " + w.pointer + " = ?11");
+    w.updateById = std::make_unique<RawStatement>(db, "UPDATE " + Quote(kArticleTable) + " SET " +
+                                                          ArticleAssignments() + " WHERE " +
+                                                          w.pointer + " = ?11");
     w.scanById = std::make_unique<RawStatement>(db, "SELECT " + art + from + " ORDER BY " + id);
-    w.pageById = std::make_unique<RawStatement>(db, "SELECT " + art + from + " WHERE " + id + " >= ?1 ORDER BY " +
-                                                        id + " LIMIT " + std::to_string(kPageRows));
+    w.pageById = std::make_unique<RawStatement>(db, "SELECT " + art + from + " WHERE " + id +
+                                                        " >= ?1 ORDER BY " + id + " LIMIT " +
+                                                        std::to_string(kPageRows));
     w.viewJoin = std::make_unique<RawStatement>(
-        db, "SELECT " + ArticleColumns("a") + "," + SaleColumns("s") + from + " AS a CROSS JOIN " + Quote(kSaleTable) +
-                " AS s ON ifnull(s.\"ArticleId\",0) = ifnull(a.\"Id\",0) WHERE s.\"Qty\" > 5 AND a.\"Category\" < 4" +
+        db, "SELECT " + ArticleColumns("a") + "," + SaleColumns("s") + from + " AS a CROSS JOIN " +
+                Quote(kSaleTable) +
+                " AS s ON ifnull(s.\"ArticleId\",0) = ifnull(a.\"Id\",0) WHERE s.\"Qty\" > 5 AND "
+                "a.\"Category\" < 4" +
                 " ORDER BY a." + w.pointer + ", ifnull(s.\"Id\",0)");
 }
 
@@ -320,11 +323,11 @@ void Expect(bool ok, const std::string& what) {
 // The raw side must use the driver's indexes and never sort: otherwise it
 // would not be doing the same work.
 void CheckPlan(RawDatabase& db, const RawStatement& stmt, std::string_view name, bool scanAllowed) {
-    std::string sql = stmt.Sql();
-    const std::string plan = db.QueryPlan(sql);
+    const std::string plan = db.QueryPlan(stmt.Sql());
     std::cerr << "raw plan of " << name << ":\n" << plan;
     Expect(plan.find("TEMP B-TREE") == std::string::npos, std::string(name) + " sorts");
-    Expect(plan.find("INDEX") != std::string::npos || scanAllowed, std::string(name) + " uses no index");
+    Expect(plan.find("INDEX") != std::string::npos || scanAllowed,
+           std::string(name) + " uses no index");
 }
 
 void Verify(World& w) {
@@ -398,13 +401,14 @@ void Verify(World& w) {
     w.viewRows = expected.size();
 
     // Stored contents, column by column.
-    db.Exec("ATTACH DATABASE " + std::string("'") + w.libDb + "' AS made");
-    for (const auto& [table, cols] : {std::pair{kArticleTable, ArticleColumns()}, std::pair{kSaleTable, SaleColumns()}}) {
+    db.QueryText("ATTACH DATABASE ?1 AS made", w.libDb);
+    for (const auto& [table, cols] :
+         {std::pair{kArticleTable, ArticleColumns()}, std::pair{kSaleTable, SaleColumns()}}) {
         const std::string mine = "SELECT " + cols + " FROM main." + Quote(table);
         const std::string theirs = "SELECT " + cols + " FROM made." + Quote(table);
         Expect(db.QueryText("SELECT count(*) FROM (" + mine + " EXCEPT " + theirs + ")") == "0" &&
                    db.QueryText("SELECT count(*) FROM (" + theirs + " EXCEPT " + mine + ")") == "0",
-               "stored rows of " + table);
+               "stored rows of " + std::string(table));
     }
     db.Exec("DETACH DATABASE made");
 
@@ -721,12 +725,16 @@ std::vector<Pair> Pairs(const Options& opt) {
         {"FullScanInKeyOrder", "records", 0.8, LibScan, RawScan},
         {"KeysetPage" + std::to_string(kPageRows), "records", 0.7, LibPage, RawPage},
         {"PutByKeyAutocommit", "puts", 0, LibPut, RawPut},
-        {"PutByKey" + std::to_string(kPutsPerTransaction) + "PerTransaction", "puts", 0, LibPutBatch, RawPutBatch},
+        {"PutByKey" + std::to_string(kPutsPerTransaction) + "PerTransaction", "puts", 0,
+         LibPutBatch, RawPutBatch},
         {"TwoFileViewWithFilter", "rows", 0.7, LibView, RawView},
     };
 }
 
-// Shows every run as the console does and keeps each one's ops per second.
+// Shows every run as the console does and keeps, per benchmark, its rate
+// (from real time) and its processor time per iteration. The goals are on
+// the rate; the processor-time ratio tells the library's own cost apart
+// from waits on the disk, which dominate the durable writes.
 class PairReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -744,44 +752,49 @@ public:
             if (it == run.counters.end()) {
                 continue;
             }
-            const std::string name = run.run_name.function_name;
-            if (median || m_rates.count(name) == 0 || !m_fromMedian[name]) {
-                m_rates[name] = it->second.value;
-                m_fromMedian[name] = median;
+            Measured& m = m_measured[run.run_name.function_name];
+            if (median || !m.bMedian) {
+                m.rate = it->second.value;
+                m.cpu = run.GetAdjustedCPUTime();
+                m.bMedian = median;
             }
         }
     }
 
     void PrintSummary(const std::vector<Pair>& pairs, std::ostream& out) const {
-        out << "\nSQLITE driver through the library vs raw SQLite (ratio = library ops/s / raw ops/s)\n";
+        out << "\nSQLITE driver through the library vs raw SQLite (ratio = library ops/s / raw "
+               "ops/s)\n";
         char line[256];
-        std::snprintf(line, sizeof line, "%-34s %-8s %14s %14s %7s %6s\n", "operation", "unit", "library/s",
-                      "raw/s", "ratio", "goal");
+        std::snprintf(line, sizeof line, "%-34s %-8s %12s %12s %7s %6s %9s\n", "operation", "unit",
+                      "library/s", "raw/s", "ratio", "goal", "cpu ratio");
         out << line;
         for (const Pair& p : pairs) {
-            const auto lib = m_rates.find("SQLITE/" + p.name + "/library");
-            const auto raw = m_rates.find("SQLITE/" + p.name + "/raw");
-            if (lib == m_rates.end() || raw == m_rates.end() || raw->second <= 0) {
-                std::snprintf(line, sizeof line, "%-34s %-8s %14s %14s %7s\n", p.name.c_str(), p.unit.c_str(),
-                              "-", "-", "-");
-                out << line;
-                continue;
+            const auto lib = m_measured.find("SQLITE/" + p.name + "/library");
+            const auto raw = m_measured.find("SQLITE/" + p.name + "/raw");
+            if (lib == m_measured.end() || raw == m_measured.end() || raw->second.rate <= 0 ||
+                lib->second.cpu <= 0) {
+                continue;  // filtered out, or it failed
             }
-            const double ratio = lib->second / raw->second;
+            const double ratio = lib->second.rate / raw->second.rate;
+            const double cpuRatio = raw->second.cpu / lib->second.cpu;
             char goal[16] = "-";
             if (p.goal > 0) {
                 std::snprintf(goal, sizeof goal, "%.2f", p.goal);
             }
-            std::snprintf(line, sizeof line, "%-34s %-8s %14.0f %14.0f %7.3f %6s%s\n", p.name.c_str(),
-                          p.unit.c_str(), lib->second, raw->second, ratio, goal,
-                          p.goal > 0 && ratio < p.goal ? "  below goal" : "");
+            std::snprintf(line, sizeof line, "%-34s %-8s %12.0f %12.0f %7.3f %6s %9.3f%s\n",
+                          p.name.c_str(), p.unit.c_str(), lib->second.rate, raw->second.rate, ratio,
+                          goal, cpuRatio, p.goal > 0 && ratio < p.goal ? "  below goal" : "");
             out << line;
         }
     }
 
 private:
-    std::map<std::string, double> m_rates;
-    std::map<std::string, bool> m_fromMedian;
+    struct Measured {
+        double rate = 0;  // ops per second of real time
+        double cpu = 0;   // processor time per iteration
+        bool bMedian = false;
+    };
+    std::map<std::string, Measured> m_measured;
 };
 
 bool TakeOption(std::string_view arg, std::string_view name, std::string& value) {
@@ -811,49 +824,90 @@ Options ParseOptions(int argc, char** argv) {
             throw RawError("unknown option " + std::string(arg));
         }
     }
-    if (opt.articles < static_cast<std::size_t>(kPageRows) + 1 || opt.add > opt.articles || opt.sales == 0) {
-        throw RawError("need --articles above the page size, --add at most --articles, and some --sales");
+    if (opt.articles < static_cast<std::size_t>(kPageRows) + 1 || opt.add > opt.articles ||
+        opt.sales == 0) {
+        throw RawError(
+            "need --articles above the page size, --add at most --articles, and some --sales");
     }
     return opt;
 }
 
+// The directory the two databases live in: a new temporary one unless the
+// program names its own, removed at the end (failures included) unless
+// asked to keep it.
+class DatabaseDirectory {
+public:
+    explicit DatabaseDirectory(const Options& opt) : m_bRemove(opt.dir.empty() && !opt.keep) {
+        if (opt.dir.empty()) {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "tavoren-sqlitebench-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                throw RawError("no temporary directory");
+            }
+            m_path = pattern;
+        } else {
+            m_path = opt.dir;
+            std::filesystem::create_directories(m_path);
+        }
+    }
+    ~DatabaseDirectory() {
+        if (m_bRemove) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_path, ec);
+        }
+    }
+    DatabaseDirectory(const DatabaseDirectory&) = delete;
+    DatabaseDirectory& operator=(const DatabaseDirectory&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_bRemove;
+};
+
+void CloseAll(World& world) {
+    world.view->Close();
+    for (Tavoren::CFile* f : {static_cast<Tavoren::CFile*>(world.viewSales.get()),
+                              static_cast<Tavoren::CFile*>(world.viewArticles.get()),
+                              static_cast<Tavoren::CFile*>(world.libSales.get()),
+                              static_cast<Tavoren::CFile*>(world.libAdd.get()),
+                              static_cast<Tavoren::CFile*>(world.libArticles.get())}) {
+        f->Close();
+    }
+}
+
 int Run(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    const Options opt = ParseOptions(argc, argv);
+    const DatabaseDirectory dir(opt);
     World world;
-    world.opt = ParseOptions(argc, argv);
-    const bool ownDir = world.opt.dir.empty();
-    if (ownDir) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavoren-sqlitebench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw RawError("no temporary directory");
-        }
-        world.opt.dir = pattern;
-    } else {
-        std::filesystem::create_directories(world.opt.dir);
-    }
-    world.libDb = (world.opt.dir / "library.db").string();
-    world.rawDb = (world.opt.dir / "raw.db").string();
+    world.opt = opt;
+    world.libDb = (dir.Path() / "library.db").string();
+    world.rawDb = (dir.Path() / "raw.db").string();
     std::filesystem::remove(world.libDb);
     std::filesystem::remove(world.rawDb);
 
-    world.articles = MakeArticles(world.opt.articles, 20240611);
-    world.sales = MakeSales(world.opt.sales, world.opt.articles, 20240612);
+    world.articles = MakeArticles(opt.articles, 20240611);
+    world.sales = MakeSales(opt.sales, opt.articles, 20240612);
     std::mt19937 rng(7);
     for (std::size_t i = 0; i < kRandomKeys; ++i) {
-        world.randomIds.push_back(static_cast<std::int32_t>(rng() % world.opt.articles) + 1);
+        world.randomIds.push_back(static_cast<std::int32_t>(rng() % opt.articles) + 1);
         world.randomStarts.push_back(
-            static_cast<std::int32_t>(rng() % (world.opt.articles - static_cast<std::size_t>(kPageRows))) + 1);
+            static_cast<std::int32_t>(rng() %
+                                      (opt.articles - static_cast<std::size_t>(kPageRows))) +
+            1);
     }
     g = &world;
 
-    std::cerr << "databases in " << world.opt.dir.string() << " (" << world.opt.articles << " articles, "
-              << world.opt.sales << " sales)\n";
+    std::cerr << "databases in " << dir.Path().string() << " (" << opt.articles << " articles, "
+              << opt.sales << " sales)\n";
     BuildLibrarySide(world);
     BuildRawSide(world);
     Verify(world);
     std::cerr << "both sides read the same records; the view has " << world.viewRows << " rows\n";
 
-    const std::vector<Pair> pairs = Pairs(world.opt);
+    const std::vector<Pair> pairs = Pairs(opt);
     for (const Pair& p : pairs) {
         for (const auto& [side, fn] : {std::pair{"library", p.library}, std::pair{"raw", p.raw}}) {
             benchmark::RegisterBenchmark(("SQLITE/" + p.name + "/" + side).c_str(), fn)
@@ -866,22 +920,8 @@ int Run(int argc, char** argv) {
     reporter.PrintSummary(pairs, std::cout);
     benchmark::Shutdown();
 
-    world.view->Close();
-    for (Tavoren::CFile* f : {static_cast<Tavoren::CFile*>(world.viewSales.get()),
-                              static_cast<Tavoren::CFile*>(world.viewArticles.get()),
-                              static_cast<Tavoren::CFile*>(world.libSales.get()),
-                              static_cast<Tavoren::CFile*>(world.libAdd.get()),
-                              static_cast<Tavoren::CFile*>(world.libArticles.get())}) {
-        f->Close();
-    }
-    const std::filesystem::path dir = world.opt.dir;
-    const bool keep = world.opt.keep;
-    world = World{};
+    CloseAll(world);
     g = nullptr;
-    if (ownDir && !keep) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
     return 0;
 }
 

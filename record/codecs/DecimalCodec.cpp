@@ -2,6 +2,7 @@
 // strings. Both forms share one nibble layout routine; only the position and
 // the values of the sign nibble differ.
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "record/codecs/FieldCodecs.h"
@@ -13,6 +14,109 @@ namespace {
 constexpr uint8_t kDecimalNegative = 0xF;
 constexpr uint8_t kPackedPositive = 0xF;
 constexpr uint8_t kPackedNegative = 0xD;
+
+// The unscaled form's low word holds this many digits, nine bytes of digit
+// pairs.
+constexpr int kLowPairs = 9;
+constexpr uint64_t kHighLimit = 10000000000000ULL;       // 10^13
+constexpr uint64_t kTenToTheSeventeen = 100000000000000000ULL;
+// Digits go out in chunks of eight, four pairs, so that the arithmetic stays
+// in 32 bits: 32-bit targets call out for every 64-bit division.
+constexpr uint32_t kChunkLimit = 100000000;  // 10^8
+constexpr uint32_t kChunkTop = 10000000;     // 10^7
+constexpr int kChunks = 4;
+constexpr int kPairsPerChunk = 4;
+constexpr uint64_t kHighChunkBase = 1000000;  // 10^6: the high word's digits below chunk 3
+
+// A byte of two digit nibbles read as a number 0-99, or kNotDigits when
+// either nibble is above 9; and the other way.
+constexpr uint8_t kNotDigits = 0xFF;
+constexpr std::array<uint8_t, 256> kPairValue = [] {
+    std::array<uint8_t, 256> t{};
+    for (size_t b = 0; b < t.size(); ++b) {
+        const size_t high = b >> 4;
+        const size_t low = b & 0x0F;
+        t[b] = high > 9 || low > 9 ? kNotDigits : static_cast<uint8_t>(high * 10 + low);
+    }
+    return t;
+}();
+constexpr std::array<uint8_t, 100> kPairByte = [] {
+    std::array<uint8_t, 100> t{};
+    for (size_t v = 0; v < t.size(); ++v) {
+        t[v] = static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+    }
+    return t;
+}();
+constexpr std::array<uint64_t, 19> kPowersOfTen = [] {
+    std::array<uint64_t, 19> t{};
+    uint64_t p = 1;
+    for (uint64_t& entry : t) {
+        entry = p;
+        p *= 10;
+    }
+    return t;
+}();
+
+// Appends `count` bytes of digit pairs to acc, most significant first.
+bool AccumulatePairs(const uint8_t* p, int count, uint64_t& acc) {
+    for (int k = 0; k < count; ++k) {
+        const uint8_t pair = kPairValue[p[k]];
+        if (pair == kNotDigits) {
+            return false;
+        }
+        acc = acc * 100 + pair;
+    }
+    return true;
+}
+
+// Whether the value has at most `digits` digits (zero has none).
+bool FitsDigits(const DecimalUnscaled& v, int digits) {
+    if (digits >= 31) {
+        return true;
+    }
+    if (digits <= 18) {
+        return v.high == 0 && v.low < kPowersOfTen[static_cast<size_t>(digits)];
+    }
+    return v.high < kPowersOfTen[static_cast<size_t>(digits - 18)];
+}
+
+// The value's digits in chunks of eight, least significant first.
+std::array<uint32_t, kChunks> Chunks(const DecimalUnscaled& v) {
+    std::array<uint32_t, kChunks> c{};
+    if (v.high == 0 && v.low < kChunkLimit) {
+        c[0] = static_cast<uint32_t>(v.low);
+        return c;
+    }
+    c[0] = static_cast<uint32_t>(v.low % kChunkLimit);
+    const uint64_t rest = v.low / kChunkLimit;  // below 10^10
+    c[1] = static_cast<uint32_t>(rest % kChunkLimit);
+    c[2] = static_cast<uint32_t>(rest / kChunkLimit + (v.high % kHighChunkBase) * 100);
+    c[3] = static_cast<uint32_t>(v.high / kHighChunkBase);
+    return c;
+}
+
+// Hands out the chunks' digit pairs, least significant first, then zeros.
+class PairSource {
+public:
+    explicit PairSource(const std::array<uint32_t, kChunks>& chunks) : m_chunks(chunks), m_x(chunks[0]) {}
+    uint8_t Next() {
+        if (m_left == 0) {
+            ++m_chunk;
+            m_x = m_chunk < kChunks ? m_chunks[static_cast<size_t>(m_chunk)] : 0;
+            m_left = kPairsPerChunk;
+        }
+        --m_left;
+        const uint32_t pair = m_x % 100;
+        m_x /= 100;
+        return static_cast<uint8_t>(pair);
+    }
+
+private:
+    const std::array<uint32_t, kChunks>& m_chunks;
+    uint32_t m_x;
+    int m_chunk = 0;
+    int m_left = kPairsPerChunk;
+};
 
 bool AllDigits(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -117,6 +221,81 @@ DecimalStatus DecodeDecimal(const uint8_t* p, int n, std::string& digits, bool& 
 
 DecimalStatus DecodePackedDecimal(const uint8_t* p, int n, std::string& digits, bool& negative) {
     return Decode(p, n, digits, negative, true);
+}
+
+// DECIMAL: the low nibble of byte 0, then whole bytes of pairs. PDECIMAL:
+// whole bytes of pairs, then the high nibble of the last byte. Fields of up
+// to nine bytes fit the low word alone.
+DecimalStatus DecodeDecimalUnscaled(const uint8_t* p, int n, bool packed, DecimalUnscaled& out) {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    bool negative = false;
+    if (!packed) {
+        const uint8_t first = p[0] & 0x0F;
+        if (first > 9) {
+            return DecimalStatus::BadNibble;
+        }
+        const int highPairs = std::max(0, n - 1 - kLowPairs);
+        uint64_t& lead = highPairs > 0 ? high : low;
+        lead = first;
+        if (!AccumulatePairs(p + 1, highPairs, lead) ||
+            !AccumulatePairs(p + 1 + highPairs, n - 1 - highPairs, low)) {
+            return DecimalStatus::BadNibble;
+        }
+        negative = (p[0] >> 4) != 0;
+    } else {
+        const uint8_t last = static_cast<uint8_t>(p[n - 1] >> 4);
+        if (last > 9) {
+            return DecimalStatus::BadNibble;
+        }
+        const int highPairs = std::max(0, n - 1 - kLowPairs);
+        uint64_t pairsHigh = 0;
+        uint64_t pairsLow = 0;
+        if (!AccumulatePairs(p, highPairs, pairsHigh) ||
+            !AccumulatePairs(p + highPairs, n - 1 - highPairs, pairsLow)) {
+            return DecimalStatus::BadNibble;
+        }
+        // The pairs' value times ten, plus the last digit.
+        if (highPairs == 0 && pairsLow < kTenToTheSeventeen) {
+            low = pairsLow * 10 + last;
+        } else {
+            high = pairsHigh * 10 + pairsLow / kTenToTheSeventeen;
+            low = pairsLow % kTenToTheSeventeen * 10 + last;
+        }
+        negative = (p[n - 1] & 0x0F) == kPackedNegative;
+    }
+    out = DecimalUnscaled{.high = high, .low = low, .negative = negative && (high != 0 || low != 0)};
+    return DecimalStatus::Ok;
+}
+
+DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const DecimalUnscaled& v) {
+    if (v.high >= kHighLimit || v.low >= kDecimalLowLimit || !FitsDigits(v, 2 * n - 1)) {
+        return DecimalStatus::TooManyDigits;
+    }
+    const bool negative = v.negative && (v.high != 0 || v.low != 0);
+    std::array<uint32_t, kChunks> chunks = Chunks(v);
+    if (!packed) {
+        PairSource pairs(chunks);
+        for (int i = n - 1; i >= 1; --i) {
+            p[i] = kPairByte[pairs.Next()];
+        }
+        // The fit leaves the upper digit of this last pair zero.
+        p[0] = static_cast<uint8_t>(((negative ? kDecimalNegative : 0) << 4) | pairs.Next());
+        return DecimalStatus::Ok;
+    }
+    // The last digit shares its byte with the sign; the pairs before it are
+    // those of the value without it.
+    const auto last = static_cast<uint8_t>(chunks[0] % 10);
+    for (size_t c = 0; c < chunks.size(); ++c) {
+        const uint32_t carried = c + 1 < chunks.size() ? chunks[c + 1] % 10 : 0;
+        chunks[c] = chunks[c] / 10 + carried * kChunkTop;
+    }
+    p[n - 1] = static_cast<uint8_t>((last << 4) | (negative ? kPackedNegative : kPackedPositive));
+    PairSource pairs(chunks);
+    for (int i = n - 2; i >= 0; --i) {
+        p[i] = kPairByte[pairs.Next()];
+    }
+    return DecimalStatus::Ok;
 }
 
 bool DecimalFieldToText(const uint8_t* p, int n, int scale, bool packed, std::string& text) {

@@ -94,6 +94,24 @@ bool DecimalFieldToText(const uint8_t* p, int n, int scale, bool packed, std::st
 // BadNibble when the text is not a number.
 DecimalStatus TextToDecimalField(uint8_t* p, int n, int scale, bool packed, std::string_view text);
 
+// The same fields read and written as one unscaled integer, digit pair by
+// digit pair, with no text in between: the value is high * 10^18 + low, with
+// low below 10^18 and high below 10^13 (31 digits at most). Zero is never
+// negative, either way.
+constexpr uint64_t kDecimalLowLimit = 1000000000000000000ULL;  // 10^18
+struct DecimalUnscaled {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    bool negative = false;
+};
+// For fields of 1 to 16 bytes. The sign rules are those of DecodeDecimal and
+// DecodePackedDecimal; on BadNibble `out` is untouched.
+DecimalStatus DecodeDecimalUnscaled(const uint8_t* p, int n, bool packed, DecimalUnscaled& out);
+// Writes the value right-aligned with zeros to its left, as EncodeDecimal
+// writes its digit string; TooManyDigits (nothing written) when the value has
+// more than 2n-1 digits or lies outside the range above.
+DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const DecimalUnscaled& v);
+
 // ---- BFLOAT4 / BFLOAT8 (binary floating point with the exponent byte last) -
 // The word conversions are the bare arithmetic and exact inverses for every
 // 32-bit pattern.
