@@ -64,6 +64,7 @@ struct TableIdentity {
     std::string sName;          // NAME (the file's label when it has none)
     std::string sOwner;         // OWNER: may carry a password. Never log it or put it in a text.
     std::string sDriverString;  // the declaration's driver options
+    uint8_t nAttr = 0;          // the declaration's TAV_FILE_ATTR_* bits (ENCRYPT, CREATE ...)
 };
 
 enum class Access : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };

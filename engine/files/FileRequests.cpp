@@ -322,6 +322,7 @@ TableIdentity FileRequests::Identity(const TavFile& f) {
     id.sOwner = p && p->bOwner ? p->sOwner : Declared(f.szOwner, f.nOwnerLen);
     id.sDriverString =
         p && p->bDriverString ? p->sDriverString : Declared(f.szDriverString, f.nDriverStringLen);
+    id.nAttr = f.nAttr;
     id.sName = std::string(Text::TrimRight(id.sName));
     if (Text::Trim(id.sName).empty()) {
         throw EngineError(ErrorCode::InvalidName, "the file has no name");

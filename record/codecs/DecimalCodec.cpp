@@ -235,8 +235,10 @@ DecimalStatus DecodeDecimalUnscaled(const uint8_t* p, int n, bool packed, Decima
         if (first > 9) {
             return DecimalStatus::BadNibble;
         }
-        const int highPairs = std::max(0, n - 1 - kLowPairs);
-        uint64_t& lead = highPairs > 0 ? high : low;
+        // With nine pairs or more the first digit is past the low word's 18.
+        const bool split = n - 1 >= kLowPairs;
+        const int highPairs = split ? n - 1 - kLowPairs : 0;
+        uint64_t& lead = split ? high : low;
         lead = first;
         if (!AccumulatePairs(p + 1, highPairs, lead) ||
             !AccumulatePairs(p + 1 + highPairs, n - 1 - highPairs, low)) {

@@ -1,44 +1,131 @@
 #include "engine/drivers/memory/MemoryStore.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "engine/catalog/KeyEncoder.h"
 #include "engine/core/EngineError.h"
 
 namespace TavorenDrv {
 
+namespace {
+
+bool AnyMemo(const std::vector<std::vector<uint8_t>>& memos) {
+    return std::any_of(memos.begin(), memos.end(), [](const auto& m) { return !m.empty(); });
+}
+
+}  // namespace
+
+MemoryStore::Index::Index(const KeyDef& key, size_t keyWidth)
+    : def(key), nKeyWidth(keyWidth), entries(keyWidth + 4) {
+    def.sFilter.clear();
+    if (def.IsUnique()) {
+        exact.emplace(keyWidth);
+    }
+}
+
 MemoryStore::MemoryStore(const Catalog& catalog)
-    : m_catalog(catalog), m_sLayout(catalog.LayoutSignature()) {}
+    : m_catalog(catalog),
+      m_sLayout(catalog.LayoutSignature()),
+      m_nRecLen(static_cast<size_t>(std::max(catalog.RecordLength(), 0))),
+      m_nStride(kHeader + (m_nRecLen + kHeader - 1) / kHeader * kHeader) {}
 
 std::shared_ptr<MemoryStore> MemoryStore::Clone() const {
     auto copy = std::make_shared<MemoryStore>(m_catalog);
     for (const Index* index : m_aMade) {
         copy->IndexFor(index->def);
     }
-    for (const auto& row : m_aRows) {
-        if (row) {
-            copy->Put(*row);
+    Row row;
+    for (RecordPointer p = 1; p <= m_nMax; ++p) {
+        if (Has(p)) {
+            Read(p, true, row);
+            copy->Put(row);
         }
     }
-    copy->m_aRows.resize(m_aRows.size());
+    copy->Reserve(m_nMax);
+    copy->m_nMax = m_nMax;
     return copy;
 }
 
-const Row* MemoryStore::Find(RecordPointer ptr) const {
-    if (ptr < 1 || ptr > MaxPointer()) {
-        return nullptr;
+// ---- rows ------------------------------------------------------------------
+
+void MemoryStore::Reserve(RecordPointer max) {
+    const size_t chunks = (static_cast<size_t>(max) + kSlotsPerChunk - 1) / kSlotsPerChunk;
+    while (m_aChunks.size() < chunks) {
+        m_aChunks.push_back(std::make_unique<uint8_t[]>(kSlotsPerChunk * m_nStride));
     }
-    return m_aRows[static_cast<size_t>(ptr) - 1].get();
 }
 
-std::string MemoryStore::EntryKey(const Index& index, const Row& row) const {
-    return KeyEncoder::Encode(m_catalog, index.def, row.aRecord.data());
+uint64_t MemoryStore::VersionOf(RecordPointer ptr) const {
+    if (ptr < 1 || ptr > m_nMax) {
+        return 0;
+    }
+    uint64_t v = 0;
+    std::memcpy(&v, SlotOf(ptr), sizeof v);
+    return v;
+}
+
+const MemoryStore::Extras* MemoryStore::ExtrasOf(RecordPointer ptr) const {
+    const auto i = static_cast<size_t>(ptr) - 1;
+    return i < m_aExtras.size() ? m_aExtras[i].get() : nullptr;
+}
+
+void MemoryStore::Read(RecordPointer ptr, bool memos, Row& out) const {
+    const uint8_t* slot = SlotOf(ptr);
+    out.nPointer = ptr;
+    std::memcpy(&out.nVersion, slot, sizeof out.nVersion);
+    out.aRecord.assign(slot + kHeader, slot + kHeader + m_nRecLen);
+    const Extras* extras = ExtrasOf(ptr);
+    if (extras != nullptr) {
+        out.aNulls.assign(extras->aNulls.begin(), extras->aNulls.end());
+    } else {
+        out.aNulls.clear();
+    }
+    out.bMemosLoaded = memos;
+    if (!memos) {
+        out.aMemos.clear();
+        return;
+    }
+    if (extras != nullptr && !extras->aMemos.empty()) {
+        out.aMemos.resize(extras->aMemos.size());
+        for (size_t i = 0; i < extras->aMemos.size(); ++i) {
+            out.aMemos[i].assign(extras->aMemos[i].begin(), extras->aMemos[i].end());
+        }
+        return;
+    }
+    out.aMemos.resize(m_catalog.Memos().size());
+    for (auto& m : out.aMemos) {
+        m.clear();
+    }
+}
+
+void MemoryStore::Prefetch(RecordPointer ptr) const {
+    if (ptr >= 1 && ptr <= m_nMax) {
+        const uint8_t* slot = SlotOf(ptr);
+        __builtin_prefetch(slot);
+        __builtin_prefetch(slot + m_nStride - 1);
+    }
+}
+
+void MemoryStore::Encode(const Index& index, const uint8_t* record, RecordPointer ptr) const {
+    m_sEntry.clear();
+    KeyEncoder::Append(m_catalog, index.def, record, m_sEntry);
+    // Padding or cutting keeps the fixed width even for a key whose fields
+    // the layout does not describe.
+    m_sEntry.resize(index.nKeyWidth, '\0');
+    if (ptr != 0) {
+        KeyEncoder::AppendPointer(ptr, m_sEntry);
+    }
 }
 
 bool MemoryStore::Duplicates(const Row& row, const Index& index, RecordPointer self) const {
-    if (!index.def.IsUnique() || KeyEncoder::IsExcluded(m_catalog, index.def, row.aRecord.data())) {
+    if (!index.exact || KeyEncoder::IsExcluded(m_catalog, index.def, row.aRecord.data())) {
         return false;
     }
-    auto it = index.exact.find(EntryKey(index, row));
-    return it != index.exact.end() && it->second != self;
+    Encode(index, row.aRecord.data(), 0);
+    const RecordPointer found =
+        index.exact->Find(reinterpret_cast<const uint8_t*>(m_sEntry.data()));
+    return found != 0 && found != self;
 }
 
 void MemoryStore::CheckUnique(const Row& row, RecordPointer self) const {
@@ -51,84 +138,115 @@ void MemoryStore::CheckUnique(const Row& row, RecordPointer self) const {
     }
 }
 
-void MemoryStore::AddEntries(Index& index, const Row& row) {
-    if (KeyEncoder::IsExcluded(m_catalog, index.def, row.aRecord.data())) {
+void MemoryStore::AddEntries(Index& index, RecordPointer ptr, const uint8_t* record) {
+    if (KeyEncoder::IsExcluded(m_catalog, index.def, record)) {
         return;
     }
-    std::string key = EntryKey(index, row);
-    if (index.def.IsUnique()) {
-        index.exact[key] = row.nPointer;
+    Encode(index, record, ptr);
+    const auto* entry = reinterpret_cast<const uint8_t*>(m_sEntry.data());
+    if (index.exact) {
+        index.exact->Assign(entry, ptr);
     }
-    KeyEncoder::AppendPointer(row.nPointer, key);
-    index.entries.insert(std::move(key));
+    index.entries.Insert(entry);
 }
 
-void MemoryStore::RemoveEntries(Index& index, const Row& row) {
-    if (KeyEncoder::IsExcluded(m_catalog, index.def, row.aRecord.data())) {
+void MemoryStore::RemoveEntries(Index& index, RecordPointer ptr, const uint8_t* record) {
+    if (KeyEncoder::IsExcluded(m_catalog, index.def, record)) {
         return;
     }
-    std::string key = EntryKey(index, row);
-    if (index.def.IsUnique()) {
-        auto it = index.exact.find(key);
-        if (it != index.exact.end() && it->second == row.nPointer) {
-            index.exact.erase(it);
-        }
+    Encode(index, record, ptr);
+    const auto* entry = reinterpret_cast<const uint8_t*>(m_sEntry.data());
+    if (index.exact) {
+        index.exact->EraseIf(entry, ptr);
     }
-    KeyEncoder::AppendPointer(row.nPointer, key);
-    index.entries.erase(key);
+    index.entries.Erase(entry);
 }
 
-const Row& MemoryStore::Put(Row row) {
+RecordPointer MemoryStore::Put(Row& row, bool bKeepMemos) {
     if (row.nPointer == 0) {
-        m_aRows.emplace_back();
-        row.nPointer = MaxPointer();
-    } else if (row.nPointer > MaxPointer()) {
-        m_aRows.resize(static_cast<size_t>(row.nPointer));
+        row.nPointer = m_nMax + 1;
     }
-    auto& slot = m_aRows[static_cast<size_t>(row.nPointer) - 1];
-    if (slot) {
+    const RecordPointer ptr = row.nPointer;
+    if (ptr > m_nMax) {
+        Reserve(ptr);
+        m_nMax = ptr;
+    }
+    uint8_t* slot = SlotOf(ptr);
+    const bool replacing = Has(ptr);
+    if (replacing) {
         for (auto& [sig, index] : m_indexes) {
-            RemoveEntries(index, *slot);
+            RemoveEntries(index, ptr, slot + kHeader);
         }
     } else {
         ++m_nLive;
     }
     row.nVersion = ++m_nVersion;
-    row.bMemosLoaded = true;
-    slot = std::make_unique<Row>(std::move(row));
+    std::memcpy(slot, &row.nVersion, sizeof row.nVersion);
+    const size_t n = std::min(m_nRecLen, row.aRecord.size());
+    if (n > 0) {
+        std::memcpy(slot + kHeader, row.aRecord.data(), n);
+    }
+    std::memset(slot + kHeader + n, 0, m_nRecLen - n);
+
+    const auto i = static_cast<size_t>(ptr) - 1;
+    std::unique_ptr<Extras> kept;
+    if (i < m_aExtras.size()) {
+        kept = std::move(m_aExtras[i]);
+    }
+    const bool keep = bKeepMemos && replacing;
+    const bool memos = keep ? kept && AnyMemo(kept->aMemos) : AnyMemo(row.aMemos);
+    if (memos || !row.aNulls.empty()) {
+        auto extras = std::make_unique<Extras>();
+        if (keep && kept) {
+            extras->aMemos = std::move(kept->aMemos);
+        } else if (!keep) {
+            extras->aMemos = row.aMemos;
+        }
+        extras->aNulls = row.aNulls;
+        if (m_aExtras.size() < static_cast<size_t>(m_nMax)) {
+            m_aExtras.resize(static_cast<size_t>(m_nMax));
+        }
+        m_aExtras[i] = std::move(extras);
+    }
     for (auto& [sig, index] : m_indexes) {
-        AddEntries(index, *slot);
+        AddEntries(index, ptr, slot + kHeader);
     }
     ++m_nGeneration;
-    return *slot;
+    return ptr;
 }
 
-Row MemoryStore::Take(RecordPointer ptr) {
-    auto& slot = m_aRows[static_cast<size_t>(ptr) - 1];
-    for (auto& [sig, index] : m_indexes) {
-        RemoveEntries(index, *slot);
+void MemoryStore::Remove(RecordPointer ptr) {
+    if (!Has(ptr)) {
+        return;
     }
-    Row row = std::move(*slot);
-    slot.reset();
+    uint8_t* slot = SlotOf(ptr);
+    for (auto& [sig, index] : m_indexes) {
+        RemoveEntries(index, ptr, slot + kHeader);
+    }
+    std::memset(slot, 0, m_nStride);
+    const auto i = static_cast<size_t>(ptr) - 1;
+    if (i < m_aExtras.size()) {
+        m_aExtras[i].reset();
+    }
     --m_nLive;
     ++m_nGeneration;
-    return row;
 }
 
 void MemoryStore::Clear() {
-    m_aRows.clear();
+    m_aChunks.clear();
+    m_aExtras.clear();
+    m_nMax = 0;
     m_nLive = 0;
     for (auto& [sig, index] : m_indexes) {
-        index.entries.clear();
-        index.exact.clear();
+        index.entries.Clear();
+        if (index.exact) {
+            index.exact->Clear();
+        }
     }
     ++m_nGeneration;
 }
 
-MemoryStore::Index* MemoryStore::FindIndex(const KeyDef& key) {
-    auto it = m_indexes.find(key.Signature());
-    return it == m_indexes.end() ? nullptr : &it->second;
-}
+// ---- indexes -------------------------------------------------------------------
 
 MemoryStore::Index& MemoryStore::IndexFor(const KeyDef& key) {
     std::string sig = key.Signature();
@@ -136,16 +254,14 @@ MemoryStore::Index& MemoryStore::IndexFor(const KeyDef& key) {
     if (it != m_indexes.end()) {
         return it->second;
     }
-    Index index;
-    index.def = key;
-    index.def.sFilter.clear();
-    for (const auto& row : m_aRows) {
-        if (row) {
-            AddEntries(index, *row);
+    Index& made =
+        m_indexes.try_emplace(std::move(sig), key, KeyEncoder::Width(m_catalog, key)).first->second;
+    for (RecordPointer p = 1; p <= m_nMax; ++p) {
+        if (Has(p)) {
+            AddEntries(made, p, RecordOf(p));
         }
     }
     ++m_nGeneration;
-    Index& made = m_indexes.emplace(std::move(sig), std::move(index)).first->second;
     m_aMade.push_back(&made);
     return made;
 }

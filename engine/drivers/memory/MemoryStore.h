@@ -1,30 +1,36 @@
 // One MEMORY table: its rows, its indexes and who has it open, shared by
 // every MemoryTable that opened the same NAME. Every member is guarded by
 // m_mutex; the methods below expect the caller to hold it.
+//
+// Rows live in fixed-size slots, the record pointer's slot holding the
+// row's version and its record image side by side, so that finding a
+// record is arithmetic and reading it touches one place in memory. Memos
+// and null maps, which most rows do not have, are kept apart.
 #pragma once
 
 #include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/Driver.h"
+#include "engine/drivers/memory/MemoryIndex.h"
 
 namespace TavorenDrv {
 
 class MemoryStore {
 public:
-    // One key order. Entries are the key's encoding followed by the record
-    // pointer (4 bytes, big-endian), so the set's order is the key order.
+    // One key order and, for a unique key, its exact lookup.
     struct Index {
+        Index(const KeyDef& key, size_t keyWidth);
         KeyDef def;
-        std::set<std::string> entries;
-        // Unique keys only: encoding without the pointer -> record pointer.
-        std::unordered_map<std::string, RecordPointer> exact;
+        size_t nKeyWidth;  // the key's encoding, without the pointer
+        OrderedIndex entries;
+        std::optional<ExactIndex> exact;  // unique keys only
     };
 
     struct Opener {
@@ -33,6 +39,9 @@ public:
     };
 
     explicit MemoryStore(const Catalog& catalog);
+    MemoryStore(const MemoryStore&) = delete;
+    MemoryStore& operator=(const MemoryStore&) = delete;
+
     // A copy of the rows and index definitions, with nobody holding it.
     std::shared_ptr<MemoryStore> Clone() const;
 
@@ -40,23 +49,33 @@ public:
     const std::string& LayoutSignature() const { return m_sLayout; }
 
     // ---- rows -----------------------------------------------------------
-    const Row* Find(RecordPointer ptr) const;
+    bool Has(RecordPointer ptr) const { return VersionOf(ptr) != 0; }
+    // 0 when there is no record under ptr.
+    uint64_t VersionOf(RecordPointer ptr) const;
+    // The record image of a live row.
+    const uint8_t* RecordOf(RecordPointer ptr) const { return SlotOf(ptr) + kHeader; }
+    // Copies a live row into `out`, reusing its buffers; memos only when
+    // asked for (bMemosLoaded tells which).
+    void Read(RecordPointer ptr, bool memos, Row& out) const;
+    // Asks the memory system for a row that is about to be read.
+    void Prefetch(RecordPointer ptr) const;
     int64_t LiveCount() const { return m_nLive; }
-    RecordPointer MaxPointer() const { return static_cast<RecordPointer>(m_aRows.size()); }
+    RecordPointer MaxPointer() const { return m_nMax; }
+
     // Throws DuplicateKey (naming the key) when a unique index has the
     // row's value under another pointer.
     void CheckUnique(const Row& row, RecordPointer self) const;
     bool Duplicates(const Row& row, const Index& index, RecordPointer self) const;
-    // Stores the row under row.nPointer (0: a new pointer), gives it a new
-    // version and indexes it.
-    const Row& Put(Row row);
-    // Removes the row and its index entries; returns it.
-    Row Take(RecordPointer ptr);
+    // Stores the row under row.nPointer (0: a new pointer) with a new
+    // version and indexes it; answers the pointer and sets both in `row`.
+    // bKeepMemos: a replaced row keeps the memos it had.
+    RecordPointer Put(Row& row, bool bKeepMemos = false);
+    // Removes the row and its index entries.
+    void Remove(RecordPointer ptr);
     void Clear();
 
     // ---- indexes -----------------------------------------------------------
     Index& IndexFor(const KeyDef& key);  // made and filled on first use
-    Index* FindIndex(const KeyDef& key);
     const std::map<std::string, Index>& Indexes() const { return m_indexes; }
     // Bumps whenever a row or an index changes; cursors check it.
     uint64_t Generation() const { return m_nGeneration; }
@@ -69,18 +88,39 @@ public:
     std::condition_variable m_changed;  // a lock or hold was released
 
 private:
-    void AddEntries(Index& index, const Row& row);
-    void RemoveEntries(Index& index, const Row& row);
-    std::string EntryKey(const Index& index, const Row& row) const;
+    // What most rows lack: memo contents and a null map.
+    struct Extras {
+        std::vector<std::vector<uint8_t>> aMemos;
+        std::vector<uint8_t> aNulls;
+    };
+
+    static constexpr size_t kHeader = sizeof(uint64_t);  // the version, before the image
+    static constexpr size_t kSlotsPerChunk = 1024;
+
+    uint8_t* SlotOf(RecordPointer ptr) const {
+        const auto i = static_cast<size_t>(ptr) - 1;
+        return m_aChunks[i / kSlotsPerChunk].get() + (i % kSlotsPerChunk) * m_nStride;
+    }
+    void Reserve(RecordPointer max);
+    const Extras* ExtrasOf(RecordPointer ptr) const;
+    void AddEntries(Index& index, RecordPointer ptr, const uint8_t* record);
+    void RemoveEntries(Index& index, RecordPointer ptr, const uint8_t* record);
+    // The key's encoding in m_sEntry, with the pointer when ptr is not 0.
+    void Encode(const Index& index, const uint8_t* record, RecordPointer ptr) const;
 
     Catalog m_catalog;
     std::string m_sLayout;
-    std::vector<std::unique_ptr<Row>> m_aRows;  // pointer - 1; null once deleted
+    size_t m_nRecLen;
+    size_t m_nStride;  // header and image, rounded up to keep headers aligned
+    std::vector<std::unique_ptr<uint8_t[]>> m_aChunks;
+    std::vector<std::unique_ptr<Extras>> m_aExtras;  // pointer - 1; empty until a row needs one
+    RecordPointer m_nMax = 0;
     int64_t m_nLive = 0;
     uint64_t m_nGeneration = 1;
     uint64_t m_nVersion = 0;
     std::map<std::string, Index> m_indexes;  // by KeyDef::Signature()
-    std::vector<const Index*> m_aMade;       // in the order they were made, for stable messages
+    std::vector<Index*> m_aMade;             // in the order they were made, for stable messages
+    mutable std::string m_sEntry;
 };
 
 }  // namespace TavorenDrv

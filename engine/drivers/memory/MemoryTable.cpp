@@ -1,6 +1,7 @@
 #include "engine/drivers/memory/MemoryTable.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/catalog/KeyEncoder.h"
 #include "engine/core/EngineError.h"
@@ -10,14 +11,9 @@ namespace TavorenDrv {
 
 namespace {
 
-RecordPointer PointerOf(const std::string& entry) {
-    const size_t n = entry.size();
-    uint32_t v = 0;
-    for (size_t i = n - 4; i < n; ++i) {
-        v = (v << 8) | static_cast<unsigned char>(entry[i]);
-    }
-    return static_cast<RecordPointer>(v);
-}
+// How many entries ahead of a key-order walk the records are asked for:
+// enough to cover a memory round trip with the requests in between.
+constexpr size_t kReadAhead = 8;
 
 }  // namespace
 
@@ -40,22 +36,6 @@ MemoryTable::~MemoryTable() {
         m_pStore->m_pLocker = nullptr;
     }
     m_pStore->m_changed.notify_all();
-}
-
-void MemoryTable::Copy(const Row& from, const ReadOptions& opt, Row& out) {
-    out.nPointer = from.nPointer;
-    out.nVersion = from.nVersion;
-    out.aRecord.assign(from.aRecord.begin(), from.aRecord.end());
-    out.aNulls.assign(from.aNulls.begin(), from.aNulls.end());
-    out.bMemosLoaded = opt.bMemos;
-    if (opt.bMemos) {
-        out.aMemos.resize(from.aMemos.size());
-        for (size_t i = 0; i < from.aMemos.size(); ++i) {
-            out.aMemos[i].assign(from.aMemos[i].begin(), from.aMemos[i].end());
-        }
-    } else {
-        out.aMemos.clear();
-    }
 }
 
 MemoryStore::Index& MemoryTable::IndexOf(const KeyDef& key) {
@@ -107,61 +87,89 @@ bool MemoryTable::FetchRecordOrder(Direction dir, const Anchor& anchor, const Re
             break;
     }
     for (; p >= 1 && p <= max; p += fwd ? 1 : -1) {
-        if (const Row* row = s.Find(p)) {
-            Copy(*row, opt, out);
+        if (s.Has(p)) {
+            s.Read(p, opt.bMemos, out);
             return true;
         }
     }
     return false;
 }
 
+OrderedIndex::Place MemoryTable::Seek(const MemoryStore::Index& index, Direction dir,
+                                      const Anchor& anchor) {
+    const OrderedIndex& entries = index.entries;
+    const bool fwd = dir == Direction::Forward;
+    if (anchor.eKind == Anchor::Kind::Edge) {
+        return fwd ? entries.First() : entries.Last();
+    }
+    m_sScratch.clear();
+    KeyEncoder::Append(m_pStore->Layout(), index.def, anchor.pRecord, m_sScratch);
+    m_sScratch.resize(index.nKeyWidth, '\0');
+    const bool atKey = anchor.eKind == Anchor::Kind::AtKey;
+    if (atKey && anchor.nPointer == 0) {
+        if (!fwd) {
+            m_sScratch.append(4, '\xFF');
+        }
+    } else {
+        KeyEncoder::AppendPointer(anchor.nPointer, m_sScratch);
+    }
+    const auto* probe = reinterpret_cast<const uint8_t*>(m_sScratch.data());
+    const size_t length = m_sScratch.size();
+    if (fwd) {
+        return atKey ? entries.LowerBound(probe, length) : entries.UpperBound(probe, length);
+    }
+    OrderedIndex::Place place =
+        atKey ? entries.UpperBound(probe, length) : entries.LowerBound(probe, length);
+    if (place.AtEnd()) {
+        return entries.Last();
+    }
+    entries.Step(place, Direction::Backward);
+    return place;
+}
+
 bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor,
                                 const ReadOptions& opt, Row& out) {
-    MemoryStore& s = *m_pStore;
+    const MemoryStore& s = *m_pStore;
     const MemoryStore::Index& index = IndexOf(key);
-    const auto& entries = index.entries;
-    const bool fwd = dir == Direction::Forward;
-    auto it = entries.end();
+    const OrderedIndex& entries = index.entries;
+    // A walk asks for the entry after the one it read last: while nothing
+    // changed, that is one step from where the last fetch ended.
     const bool cached = anchor.eKind == Anchor::Kind::After && m_pCacheIndex == &index &&
-                        m_nCacheGeneration == s.Generation() && m_nCachePointer == anchor.nPointer;
+                        m_nCacheGeneration == s.Generation() && m_nCachePointer == anchor.nPointer &&
+                        !m_cachePlace.AtEnd();
+    OrderedIndex::Place place;
     if (cached) {
-        it = m_cacheIt;
-        if (fwd) {
-            ++it;
-        } else {
-            it = it == entries.begin() ? entries.end() : std::prev(it);
-        }
-    } else if (anchor.eKind == Anchor::Kind::Edge) {
-        it = fwd ? entries.begin() : (entries.empty() ? entries.end() : std::prev(entries.end()));
+        place = m_cachePlace;
+        entries.Step(place, dir);
     } else {
-        m_sScratch.clear();
-        KeyEncoder::Append(s.Layout(), index.def, anchor.pRecord, m_sScratch);
-        const bool atKey = anchor.eKind == Anchor::Kind::AtKey;
-        if (atKey && anchor.nPointer == 0) {
-            if (!fwd) {
-                m_sScratch.append(4, '\xFF');
+        place = Seek(index, dir, anchor);
+    }
+    if (place.AtEnd()) {
+        return false;
+    }
+    const RecordPointer ptr = entries.PointerAt(place);
+    if (!s.Has(ptr)) {
+        return false;
+    }
+    s.Read(ptr, opt.bMemos, out);
+    // The records the next fetches will read are asked for now, so that
+    // they are on their way while the engine and the program do the rest.
+    if (cached) {
+        const OrderedIndex::Place ahead = entries.Ahead(place, dir, kReadAhead);
+        if (!ahead.AtEnd()) {
+            s.Prefetch(entries.PointerAt(ahead));
+        }
+    } else {
+        for (size_t d = 1; d <= kReadAhead; ++d) {
+            const OrderedIndex::Place ahead = entries.Ahead(place, dir, d);
+            if (ahead.AtEnd()) {
+                break;
             }
-        } else {
-            KeyEncoder::AppendPointer(anchor.nPointer, m_sScratch);
-        }
-        if (fwd) {
-            it = atKey ? entries.lower_bound(m_sScratch) : entries.upper_bound(m_sScratch);
-        } else {
-            it = atKey ? entries.upper_bound(m_sScratch) : entries.lower_bound(m_sScratch);
-            it = it == entries.begin() ? entries.end() : std::prev(it);
+            s.Prefetch(entries.PointerAt(ahead));
         }
     }
-    if (it == entries.end()) {
-        return false;
-    }
-    const RecordPointer ptr = PointerOf(*it);
-    const Row* row = s.Find(ptr);
-    if (row == nullptr) {
-        return false;
-    }
-    Copy(*row, opt, out);
     m_pCacheIndex = &index;
-    m_cacheIt = it;
+    m_cachePlace = place;
     m_nCacheGeneration = s.Generation();
     m_nCachePointer = ptr;
     return true;
@@ -170,40 +178,35 @@ bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& 
 bool MemoryTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt,
                            Row& out) {
     Lock lock(m_pStore->m_mutex);
-    MemoryStore& s = *m_pStore;
+    const MemoryStore& s = *m_pStore;
     const MemoryStore::Index& index = IndexOf(key);
     m_sScratch.clear();
     KeyEncoder::Append(s.Layout(), index.def, record, m_sScratch);
+    m_sScratch.resize(index.nKeyWidth, '\0');
+    const auto* probe = reinterpret_cast<const uint8_t*>(m_sScratch.data());
     RecordPointer ptr = 0;
-    if (index.def.IsUnique()) {
-        auto hit = index.exact.find(m_sScratch);
-        if (hit == index.exact.end()) {
-            return false;
-        }
-        ptr = hit->second;
+    if (index.exact) {
+        ptr = index.exact->Find(probe);
     } else {
-        const size_t width = m_sScratch.size();
-        auto it = index.entries.lower_bound(m_sScratch);
-        if (it == index.entries.end() || it->compare(0, width, m_sScratch) != 0) {
-            return false;
+        const OrderedIndex::Place place = index.entries.LowerBound(probe, index.nKeyWidth);
+        if (!place.AtEnd() &&
+            std::memcmp(index.entries.Entry(place), probe, index.nKeyWidth) == 0) {
+            ptr = index.entries.PointerAt(place);
         }
-        ptr = PointerOf(*it);
     }
-    const Row* row = s.Find(ptr);
-    if (row == nullptr) {
+    if (ptr == 0 || !s.Has(ptr)) {
         return false;
     }
-    Copy(*row, opt, out);
+    s.Read(ptr, opt.bMemos, out);
     return true;
 }
 
 bool MemoryTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) {
     Lock lock(m_pStore->m_mutex);
-    const Row* row = m_pStore->Find(ptr);
-    if (row == nullptr) {
+    if (!m_pStore->Has(ptr)) {
         return false;
     }
-    Copy(*row, opt, out);
+    m_pStore->Read(ptr, opt.bMemos, out);
     return true;
 }
 
@@ -212,7 +215,7 @@ int64_t MemoryTable::Count(const KeyDef* key) {
     if (key == nullptr) {
         return m_pStore->LiveCount();
     }
-    return static_cast<int64_t>(IndexOf(*key).entries.size());
+    return static_cast<int64_t>(IndexOf(*key).entries.Size());
 }
 
 bool MemoryTable::WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf) {
@@ -243,55 +246,53 @@ void MemoryTable::CheckWritable(RecordPointer ptr) const {
     }
 }
 
-const Row& MemoryTable::Target(RecordPointer ptr, uint64_t nExpectedVersion) const {
-    const Row* row = m_pStore->Find(ptr);
-    if (row == nullptr) {
+void MemoryTable::Target(RecordPointer ptr, uint64_t nExpectedVersion) const {
+    const uint64_t version = m_pStore->VersionOf(ptr);
+    if (version == 0) {
         throw EngineError(nExpectedVersion ? ErrorCode::RecordChanged : ErrorCode::RecordNotFound,
                           "record " + std::to_string(ptr) + " was deleted");
     }
-    if (nExpectedVersion != 0 && row->nVersion != nExpectedVersion) {
+    if (nExpectedVersion != 0 && version != nExpectedVersion) {
         throw EngineError(ErrorCode::RecordChanged, "record " + std::to_string(ptr));
     }
-    return *row;
 }
 
-void MemoryTable::Remember(RecordPointer ptr, const Row* before) {
-    if (m_bInTransaction) {
-        m_undo.push_back({ptr, before ? std::make_unique<Row>(*before) : nullptr});
+void MemoryTable::Remember(RecordPointer ptr, bool existed) {
+    if (!m_bInTransaction) {
+        return;
     }
+    std::unique_ptr<Row> before;
+    if (existed) {
+        before = std::make_unique<Row>();
+        m_pStore->Read(ptr, true, *before);
+    }
+    m_undo.push_back({ptr, std::move(before)});
 }
 
 void MemoryTable::Insert(Row& row) {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(0);
     m_pStore->CheckUnique(row, 0);
-    Row copy = row;
-    copy.nPointer = 0;
-    const Row& stored = m_pStore->Put(std::move(copy));
-    row.nPointer = stored.nPointer;
-    row.nVersion = stored.nVersion;
-    Remember(stored.nPointer, nullptr);
+    row.nPointer = 0;
+    m_pStore->Put(row);
+    Remember(row.nPointer, false);
 }
 
 void MemoryTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(row.nPointer);
-    const Row& before = Target(row.nPointer, nExpectedVersion);
+    Target(row.nPointer, nExpectedVersion);
     m_pStore->CheckUnique(row, row.nPointer);
-    Row copy = row;
-    if (bKeepMemos) {
-        copy.aMemos = before.aMemos;
-    }
-    Remember(row.nPointer, &before);
-    row.nVersion = m_pStore->Put(std::move(copy)).nVersion;
+    Remember(row.nPointer, true);
+    m_pStore->Put(row, bKeepMemos);
 }
 
 void MemoryTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion) {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(ptr);
-    const Row& before = Target(ptr, nExpectedVersion);
-    Remember(ptr, &before);
-    m_pStore->Take(ptr);
+    Target(ptr, nExpectedVersion);
+    Remember(ptr, true);
+    m_pStore->Remove(ptr);
     m_pStore->m_holds.erase(ptr);
     m_held.erase(ptr);
 }
@@ -304,8 +305,8 @@ void MemoryTable::EraseAll() {
     }
     if (m_bInTransaction) {
         for (RecordPointer p = 1; p <= m_pStore->MaxPointer(); ++p) {
-            if (const Row* row = m_pStore->Find(p)) {
-                Remember(p, row);
+            if (m_pStore->Has(p)) {
+                Remember(p, true);
             }
         }
     }
@@ -411,9 +412,9 @@ void MemoryTable::RollbackTransaction() {
         Lock lock(m_pStore->m_mutex);
         for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
             if (it->pBefore) {
-                m_pStore->Put(std::move(*it->pBefore));
-            } else if (m_pStore->Find(it->nPointer) != nullptr) {
-                m_pStore->Take(it->nPointer);
+                m_pStore->Put(*it->pBefore);
+            } else {
+                m_pStore->Remove(it->nPointer);
             }
         }
     }

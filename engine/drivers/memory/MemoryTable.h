@@ -57,14 +57,16 @@ private:
     using Lock = std::unique_lock<std::mutex>;
 
     void CheckWritable(RecordPointer ptr) const;
-    // Finds the stored row for a replace or delete, applying the checks that
-    // Update and Erase describe.
-    const Row& Target(RecordPointer ptr, uint64_t nExpectedVersion) const;
-    void Remember(RecordPointer ptr, const Row* before);
-    static void Copy(const Row& from, const ReadOptions& opt, Row& out);
+    // The checks that Update and Erase describe on the record they replace
+    // or delete.
+    void Target(RecordPointer ptr, uint64_t nExpectedVersion) const;
+    // Inside a transaction: what Rollback needs to undo a change of ptr.
+    void Remember(RecordPointer ptr, bool existed);
     bool FetchRecordOrder(Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out);
     bool FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor,
                        const ReadOptions& opt, Row& out);
+    // Where a walk in `dir` from `anchor` starts, found by searching.
+    OrderedIndex::Place Seek(const MemoryStore::Index& index, Direction dir, const Anchor& anchor);
     bool WaitFor(Lock& lock, Wait wait, const std::function<bool()>& free);
     // The store's index for `key`, found without building its signature
     // while the key is unchanged.
@@ -80,7 +82,7 @@ private:
     // Where the last key-order fetch ended, so that a walk steps on without a
     // search while nothing changed.
     const MemoryStore::Index* m_pCacheIndex = nullptr;
-    std::set<std::string>::const_iterator m_cacheIt;
+    OrderedIndex::Place m_cachePlace;
     uint64_t m_nCacheGeneration = 0;
     RecordPointer m_nCachePointer = 0;
     std::string m_sScratch;

@@ -1,0 +1,116 @@
+// One database file, opened once per process and shared by every open table
+// of the files stored in it: the SQLite connection, the mutex that every use
+// of it takes, the tables' shares, and the write session.
+//
+// Write sessions. SQLite allows one writer per database file, and a
+// transaction belongs to the connection, so it spans every table of the file.
+// A transaction (Logout) or a batch (Stream) opens one SQL transaction (BEGIN
+// IMMEDIATE) that belongs to the thread that opened it: the tables of that
+// thread take part (a second table of the same file joins it), writers on
+// other threads wait for its end (FileLocked after their busy timeout), and
+// readers on other threads see its changes as they are made. A batch opened
+// first is committed when a transaction starts, so that a rollback never
+// takes back what was streamed before it; a batch that outlives the
+// transaction gets a new SQL transaction.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "engine/Driver.h"
+#include "engine/drivers/sqlite/SqliteOptions.h"
+#include "engine/drivers/sqlite/SqliteSchema.h"
+#include "engine/drivers/sqlite/SqliteTableShare.h"
+
+struct sqlite3;
+
+namespace TavorenDrv {
+
+class SqliteConnection {
+public:
+    using Lock = std::unique_lock<std::mutex>;
+
+    // Opens the database file at `path` (":memory:" for a private one);
+    // bCreate makes a missing file. Throws FileNotFound (no such file or
+    // directory), AccessDenied, DriverFailure (not a database ...).
+    SqliteConnection(const std::string& path, bool bCreate);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection&) = delete;
+    SqliteConnection& operator=(const SqliteConnection&) = delete;
+
+    sqlite3* Handle() const { return m_pDb; }
+    std::mutex& Mutex() { return m_mutex; }
+    // Notified whenever a hold, a file lock or a write session ends.
+    std::condition_variable& Released() { return m_released; }
+    bool IsReadOnly() const { return m_bReadOnly; }
+
+    // Runs SQL without parameters or results (texts the driver writes).
+    void Exec(const std::string& sql, std::string_view what);
+    void UseBusyTimeout(int32_t ms);
+    // Takes the journal and synchronous settings that `options` names;
+    // FileLocked while a write session is open.
+    void Apply(const SqliteOptions& options);
+    SqliteJournal Journal() const { return m_eJournal; }
+    SqliteSync Sync() const { return m_eSync; }
+
+    // Stored names compare as SQLite compares identifiers.
+    bool FindTable(std::string_view table, std::string* storedName = nullptr,
+                   std::string* sql = nullptr);
+    bool IndexExists(std::string_view index);
+    std::vector<SqliteStoredColumn> StoredColumns(std::string_view table);
+    struct StoredIndex {
+        std::string sName;
+        std::string sSql;
+    };
+    std::vector<StoredIndex> StoredIndexes(std::string_view table);
+    SqliteTableShare& Share(std::string_view table);
+
+    // ---- write sessions (callers hold `lock`) ----------------------------
+    // Waits until no other thread has a write session open; FileLocked when
+    // one still has after `wait`.
+    void AwaitWriter(Lock& lock, Wait wait);
+    bool InWriteSession() const { return m_bOpen; }
+    // Joins or opens the thread's transaction; returns its number.
+    uint64_t BeginTransaction(Lock& lock, Wait wait, int32_t busyMs);
+    // Commits or rolls back transaction `number` unless it has ended already
+    // (another table of it got there first). A failed commit rolls back.
+    void EndTransaction(uint64_t number, bool commit);
+    // A table of transaction `number` closes: the last one commits it.
+    void LeaveTransaction(uint64_t number);
+    void BeginBatch(Lock& lock, Wait wait);
+    void EndBatch();
+    // Bumps at every rollback: what was read before it may be gone.
+    uint64_t Rollbacks() const { return m_nRollbacks; }
+
+private:
+    void OpenSql(std::string_view what);
+    void CloseSql(bool commit);
+    void FinishTransaction(bool commit);
+    void ApplyJournal(SqliteJournal j);
+    void ApplySync(SqliteSync s);
+
+    sqlite3* m_pDb = nullptr;
+    bool m_bReadOnly = false;
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    std::map<std::string, SqliteTableShare> m_shares;  // by ASCII-folded name
+    SqliteJournal m_eJournal = SqliteJournal::Delete;
+    SqliteSync m_eSync = SqliteSync::Full;
+    int32_t m_nBusyMs = -1;
+
+    std::thread::id m_owner;  // thread of the open write session
+    bool m_bOpen = false;     // an SQL transaction is open
+    int32_t m_nTransactionTables = 0;
+    int32_t m_nBatchTables = 0;
+    uint64_t m_nTransaction = 0;  // number of the current (or last) transaction
+    uint64_t m_nRollbacks = 0;
+};
+
+}  // namespace TavorenDrv

@@ -1,0 +1,103 @@
+// A key as SQLite stores and walks it.
+//
+// The index. One index per key signature (KeyDef::Signature), named
+// "<table>#<signature>", UNIQUE for unique keys, partial (WHERE some key
+// column is not blank) for OPT keys. Each key column is indexed as
+// ifnull(column, zero) so that a null field sorts as the blank or zero value
+// its record bytes read as, with the TAV_DECIMAL collation for decimal texts
+// and TAV_NOCASE for the strings of a NOCASE key, DESC where the component
+// is descending. SQLite appends the rowid, the record pointer, so the order
+// is total and stable as the engine wants it.
+//
+// The walk. Seeking after an entry (v1..vn, ptr) in key order reads the
+// entries that share the first d values and lie beyond the anchor in column
+// d + 1, for d = n (same values, a later pointer), then n-1 down to 0. Each
+// step is one index range scan in key order with LIMIT, so reading a batch
+// costs at most n + 1 seeks and never a scan from the start. (One row-value
+// comparison over the whole key would do for plain columns of one
+// direction; it cannot seek on expression indexes, nor mix directions.)
+//
+// Parameters: key column k binds at k + 1, the record pointer at n + 1,
+// the LIMIT at n + 2.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/Driver.h"
+#include "engine/drivers/sqlite/SqliteSchema.h"
+#include "engine/drivers/sqlite/SqliteStatementCache.h"
+
+namespace TavorenDrv {
+
+class SqliteKeyPlan {
+public:
+    SqliteKeyPlan(const SqliteSchema& schema, std::string_view table, const KeyDef& key);
+
+    const KeyDef& Def() const { return m_key; }
+    // Same components and flags: the plan still describes `key`.
+    bool Describes(const KeyDef& key) const;
+    const std::string& IndexName() const { return m_sIndex; }
+    std::string CreateIndexSql() const;
+    // Queries name the index (INDEXED BY) once it exists; a key without
+    // stored columns, or one whose index could not be made, has none.
+    bool HasColumns() const { return !m_aColumns.empty(); }
+    void SetIndexed(bool indexed);
+
+    size_t ColumnCount() const { return m_aColumns.size(); }
+    size_t SchemaColumn(size_t k) const { return m_aColumns[k].nColumn; }
+    int PointerParameter() const { return static_cast<int>(m_aColumns.size()) + 1; }
+    int LimitParameter() const { return static_cast<int>(m_aColumns.size()) + 2; }
+
+    // ---- statement texts ----------------------------------------------------
+    // The first entries in `dir`.
+    std::string EdgeSql(Direction dir, bool memos) const;
+    // The entries equal to the anchor in the first `depth` columns and beyond
+    // it in the next (depth == ColumnCount(): beyond it, or at it when
+    // `inclusive`, in the pointer).
+    std::string WalkSql(Direction dir, bool memos, size_t depth, bool inclusive) const;
+    // The first entry equal in every column.
+    std::string GetSql(bool memos) const;
+    // The pointer of an entry equal in every column under another pointer.
+    std::string DuplicateSql() const;
+    // How many records the key holds.
+    std::string CountSql() const;
+
+    // Prepared forms of the texts above.
+    sqlite3_stmt* Edge(sqlite3* db, Direction dir, bool memos);
+    sqlite3_stmt* Walk(sqlite3* db, Direction dir, bool memos, size_t depth, bool inclusive);
+    sqlite3_stmt* Get(sqlite3* db, bool memos);
+    sqlite3_stmt* Duplicate(sqlite3* db);
+    sqlite3_stmt* Count(sqlite3* db);
+    void ClearStatements() { m_statements.Clear(); }
+
+private:
+    struct Column {
+        size_t nColumn = 0;  // in the schema
+        bool bDescending = false;
+        std::string sZero;   // literal of the blank value
+        std::string sExpr;   // ifnull(...) with its collation
+        std::string sPlain;  // ifnull(...) alone
+    };
+
+    // Whether queries carry the OPT term.
+    bool Opt() const { return m_key.IsOpt() && !m_aColumns.empty(); }
+    std::string From() const;
+    std::string Order(Direction dir, size_t from) const;
+    std::string OptTerm() const;
+    std::string Equalities(size_t count) const;
+    static std::string Where(const std::vector<std::string>& terms);
+
+    KeyDef m_key;
+    std::string m_sTable;       // quoted
+    std::string m_sIndex;       // unquoted
+    std::string m_sSelect;      // with memos
+    std::string m_sSelectBare;  // without
+    std::vector<Column> m_aColumns;
+    bool m_bIndexed = false;
+    SqliteStatementCache m_statements;
+};
+
+}  // namespace TavorenDrv

@@ -1,0 +1,62 @@
+// The rows read ahead in one order. A walk asks for the entry after the one
+// it got last; while the table is unchanged (the stamp of the batch still
+// holds) that entry is the next row of the batch, handed out without a
+// query. Changes made through this process bump the stamp; changes other
+// processes commit show from the next batch on.
+//
+// Batch size: fixed by Buffer, else it starts at one row (a lookup reads one
+// record) and doubles each time a walk runs through a whole batch.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/Driver.h"
+
+namespace TavorenDrv {
+
+class SqliteReadAhead {
+public:
+    static constexpr size_t kMaxBatch = 256;
+
+    struct Order {
+        const void* pKey = nullptr;  // the key's plan; null: record order
+        Direction eDir = Direction::Forward;
+        bool bMemos = true;
+        bool operator==(const Order&) const = default;
+    };
+
+    enum class Answer : uint8_t { Row, End, Unknown };
+
+    // 0: choose by itself.
+    void SetFixed(size_t rows) { m_nFixed = rows; }
+    // What follows `after` in `order`, when the batch knows it: the row
+    // (moved into `out`), or the end of the order.
+    Answer Next(const Order& order, RecordPointer after, uint64_t stamp, Row& out);
+    // The size of the next batch, read after `after` (0: not after a row of
+    // this walk).
+    size_t BatchSize(const Order& order, RecordPointer after, uint64_t stamp);
+    // Rows to read a batch of up to `n` into; their storage is reused.
+    std::vector<Row>& Start(size_t n);
+    // The batch holds `count` rows of the `requested`; fewer means the order
+    // ends after them.
+    void Filled(const Order& order, uint64_t stamp, size_t count, size_t requested);
+    // Hands out the next row of the batch; false when it has none left.
+    bool Take(Row& out);
+    void Clear();
+
+private:
+    std::vector<Row> m_aRows;
+    Order m_order;
+    uint64_t m_nStamp = 0;
+    size_t m_nCount = 0;
+    size_t m_nNext = 0;
+    bool m_bEnds = false;
+    RecordPointer m_nLast = 0;  // the row handed out last
+    size_t m_nSize = 1;
+    size_t m_nFixed = 0;
+    bool m_bValid = false;
+};
+
+}  // namespace TavorenDrv

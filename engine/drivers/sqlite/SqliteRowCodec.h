@@ -1,0 +1,56 @@
+// Moves records between their byte images and statement parameters and
+// result columns, in the column forms SqliteSchema describes. One codec per
+// open table: it keeps the scratch buffers that converted texts are bound
+// from, so binding and reading a row allocate nothing once they are warm.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/Driver.h"
+#include "engine/drivers/sqlite/SqliteSchema.h"
+
+struct sqlite3_stmt;
+
+namespace TavorenDrv {
+
+class SqliteRowCodec {
+public:
+    SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema);
+
+    // Binds every field column of `row` from parameter `first` on, NULL for
+    // the ones its null map says are null, then (bMemos) every memo. Returns
+    // the next parameter. Texts are bound without copies: the row and this
+    // codec must outlive the statement's next step.
+    int BindRow(sqlite3_stmt* stmt, int first, const Row& row, bool bMemos);
+    // Binds the value column `column` holds for `record`, converting through
+    // `scratch` when it has to.
+    void BindColumn(sqlite3_stmt* stmt, int index, size_t column, const uint8_t* record,
+                    std::string& scratch) const;
+    // The value the column stores for `row`: a null field as the blank value
+    // that key indexes read a NULL as.
+    void BindKeyColumn(sqlite3_stmt* stmt, int index, size_t column, const Row& row,
+                       std::string& scratch) const;
+    // Reads the statement's current result row, in SqliteSchema::SelectList
+    // order.
+    void ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out);
+
+private:
+    bool IsNull(const SqliteColumn& c, const Row& row) const;
+    void BindMemo(sqlite3_stmt* stmt, int index, size_t memo, const std::vector<uint8_t>& bytes);
+    void ReadColumn(sqlite3_stmt* stmt, int index, const SqliteColumn& c, uint8_t* record);
+    void ReadMemo(sqlite3_stmt* stmt, int index, size_t memo, std::vector<uint8_t>& out);
+    void MarkNulls(const std::vector<size_t>& nullColumns, Row& out);
+
+    const SqliteSchema& m_schema;
+    std::vector<uint8_t> m_aBlank;            // the cleared record
+    std::vector<std::string> m_aScratch;      // per column
+    std::vector<std::string> m_aMemoScratch;  // per memo
+    std::string m_sRead;                      // a text being converted on its way in
+    std::vector<size_t> m_aNullColumns;       // of the row being read
+    std::vector<int32_t> m_aNullHits;         // per field
+};
+
+}  // namespace TavorenDrv

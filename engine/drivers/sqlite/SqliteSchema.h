@@ -1,0 +1,99 @@
+// How a record layout is stored: one column per field element, named after
+// the field's label without its prefix, with the natural SQL type of its
+// kind, between the hidden record-pointer column (first) and the version
+// column (last). Group members are columns of their own (a group has none);
+// array elements, and the members of each element of a group array, get the
+// suffixes _1, _2 ... (outer arrays first). MEMOs and BLOBs follow the fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/catalog/Catalog.h"
+
+namespace TavorenDrv {
+
+enum class SqliteColumnKind : uint8_t {
+    Integer,         // BYTE, SHORT, USHORT, LONG, ULONG: INTEGER
+    Real,            // SREAL, REAL, BFLOAT4, BFLOAT8: REAL
+    DecimalInteger,  // DECIMAL/PDECIMAL without places and of at most 18 digits: INTEGER
+    DecimalText,     // any other DECIMAL/PDECIMAL: exact decimal TEXT ("-12.50")
+    Text,            // STRING, CSTRING, PSTRING: TEXT without trailing blanks
+    Date,            // TEXT 'YYYY-MM-DD'; '' for no date
+    Time,            // TEXT 'HH:MM:SS.hh'
+    DateTime         // TEXT 'YYYY-MM-DD HH:MM:SS.hh'; '' when both parts are zero
+};
+
+struct SqliteColumn {
+    std::string sName;  // UTF-8
+    SqliteColumnKind eKind = SqliteColumnKind::Integer;
+    FieldDef field;  // this element alone: its own offset, one element
+    // The field and every group around it, innermost first: the column is
+    // NULL when any of them is null.
+    std::vector<int32_t> aOwners;
+    // The element that keys read: the first of the field and of every group
+    // array around it.
+    bool bFirstElement = true;
+
+    std::string_view SqlType() const;
+    // The SQL literal a blank or zero value is stored as; key indexes read a
+    // NULL as this value.
+    std::string ZeroLiteral() const;
+};
+
+struct SqliteMemoColumn {
+    std::string sName;   // UTF-8
+    bool bBlob = false;  // BLOB, else MEMO text
+};
+
+struct SqliteStoredColumn {
+    std::string sName;
+    std::string sType;
+};
+
+class SqliteSchema {
+public:
+    explicit SqliteSchema(const Catalog& catalog);
+
+    const std::vector<SqliteColumn>& Columns() const { return m_aColumns; }
+    const std::vector<SqliteMemoColumn>& Memos() const { return m_aMemos; }
+    // The columns keys read for field `number` (a group: its members'), in
+    // record order; empty for a field without bytes.
+    std::vector<size_t> KeyColumnsOf(int32_t number) const;
+    // Per field (number - 1): how many columns carry its null state.
+    const std::vector<int32_t>& NullColumnCounts() const { return m_aNullColumns; }
+
+    // Result columns of every read: pointer, version, fields, then (when
+    // asked) the memos, each quoted.
+    std::string SelectList(bool bMemos) const;
+    std::string CreateTableSql(std::string_view table) const;
+    // Throws EngineError(DeclarationMismatch) saying where the stored
+    // columns (in table order) differ from the ones this layout stores.
+    void CheckStored(const std::vector<SqliteStoredColumn>& stored) const;
+
+private:
+    struct Expected {
+        std::string sName;
+        std::string_view sType;
+    };
+
+    void AddField(const Catalog& catalog, const FieldDef& f, int32_t delta,
+                  const std::string& suffix, std::vector<int32_t> owners, bool first);
+    void AddColumn(const FieldDef& f, int32_t offset, std::string name, std::vector<int32_t> owners,
+                   bool first);
+    std::string UniqueName(std::string name, int32_t number, char fallback);
+    std::vector<Expected> ExpectedColumns() const;
+
+    std::vector<SqliteColumn> m_aColumns;
+    std::vector<SqliteMemoColumn> m_aMemos;
+    std::vector<int32_t> m_aNullColumns;
+    std::vector<std::vector<int32_t>>
+        m_aChildren;  // field number -> its members' numbers (0: the record)
+    std::unordered_set<std::string> m_taken;  // lower-case names in use
+};
+
+}  // namespace TavorenDrv

@@ -1,0 +1,597 @@
+#include "engine/drivers/sqlite/SqliteTable.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/core/EngineError.h"
+#include "engine/drivers/sqlite/SqliteError.h"
+#include "engine/drivers/sqlite/SqliteOptions.h"
+
+namespace TavorenDrv {
+
+namespace {
+
+// Buffer may ask for more; a batch of records this size is plenty.
+constexpr size_t kMaxFixedBatch = 1024;
+
+size_t Variant(Direction dir, bool memos) {
+    return (dir == Direction::Backward ? 2 : 0) + (memos ? 1 : 0);
+}
+
+// The pointer bound for an anchor: at a key value with pointer 0 means
+// before every pointer forward and after every pointer backward.
+int64_t AnchorPointer(const Anchor& anchor, Direction dir) {
+    if (anchor.eKind == Anchor::Kind::AtKey && anchor.nPointer == 0 && dir == Direction::Backward) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    return anchor.nPointer;
+}
+
+}  // namespace
+
+SqliteTable::SqliteTable(std::shared_ptr<SqliteConnection> connection, std::string table,
+                         const Catalog& catalog, OpenMode mode, int32_t busyMs)
+    : m_pConnection(std::move(connection)),
+      m_share(m_pConnection->Share(table)),
+      m_sTable(std::move(table)),
+      m_catalog(catalog),
+      m_schema(m_catalog),
+      m_codec(m_catalog, m_schema),
+      m_sql(m_schema, m_sTable),
+      m_mode(mode),
+      m_nBusyMs(busyMs),
+      m_nIndexesCheckedAt(m_pConnection->Rollbacks()) {
+    m_share.Admit(this, mode);
+}
+
+SqliteTable::~SqliteTable() {
+    Lock lock(m_pConnection->Mutex());
+    try {
+        if (m_bInBatch) {
+            m_pConnection->EndBatch();
+        }
+        if (m_bInTransaction) {
+            m_pConnection->LeaveTransaction(m_nTransaction);
+        }
+    } catch (const std::exception&) {
+        // Closing cannot fail; what did not commit has been rolled back.
+    }
+    m_share.Leave(this);
+    m_statements.Clear();
+    for (auto& entry : m_plans) {
+        entry.second->ClearStatements();
+    }
+    m_pConnection->Released().notify_all();
+}
+
+SqliteTable::Lock SqliteTable::Enter() {
+    Lock lock(m_pConnection->Mutex());
+    m_pConnection->UseBusyTimeout(m_nBusyMs);
+    return lock;
+}
+
+uint64_t SqliteTable::Stamp() const {
+    // Both only grow, so their sum changes whenever either does.
+    return m_share.Generation() + m_pConnection->Rollbacks();
+}
+
+void SqliteTable::Changed() { m_share.Changed(); }
+
+void SqliteTable::CheckWritable(RecordPointer ptr) const {
+    if (!m_mode.CanWrite()) {
+        throw EngineError(ErrorCode::AccessDenied, "the file is open for reading only");
+    }
+    if (m_pConnection->IsReadOnly()) {
+        throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
+    }
+    if (m_share.LockedByOther(this)) {
+        throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
+    }
+    if (ptr != 0 && m_share.HeldByOther(ptr, this)) {
+        throw EngineError(ErrorCode::RecordHeld, "record " + std::to_string(ptr));
+    }
+}
+
+void SqliteTable::WriteFailed(int rc, std::string_view what) const {
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT) {
+        const std::string message = sqlite3_errmsg(Db());
+        for (const auto& entry : m_plans) {
+            const SqliteKeyPlan& plan = *entry.second;
+            if (message.find("'" + plan.IndexName() + "'") != std::string::npos) {
+                const KeyDef& k = plan.Def();
+                throw EngineError(ErrorCode::DuplicateKey,
+                                  "key " + (k.sLabel.empty() ? k.Signature() : k.sLabel));
+            }
+        }
+        throw EngineError(ErrorCode::DuplicateKey, message);
+    }
+    SqliteError::Throw(Db(), rc, std::string(what) + " in " + m_sTable);
+}
+
+// ---- keys -------------------------------------------------------------------
+
+SqliteKeyPlan& SqliteTable::PlanFor(Lock& lock, const KeyDef& key) {
+    if (m_nIndexesCheckedAt != m_pConnection->Rollbacks()) {
+        // A rollback takes back an index made inside the transaction.
+        m_nIndexesCheckedAt = m_pConnection->Rollbacks();
+        for (auto& entry : m_plans) {
+            EnsureIndex(lock, *entry.second);
+        }
+    }
+    if (&key == m_pLastKey && m_pLastPlan->Describes(key)) {
+        return *m_pLastPlan;
+    }
+    if (key.aComps.empty()) {
+        throw EngineError(ErrorCode::InvalidKey,
+                          "the key has no components (Build gives a dynamic index its own)");
+    }
+    std::string signature = key.Signature();
+    auto it = m_plans.find(signature);
+    if (it == m_plans.end()) {
+        auto plan = std::make_unique<SqliteKeyPlan>(m_schema, m_sTable, key);
+        EnsureIndex(lock, *plan);
+        it = m_plans.emplace(std::move(signature), std::move(plan)).first;
+        m_aKeyScratch.resize(std::max(m_aKeyScratch.size(), it->second->ColumnCount()));
+    }
+    m_pLastKey = &key;
+    m_pLastPlan = it->second.get();
+    return *m_pLastPlan;
+}
+
+void SqliteTable::EnsureIndex(Lock& lock, SqliteKeyPlan& plan) {
+    if (!plan.HasColumns()) {
+        plan.SetIndexed(false);
+        return;
+    }
+    if (m_pConnection->IndexExists(plan.IndexName())) {
+        plan.SetIndexed(true);
+        return;
+    }
+    if (!m_mode.CanWrite() || m_pConnection->IsReadOnly()) {
+        // Reads still come in key order; SQLite sorts instead of seeking.
+        plan.SetIndexed(false);
+        return;
+    }
+    m_pConnection->AwaitWriter(lock, BusyWait());
+    const std::string label =
+        plan.Def().sLabel.empty() ? plan.Def().Signature() : plan.Def().sLabel;
+    m_pConnection->Exec(plan.CreateIndexSql(), "building the index of key " + label);
+    plan.SetIndexed(true);
+}
+
+void SqliteTable::BuildIndex(const KeyDef& key) {
+    Lock lock = Enter();
+    PlanFor(lock, key);
+}
+
+void SqliteTable::BindKey(sqlite3_stmt* stmt, const SqliteKeyPlan& plan, size_t count,
+                          const uint8_t* record) {
+    for (size_t k = 0; k < count; ++k) {
+        m_codec.BindColumn(stmt, static_cast<int>(k) + 1, plan.SchemaColumn(k), record,
+                           m_aKeyScratch[k]);
+    }
+}
+
+void SqliteTable::BindKeyOfRow(sqlite3_stmt* stmt, const SqliteKeyPlan& plan, const Row& row) {
+    for (size_t k = 0; k < plan.ColumnCount(); ++k) {
+        m_codec.BindKeyColumn(stmt, static_cast<int>(k) + 1, plan.SchemaColumn(k), row,
+                              m_aKeyScratch[k]);
+    }
+}
+
+// ---- reading -------------------------------------------------------------------
+
+size_t SqliteTable::ReadRows(sqlite3_stmt* stmt, bool memos, std::vector<Row>& rows, size_t first,
+                             size_t limit) {
+    StatementUse use(stmt);
+    size_t got = 0;
+    int rc = SQLITE_DONE;
+    while (got < limit && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        m_codec.ReadRow(stmt, memos, rows[first + got]);
+        ++got;
+    }
+    if (got < limit && rc != SQLITE_DONE) {
+        SqliteError::Throw(Db(), rc, "reading " + m_sTable);
+    }
+    return got;
+}
+
+bool SqliteTable::ReadOne(sqlite3_stmt* stmt, const ReadOptions& opt, Row& out) {
+    StatementUse use(stmt);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        m_codec.ReadRow(stmt, opt.bMemos, out);
+        return true;
+    }
+    if (rc != SQLITE_DONE) {
+        SqliteError::Throw(Db(), rc, "reading " + m_sTable);
+    }
+    return false;
+}
+
+size_t SqliteTable::FillRecordOrder(Direction dir, const Anchor& anchor, bool memos,
+                                    std::vector<Row>& rows, size_t n) {
+    sqlite3_stmt* stmt = nullptr;
+    if (anchor.eKind == Anchor::Kind::Edge) {
+        stmt = m_statements.Get(Db(), kRecordEdge + Variant(dir, memos),
+                                [&] { return m_sql.Edge(dir, memos); });
+    } else {
+        const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
+        stmt = m_statements.Get(Db(), kRecordWalk + Variant(dir, memos) * 2 + (inclusive ? 1 : 0),
+                                [&] { return m_sql.Walk(dir, memos, inclusive); });
+        sqlite3_bind_int64(stmt, 1, AnchorPointer(anchor, dir));
+    }
+    sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(n));
+    return ReadRows(stmt, memos, rows, 0, n);
+}
+
+size_t SqliteTable::FillKeyOrder(SqliteKeyPlan& plan, Direction dir, const Anchor& anchor,
+                                 bool memos, std::vector<Row>& rows, size_t n) {
+    if (anchor.eKind == Anchor::Kind::Edge) {
+        sqlite3_stmt* stmt = plan.Edge(Db(), dir, memos);
+        sqlite3_bind_int64(stmt, plan.LimitParameter(), static_cast<int64_t>(n));
+        return ReadRows(stmt, memos, rows, 0, n);
+    }
+    if (anchor.pRecord == nullptr) {
+        throw EngineError(ErrorCode::InvalidArgument, "a position in key order needs a key value");
+    }
+    const size_t columns = plan.ColumnCount();
+    const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
+    size_t got = 0;
+    // From the entries closest to the anchor (same values, later pointer)
+    // out to the ones beyond it in the first column.
+    for (size_t depth = columns + 1; depth-- > 0 && got < n;) {
+        sqlite3_stmt* stmt = plan.Walk(Db(), dir, memos, depth, inclusive && depth == columns);
+        BindKey(stmt, plan, std::min(depth + 1, columns), anchor.pRecord);
+        if (depth == columns) {
+            sqlite3_bind_int64(stmt, plan.PointerParameter(), AnchorPointer(anchor, dir));
+        }
+        sqlite3_bind_int64(stmt, plan.LimitParameter(), static_cast<int64_t>(n - got));
+        got += ReadRows(stmt, memos, rows, got, n - got);
+    }
+    return got;
+}
+
+bool SqliteTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor,
+                        const ReadOptions& opt, Row& out) {
+    Lock lock = Enter();
+    SqliteKeyPlan* plan = key ? &PlanFor(lock, *key) : nullptr;
+    const SqliteReadAhead::Order order{plan, dir, opt.bMemos};
+    const uint64_t stamp = Stamp();
+    const RecordPointer after = anchor.eKind == Anchor::Kind::After ? anchor.nPointer : 0;
+    if (after != 0) {
+        switch (m_readAhead.Next(order, after, stamp, out)) {
+            case SqliteReadAhead::Answer::Row:
+                return true;
+            case SqliteReadAhead::Answer::End:
+                return false;
+            case SqliteReadAhead::Answer::Unknown:
+                break;
+        }
+    }
+    const size_t n = m_readAhead.BatchSize(order, after, stamp);
+    std::vector<Row>& rows = m_readAhead.Start(n);
+    const size_t count = plan ? FillKeyOrder(*plan, dir, anchor, opt.bMemos, rows, n)
+                              : FillRecordOrder(dir, anchor, opt.bMemos, rows, n);
+    m_readAhead.Filled(order, stamp, count, n);
+    return m_readAhead.Take(out);
+}
+
+bool SqliteTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt,
+                           Row& out) {
+    Lock lock = Enter();
+    SqliteKeyPlan& plan = PlanFor(lock, key);
+    sqlite3_stmt* stmt = plan.Get(Db(), opt.bMemos);
+    BindKey(stmt, plan, plan.ColumnCount(), record);
+    return ReadOne(stmt, opt, out);
+}
+
+bool SqliteTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) {
+    Lock lock = Enter();
+    sqlite3_stmt* stmt = m_statements.Get(Db(), kByPointer + (opt.bMemos ? 1 : 0),
+                                          [&] { return m_sql.ByPointer(opt.bMemos); });
+    sqlite3_bind_int64(stmt, 1, ptr);
+    return ReadOne(stmt, opt, out);
+}
+
+int64_t SqliteTable::CountWith(sqlite3_stmt* stmt) {
+    StatementUse use(stmt);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW) {
+        SqliteError::Throw(Db(), rc, "counting " + m_sTable);
+    }
+    return sqlite3_column_int64(stmt, 0);
+}
+
+int64_t SqliteTable::Count(const KeyDef* key) {
+    Lock lock = Enter();
+    if (key != nullptr && key->IsOpt()) {
+        return CountWith(PlanFor(lock, *key).Count(Db()));
+    }
+    return CountWith(m_statements.Get(Db(), kCountAll, [&] { return m_sql.CountAll(); }));
+}
+
+bool SqliteTable::Duplicates(SqliteKeyPlan& plan, const Row& row, RecordPointer self) {
+    if (!plan.Def().IsUnique() || !plan.HasColumns()) {
+        return false;
+    }
+    sqlite3_stmt* stmt = plan.Duplicate(Db());
+    BindKeyOfRow(stmt, plan, row);
+    sqlite3_bind_int64(stmt, plan.PointerParameter(), self);
+    StatementUse use(stmt);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        SqliteError::Throw(Db(), rc, "checking a key of " + m_sTable);
+    }
+    return rc == SQLITE_ROW;
+}
+
+bool SqliteTable::WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf) {
+    Lock lock = Enter();
+    if (key != nullptr) {
+        return Duplicates(PlanFor(lock, *key), row, nSelf);
+    }
+    for (const KeyDef& k : m_catalog.Keys()) {
+        if (!k.aComps.empty()) {
+            PlanFor(lock, k);
+        }
+    }
+    for (auto& entry : m_plans) {
+        if (Duplicates(*entry.second, row, nSelf)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- writing --------------------------------------------------------------------
+
+void SqliteTable::Insert(Row& row) {
+    Lock lock = Enter();
+    CheckWritable(0);
+    m_pConnection->AwaitWriter(lock, BusyWait());
+    sqlite3_stmt* stmt = m_statements.Get(Db(), kInsert, [&] { return m_sql.Insert(); });
+    {
+        StatementUse use(stmt);
+        m_codec.BindRow(stmt, 1, row, true);
+        const int rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE) {
+            WriteFailed(rc, "adding a record");
+        }
+    }
+    Changed();
+    const sqlite3_int64 ptr = sqlite3_last_insert_rowid(Db());
+    if (ptr > std::numeric_limits<RecordPointer>::max()) {
+        sqlite3_stmt* undo = m_statements.Get(Db(), kDelete, [&] { return m_sql.Delete(false); });
+        StatementUse use(undo);
+        sqlite3_bind_int64(undo, 1, ptr);
+        sqlite3_step(undo);
+        throw EngineError(ErrorCode::DriverFailure,
+                          "the table " + m_sTable + " has used up its record pointers");
+    }
+    row.nPointer = static_cast<RecordPointer>(ptr);
+    row.nVersion = 1;
+}
+
+void SqliteTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
+    Lock lock = Enter();
+    CheckWritable(row.nPointer);
+    m_pConnection->AwaitWriter(lock, BusyWait());
+    const bool memos = !bKeepMemos;
+    const bool checked = nExpectedVersion != 0;
+    sqlite3_stmt* stmt = m_statements.Get(Db(), kUpdate + (memos ? 2 : 0) + (checked ? 1 : 0),
+                                          [&] { return m_sql.Update(memos, checked); });
+    StatementUse use(stmt);
+    const int next = m_codec.BindRow(stmt, 1, row, memos);
+    sqlite3_bind_int64(stmt, next, row.nPointer);
+    if (checked) {
+        sqlite3_bind_int64(stmt, next + 1, static_cast<int64_t>(nExpectedVersion));
+    }
+    // With RETURNING the change is made by the first step, which answers the
+    // new version; no row means nothing matched.
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE) {
+        throw EngineError(checked ? ErrorCode::RecordChanged : ErrorCode::RecordNotFound,
+                          "record " + std::to_string(row.nPointer));
+    }
+    if (rc != SQLITE_ROW) {
+        WriteFailed(rc, "changing a record");
+    }
+    const auto version = static_cast<uint64_t>(sqlite3_column_int64(stmt, 0));
+    rc = sqlite3_step(stmt);
+    Changed();
+    if (rc != SQLITE_DONE) {
+        WriteFailed(rc, "changing a record");
+    }
+    row.nVersion = version;
+}
+
+void SqliteTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion) {
+    Lock lock = Enter();
+    CheckWritable(ptr);
+    m_pConnection->AwaitWriter(lock, BusyWait());
+    const bool checked = nExpectedVersion != 0;
+    sqlite3_stmt* stmt =
+        m_statements.Get(Db(), kDelete + (checked ? 1 : 0), [&] { return m_sql.Delete(checked); });
+    StatementUse use(stmt);
+    sqlite3_bind_int64(stmt, 1, ptr);
+    if (checked) {
+        sqlite3_bind_int64(stmt, 2, static_cast<int64_t>(nExpectedVersion));
+    }
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_DONE) {
+        WriteFailed(rc, "deleting a record");
+    }
+    if (sqlite3_changes(Db()) == 0) {
+        throw EngineError(checked ? ErrorCode::RecordChanged : ErrorCode::RecordNotFound,
+                          "record " + std::to_string(ptr));
+    }
+    Changed();
+    m_share.Forget(ptr);
+}
+
+void SqliteTable::EraseAll() {
+    Lock lock = Enter();
+    CheckWritable(0);
+    if (m_share.OpenerCount() > 1) {
+        throw EngineError(ErrorCode::AccessDenied, "emptying needs the file to itself");
+    }
+    m_pConnection->AwaitWriter(lock, BusyWait());
+    sqlite3_stmt* stmt = m_statements.Get(Db(), kDeleteAll, [&] { return m_sql.DeleteAll(); });
+    StatementUse use(stmt);
+    const int rc = sqlite3_step(stmt);
+    Changed();
+    if (rc != SQLITE_DONE) {
+        WriteFailed(rc, "emptying");
+    }
+    m_share.ForgetAll();
+}
+
+void SqliteTable::Pack() {
+    Lock lock = Enter();
+    CheckWritable(0);
+    // VACUUM cannot run inside a transaction; the space waits for the next
+    // Pack outside one.
+    if (!m_pConnection->InWriteSession()) {
+        m_pConnection->Exec("VACUUM", "packing the database file");
+    }
+}
+
+// ---- locks --------------------------------------------------------------------------
+
+bool SqliteTable::LockRecord(RecordPointer ptr, Wait wait) {
+    Lock lock(m_pConnection->Mutex());
+    if (!m_pConnection->Released().wait_for(lock, wait,
+                                            [&] { return !m_share.HeldByOther(ptr, this); })) {
+        return false;
+    }
+    m_share.Hold(ptr, this);
+    return true;
+}
+
+void SqliteTable::UnlockRecord(RecordPointer ptr) {
+    Lock lock(m_pConnection->Mutex());
+    m_share.Release(ptr, this);
+    m_pConnection->Released().notify_all();
+}
+
+void SqliteTable::UnlockRecords() {
+    Lock lock(m_pConnection->Mutex());
+    m_share.ReleaseAll(this);
+    m_pConnection->Released().notify_all();
+}
+
+bool SqliteTable::LockTable(Wait wait) {
+    Lock lock(m_pConnection->Mutex());
+    if (!m_pConnection->Released().wait_for(lock, wait,
+                                            [&] { return !m_share.LockedByOther(this); })) {
+        return false;
+    }
+    m_share.Lock(this);
+    m_bLocked = true;
+    return true;
+}
+
+void SqliteTable::UnlockTable() {
+    Lock lock(m_pConnection->Mutex());
+    m_share.Unlock(this);
+    m_bLocked = false;
+    m_bLockedByTransaction = false;
+    m_pConnection->Released().notify_all();
+}
+
+// ---- transactions and batches ----------------------------------------------------------
+
+void SqliteTable::BeginTransaction(Wait wait) {
+    if (m_bInTransaction) {
+        throw EngineError(ErrorCode::TransactionActive);
+    }
+    if (!m_bLocked) {
+        if (!LockTable(wait)) {
+            throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
+        }
+        m_bLockedByTransaction = true;
+    }
+    try {
+        Lock lock = Enter();
+        m_nTransaction = m_pConnection->BeginTransaction(lock, wait, m_nBusyMs);
+    } catch (...) {
+        if (m_bLockedByTransaction) {
+            UnlockTable();
+        }
+        throw;
+    }
+    m_bInTransaction = true;
+}
+
+void SqliteTable::EndTransaction(bool commit) {
+    if (!m_bInTransaction) {
+        return;
+    }
+    m_bInTransaction = false;
+    try {
+        Lock lock = Enter();
+        m_pConnection->EndTransaction(m_nTransaction, commit);
+    } catch (...) {
+        if (m_bLockedByTransaction) {
+            UnlockTable();
+        }
+        throw;
+    }
+    if (m_bLockedByTransaction) {
+        UnlockTable();
+    }
+}
+
+void SqliteTable::CommitTransaction() { EndTransaction(true); }
+
+void SqliteTable::RollbackTransaction() { EndTransaction(false); }
+
+void SqliteTable::BeginBatch() {
+    if (m_bInBatch) {
+        return;
+    }
+    Lock lock = Enter();
+    m_pConnection->BeginBatch(lock, BusyWait());
+    m_bInBatch = true;
+}
+
+void SqliteTable::EndBatch() {
+    if (!m_bInBatch) {
+        return;
+    }
+    m_bInBatch = false;
+    Lock lock = Enter();
+    m_pConnection->EndBatch();
+}
+
+void SqliteTable::SetReadAhead(int32_t nRows) {
+    m_readAhead.SetFixed(nRows > 0 ? std::min(static_cast<size_t>(nRows), kMaxFixedBatch) : 0);
+}
+
+std::string SqliteTable::Send(std::string_view command) {
+    const SqliteOption option = SqliteOption::Parse(command);
+    SqliteOptions wanted;
+    if (option.sValue) {
+        wanted.Set(option);
+    }
+    Lock lock = Enter();
+    switch (option.eName) {
+        case SqliteOption::Name::BusyTimeout:
+            if (wanted.nBusyMs) {
+                m_nBusyMs = *wanted.nBusyMs;
+            }
+            return std::to_string(m_nBusyMs);
+        case SqliteOption::Name::Journal:
+            m_pConnection->Apply(wanted);
+            return std::string(SqliteOptions::JournalName(m_pConnection->Journal()));
+        case SqliteOption::Name::Synchronous:
+            m_pConnection->Apply(wanted);
+            return std::string(SqliteOptions::SyncName(m_pConnection->Sync()));
+    }
+    return {};
+}
+
+}  // namespace TavorenDrv

@@ -1,0 +1,123 @@
+// One file object's open table in an SQLite database file.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Driver.h"
+#include "engine/drivers/sqlite/SqliteConnection.h"
+#include "engine/drivers/sqlite/SqliteKeyPlan.h"
+#include "engine/drivers/sqlite/SqliteReadAhead.h"
+#include "engine/drivers/sqlite/SqliteRowCodec.h"
+#include "engine/drivers/sqlite/SqliteSchema.h"
+#include "engine/drivers/sqlite/SqliteStatementCache.h"
+#include "engine/drivers/sqlite/SqliteTableSql.h"
+
+namespace TavorenDrv {
+
+class SqliteTable : public ITable {
+public:
+    // The table exists and matches the catalog; the caller holds the
+    // connection's mutex.
+    SqliteTable(std::shared_ptr<SqliteConnection> connection, std::string table,
+                const Catalog& catalog, OpenMode mode, int32_t busyMs);
+    ~SqliteTable() override;
+
+    bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt,
+               Row& out) override;
+    bool GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt,
+                  Row& out) override;
+    bool GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) override;
+    int64_t Count(const KeyDef* key) override;
+    bool WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf) override;
+
+    void Insert(Row& row) override;
+    void Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) override;
+    void Erase(RecordPointer ptr, uint64_t nExpectedVersion) override;
+    void EraseAll() override;
+    void Pack() override;
+    void BuildIndex(const KeyDef& key) override;
+
+    bool LockRecord(RecordPointer ptr, Wait wait) override;
+    void UnlockRecord(RecordPointer ptr) override;
+    void UnlockRecords() override;
+    bool LockTable(Wait wait) override;
+    void UnlockTable() override;
+
+    void BeginTransaction(Wait wait) override;
+    void CommitTransaction() override;
+    void RollbackTransaction() override;
+    void BeginBatch() override;
+    void EndBatch() override;
+    void SetReadAhead(int32_t nRows) override;
+    std::string Send(std::string_view command) override;
+
+private:
+    using Lock = SqliteConnection::Lock;
+
+    enum Slot : size_t {
+        kByPointer = 0,  // + memos
+        kCountAll = 2,
+        kInsert = 3,
+        kUpdate = 4,  // + memos * 2 + checked
+        kDelete = 8,  // + checked
+        kDeleteAll = 10,
+        kRecordEdge = 11,  // + dir * 2 + memos
+        kRecordWalk = 15   // + (dir * 2 + memos) * 2 + inclusive
+    };
+
+    Lock Enter();
+    sqlite3* Db() const { return m_pConnection->Handle(); }
+    Wait BusyWait() const { return Wait(m_nBusyMs); }
+    uint64_t Stamp() const;
+    void CheckWritable(RecordPointer ptr) const;
+    void Changed();
+    [[noreturn]] void WriteFailed(int rc, std::string_view what) const;
+    SqliteKeyPlan& PlanFor(Lock& lock, const KeyDef& key);
+    void EnsureIndex(Lock& lock, SqliteKeyPlan& plan);
+    void EndTransaction(bool commit);
+
+    void BindKey(sqlite3_stmt* stmt, const SqliteKeyPlan& plan, size_t count,
+                 const uint8_t* record);
+    void BindKeyOfRow(sqlite3_stmt* stmt, const SqliteKeyPlan& plan, const Row& row);
+    // Steps a bound query, reading up to `limit` rows into rows[first...];
+    // returns how many it read.
+    size_t ReadRows(sqlite3_stmt* stmt, bool memos, std::vector<Row>& rows, size_t first,
+                    size_t limit);
+    size_t FillRecordOrder(Direction dir, const Anchor& anchor, bool memos, std::vector<Row>& rows,
+                           size_t n);
+    size_t FillKeyOrder(SqliteKeyPlan& plan, Direction dir, const Anchor& anchor, bool memos,
+                        std::vector<Row>& rows, size_t n);
+    bool ReadOne(sqlite3_stmt* stmt, const ReadOptions& opt, Row& out);
+    int64_t CountWith(sqlite3_stmt* stmt);
+    bool Duplicates(SqliteKeyPlan& plan, const Row& row, RecordPointer self);
+
+    std::shared_ptr<SqliteConnection> m_pConnection;
+    SqliteTableShare& m_share;
+    std::string m_sTable;
+    Catalog m_catalog;
+    SqliteSchema m_schema;
+    SqliteRowCodec m_codec;
+    SqliteTableSql m_sql;
+    OpenMode m_mode;
+    int32_t m_nBusyMs;
+
+    SqliteStatementCache m_statements;
+    std::unordered_map<std::string, std::unique_ptr<SqliteKeyPlan>> m_plans;  // by key signature
+    const KeyDef* m_pLastKey = nullptr;
+    SqliteKeyPlan* m_pLastPlan = nullptr;
+    uint64_t m_nIndexesCheckedAt =
+        0;  // Rollbacks() when the plans' indexes were last known to exist
+    std::vector<std::string> m_aKeyScratch;
+    SqliteReadAhead m_readAhead;
+
+    bool m_bLocked = false;
+    bool m_bLockedByTransaction = false;
+    bool m_bInTransaction = false;
+    uint64_t m_nTransaction = 0;
+    bool m_bInBatch = false;
+};
+
+}  // namespace TavorenDrv

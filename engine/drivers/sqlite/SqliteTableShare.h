@@ -1,0 +1,56 @@
+// What the open tables of one stored table in this process share: who has it
+// open and how, record holds, the file lock, and a change counter that read-
+// ahead batches are checked against. SQLite has no record locks, so holds
+// and the file lock are guarded here, for this process only; other processes
+// meet SQLite's own database locks. Every member is guarded by the mutex of
+// the table's connection; callers hold it.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/Driver.h"
+
+namespace TavorenDrv {
+
+class SqliteTableShare {
+public:
+    // Throws EngineError(FileInUse) when the access or sharing of `mode` and
+    // of an open table deny each other.
+    void Admit(const void* owner, OpenMode mode);
+    // Drops the opener with its holds and lock.
+    void Leave(const void* owner);
+    bool InUse() const { return !m_aOpeners.empty(); }
+    size_t OpenerCount() const { return m_aOpeners.size(); }
+
+    bool HeldByOther(RecordPointer ptr, const void* owner) const;
+    void Hold(RecordPointer ptr, const void* owner) { m_holds[ptr] = owner; }
+    void Release(RecordPointer ptr, const void* owner);
+    void ReleaseAll(const void* owner);
+    // A deleted record is held by nobody.
+    void Forget(RecordPointer ptr) { m_holds.erase(ptr); }
+    void ForgetAll() { m_holds.clear(); }
+
+    bool LockedByOther(const void* owner) const {
+        return m_pLocker != nullptr && m_pLocker != owner;
+    }
+    void Lock(const void* owner) { m_pLocker = owner; }
+    void Unlock(const void* owner);
+
+    uint64_t Generation() const { return m_nGeneration; }
+    void Changed() { ++m_nGeneration; }
+
+private:
+    struct Opener {
+        const void* pOwner = nullptr;
+        OpenMode mode;
+    };
+
+    std::vector<Opener> m_aOpeners;
+    std::unordered_map<RecordPointer, const void*> m_holds;
+    const void* m_pLocker = nullptr;
+    uint64_t m_nGeneration = 1;
+};
+
+}  // namespace TavorenDrv

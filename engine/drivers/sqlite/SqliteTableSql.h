@@ -1,0 +1,37 @@
+// Statement texts of one table that no key takes part in: record order,
+// reads by pointer, counting and every write. Parameters of the writes: the
+// field columns from 1 in schema order, then the memos (when they take
+// part), then the pointer and the expected version.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/Driver.h"
+#include "engine/drivers/sqlite/SqliteSchema.h"
+
+namespace TavorenDrv {
+
+class SqliteTableSql {
+public:
+    SqliteTableSql(const SqliteSchema& schema, std::string_view table);
+
+    // Record order after (or at, when `inclusive`) pointer ?1; LIMIT ?2.
+    std::string Walk(Direction dir, bool memos, bool inclusive) const;
+    std::string Edge(Direction dir, bool memos) const;
+    std::string ByPointer(bool memos) const;
+    std::string CountAll() const;
+    std::string Insert() const;
+    // Answers the new version (RETURNING); no row when nothing matched.
+    std::string Update(bool memos, bool checked) const;
+    std::string Delete(bool checked) const;
+    std::string DeleteAll() const;
+
+private:
+    const SqliteSchema& m_schema;
+    std::string m_sTable;    // quoted
+    std::string m_sPointer;  // quoted
+    std::string m_sVersion;  // quoted
+};
+
+}  // namespace TavorenDrv

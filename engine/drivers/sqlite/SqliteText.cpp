@@ -1,0 +1,77 @@
+#include "engine/drivers/sqlite/SqliteText.h"
+
+namespace TavorenDrv::SqliteText {
+
+namespace {
+
+bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+}  // namespace
+
+bool IsAscii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void AppendUtf8(std::string_view latin1, std::string& out) {
+    for (char ch : latin1) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+uint32_t NextCodePoint(std::string_view s, size_t& i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    size_t extra = 0;
+    uint32_t cp = lead;
+    uint32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1;
+        cp = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        cp = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3;
+        cp = lead & 0x07;
+        minimum = 0x10000;
+    }
+    if (extra == 0 || s.size() - i <= extra) {
+        ++i;
+        return lead;
+    }
+    for (size_t k = 1; k <= extra; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        if (!IsContinuation(c)) {
+            ++i;
+            return lead;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF) {
+        ++i;
+        return lead;
+    }
+    i += extra + 1;
+    return cp;
+}
+
+void AppendLatin1(std::string_view utf8, std::string& out) {
+    size_t i = 0;
+    while (i < utf8.size()) {
+        out += static_cast<char>(NextCodePoint(utf8, i) & 0xFF);
+    }
+}
+
+}  // namespace TavorenDrv::SqliteText

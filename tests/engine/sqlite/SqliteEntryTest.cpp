@@ -1,0 +1,53 @@
+// The SQLITE driver behind the engine entry, driven with raw command blocks
+// the way the library drives it.
+#include <gtest/gtest.h>
+
+#include "../CustomerFile.h"
+#include "SqliteTestFixture.h"
+
+namespace TavorenDrv::SqliteTest {
+namespace {
+
+using EngineTest::Customers;
+
+class SqliteEntryTest : public ::testing::Test {
+protected:
+    void Own(EngineTest::TestFile& f) {
+        f.tav.szOwner = m_sOwner.data();
+        f.tav.nOwnerLen = static_cast<int32_t>(m_sOwner.size());
+    }
+
+    TempDir m_dir;
+    std::string m_sOwner = m_dir.File("entry.db");
+};
+
+TEST_F(SqliteEntryTest, AFileLivesThroughTheEntryInEveryOrder) {
+    Customers c("CUST", "SQLITE");
+    Own(c);
+    ASSERT_EQ(c.Create(), 0) << c.b.Text(1) << " " << c.b.Text(3);
+    ASSERT_EQ(c.Open(), 0) << c.b.Text(1) << " " << c.b.Text(3);
+    ASSERT_EQ(c.Add(3, "Smith", "Bern", "12.50"), 0) << c.b.Text(3);
+    ASSERT_EQ(c.Add(1, "adams", "", "-3.00"), 0);
+    ASSERT_EQ(c.Add(2, "Jones", "Zug", "100.00"), 0);
+    ASSERT_EQ(c.Add(5, "smith", "Bern", "9.99"), 0);
+    EXPECT_NE(c.Add(3, "again"), 0);
+    EXPECT_EQ(c.b.d.nParam1, static_cast<int32_t>(ErrorCode::DuplicateKey));
+
+    using Ids = std::vector<int32_t>;
+    EXPECT_EQ(c.Walk(TAV_OP_NEXT), (Ids{3, 1, 2, 5}));
+    EXPECT_EQ(c.Walk(TAV_OP_NEXT, EngineTest::kById), (Ids{1, 2, 3, 5}));
+    EXPECT_EQ(c.Walk(TAV_OP_PREVIOUS, EngineTest::kById), (Ids{5, 3, 2, 1}));
+    EXPECT_EQ(c.Walk(TAV_OP_NEXT, EngineTest::kByName), (Ids{1, 2, 3, 5}));
+    EXPECT_EQ(c.Walk(TAV_OP_NEXT, EngineTest::kByCity), (Ids{3, 5, 2}));
+    EXPECT_EQ(c.Walk(TAV_OP_NEXT, EngineTest::kByIdDesc), (Ids{5, 3, 2, 1}));
+    EXPECT_EQ(c.Records(), 4);
+    ASSERT_EQ(c.Close(), 0);
+
+    ASSERT_EQ(c.Open(), 0) << c.b.Text(3);
+    EXPECT_EQ(c.Walk(TAV_OP_PREVIOUS, EngineTest::kByName), (Ids{5, 3, 2, 1}));
+    EXPECT_EQ(c.GetText(EngineTest::kAmount), "-3.00");
+    EXPECT_EQ(c.Close(), 0);
+}
+
+}  // namespace
+}  // namespace TavorenDrv::SqliteTest
