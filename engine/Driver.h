@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/catalog/Catalog.h"
@@ -56,6 +57,16 @@ struct Row {
     std::vector<uint8_t> aNulls;               // one per field, field number - 1: 1 null, 0 not;
                                                // empty when no field is null
     bool bMemosLoaded = true;                  // false when read with ReadOptions::bMemos off
+
+    // Exchanges the buffers, so that a row can change hands without a copy.
+    friend void swap(Row& a, Row& b) noexcept {
+        std::swap(a.nPointer, b.nPointer);
+        std::swap(a.nVersion, b.nVersion);
+        a.aRecord.swap(b.aRecord);
+        a.aMemos.swap(b.aMemos);
+        a.aNulls.swap(b.aNulls);
+        std::swap(a.bMemosLoaded, b.bMemosLoaded);
+    }
 };
 
 // What names a stored table, from the TavFile and the property requests that
@@ -121,6 +132,9 @@ public:
     virtual ~ITable() = default;
 
     // ---- reading --------------------------------------------------------
+    // Every read below sets each member of `out`: the engine passes the same
+    // Row again and again, holding whatever record it held before.
+    //
     // The neighbour of `anchor` in the order of `key` (null: record order) in
     // `dir`. False at the end of the order: `out` is then unchanged. The
     // driver may cache its place between calls (a walk asks After the row it

@@ -13,9 +13,14 @@ struct ErrorTexts {
 
 // Every request clears the state, nearly always when it is already clear.
 // The code and a mark of whether any text is set need no construction, so
-// that clear touches no string and no lazily built thread-local object.
-thread_local std::int32_t t_code = 0;
-thread_local bool t_hasTexts = false;
+// that clearing touches no string and no lazily built thread-local object;
+// they share one object, so that reaching both costs one lookup. While the
+// mark is down, every text is empty.
+struct ErrorMark {
+    std::int32_t code = 0;
+    bool hasTexts = false;
+};
+thread_local ErrorMark t_mark;
 
 ErrorTexts& Texts() {
     thread_local ErrorTexts texts;
@@ -30,18 +35,18 @@ const std::string& EmptyText() {
 }  // namespace
 
 void ErrData::ClearError() {
-    t_code = 0;
-    if (!t_hasTexts) return;
+    ErrorMark& mark = t_mark;
+    mark.code = 0;
+    if (!mark.hasTexts) return;
     ErrorTexts& t = Texts();
     t.message.clear();
     for (auto& text : t.fileTexts) text.clear();
-    t_hasTexts = false;
+    mark.hasTexts = false;
 }
 
 void ErrData::SetError(int32_t code, std::string_view message) {
     ErrorTexts& t = Texts();
-    t_code = code;
-    t_hasTexts = true;
+    t_mark = ErrorMark{.code = code, .hasTexts = true};
     t.message.assign(message);
     for (auto& text : t.fileTexts) text.clear();
 }
@@ -49,8 +54,7 @@ void ErrData::SetError(int32_t code, std::string_view message) {
 void ErrData::SetFileError(int32_t code, std::string_view text1, std::string_view text2,
                            std::string_view text3) {
     ErrorTexts& t = Texts();
-    t_code = code;
-    t_hasTexts = true;
+    t_mark = ErrorMark{.code = code, .hasTexts = true};
     t.message.assign(text1);
     t.fileTexts[0].assign(text1);
     t.fileTexts[1].assign(text2);
@@ -58,7 +62,7 @@ void ErrData::SetFileError(int32_t code, std::string_view text1, std::string_vie
 }
 
 int32_t ErrData::CurrentErrorCode() {
-    return t_code;
+    return t_mark.code;
 }
 
 const std::string& ErrData::CurrentMessage() {

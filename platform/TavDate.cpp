@@ -63,6 +63,18 @@ Civil FastCivilFromDays(std::uint32_t z) {
 
 constexpr std::int64_t kDayBeforeSerialOne = DaysFromCivil(1, 1, 1) - 1;
 
+// DaysFromCivil(y, m, 1) for a month of 1..12 and a year of 1 up to this
+// limit in 32-bit arithmetic: the eras' days stay below 2^32.
+constexpr int kFastDateYearLimit = 5000000;
+
+std::uint32_t FastDaysFromCivil(std::uint32_t year, std::uint32_t month) {
+    const std::uint32_t y = year - (month <= 2 ? 1 : 0);
+    const std::uint32_t era = y / 400;
+    const std::uint32_t yoe = y % 400;
+    const std::uint32_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+    return era * 146097 + yoe * 365 + yoe / 4 - yoe / 100 + doy;
+}
+
 Civil CivilOfSerial(std::int32_t serial) {
     if (serial <= 0) return {0, 0, 0};
     const std::int64_t z = kDayBeforeSerialOne + serial;
@@ -89,6 +101,15 @@ int TavDate::Year(std::int32_t serial) { return CivilOfSerial(serial).year; }
 
 std::int32_t TavDate::Date(int month, int day, int year) {
     if (month == 0 && day == 0 && year == 0) return 0;
+    if (month >= 1 && month <= 12 && year >= 1 && year <= kFastDateYearLimit) {
+        const std::int64_t serial =
+            FastDaysFromCivil(static_cast<std::uint32_t>(year), static_cast<std::uint32_t>(month)) +
+            day - 1 - kDayBeforeSerialOne;
+        if (serial > std::numeric_limits<std::int32_t>::max()) {
+            throw std::out_of_range("date out of range");
+        }
+        return static_cast<std::int32_t>(serial);
+    }
     const std::int64_t monthIndex = static_cast<std::int64_t>(month) - 1;
     const std::int64_t y = static_cast<std::int64_t>(year) + FloorDiv(monthIndex, 12);
     const std::int64_t m = monthIndex - FloorDiv(monthIndex, 12) * 12 + 1;

@@ -192,12 +192,7 @@ TavDecimal TavDecimal::FromUnscaled(Int128 unscaled, std::int32_t length, std::i
         throw std::invalid_argument("decimal length " + std::to_string(length) + " and scale " +
                                     std::to_string(scale) + " are not a valid declaration");
     }
-    Exact e;
-    e.negative = unscaled.IsNegative();
-    const Int128 magnitude = e.negative ? -unscaled : unscaled;
-    e.magnitude =
-        WideUnsigned::FromWords(static_cast<std::uint64_t>(magnitude.High()), magnitude.Low());
-    if (DigitCount(e) > length) {
+    if (!FitsDigits(unscaled, length)) {
         throw std::out_of_range("decimal value needs more than " + std::to_string(length - scale) +
                                 " integer digits");
     }
@@ -225,19 +220,26 @@ TavDecimal TavDecimal::FromDouble(double v, std::int32_t length, std::int32_t sc
 // A number whose integer part does not fit is refused rather than stored as
 // a silently different number.
 void TavDecimal::Assign(const TavDecimal& other) {
+    // At the same scale nothing is rounded, and what remains of the general
+    // way are its two digit limits, in its order: record fields and copies
+    // between variables of one declaration take this way.
+    if (other.m_scale == m_scale) {
+        if (!FitsDigits(other.m_unscaled, kMaxDigits))
+            throw std::out_of_range("decimal value needs more than 31 digits");
+        if (!FitsDigits(other.m_unscaled, m_length)) {
+            throw std::out_of_range("decimal value needs more than " +
+                                    std::to_string(m_length - m_scale) + " integer digits");
+        }
+        m_unscaled = other.m_unscaled;
+        return;
+    }
     m_unscaled = FromExact(ToExact(other), m_length, m_scale).m_unscaled;
 }
 
-void TavDecimal::AssignUnscaled(Int128 unscaled, std::int32_t scale) {
-    if (scale != m_scale) {
-        Assign(FromUnscaled(unscaled, kMaxDigits, scale));
-        return;
-    }
-    // At its own scale nothing is rounded: what remains are the two digit
-    // limits, the intermediate's and then this declaration's.
+void TavDecimal::AssignUnscaled(Int128 unscaled) {
     if (!FitsDigits(unscaled, kMaxDigits)) {
-        throw std::out_of_range("decimal value needs more than " + std::to_string(kMaxDigits - scale) +
-                                " integer digits");
+        throw std::out_of_range("decimal value needs more than " +
+                                std::to_string(kMaxDigits - m_scale) + " integer digits");
     }
     if (!FitsDigits(unscaled, m_length)) {
         throw std::out_of_range("decimal value needs more than " +

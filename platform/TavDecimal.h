@@ -48,9 +48,9 @@ public:
     // half away from zero to Scale(); throws std::out_of_range when the
     // integer part needs more than Length() - Scale() digits (nothing changes).
     void Assign(const TavDecimal& other);
-    // Assign(FromUnscaled(unscaled, 31, scale)), with the same exceptions,
-    // but without the intermediate value: cheap when `scale` is Scale().
-    void AssignUnscaled(Int128 unscaled, std::int32_t scale);
+    // Takes unscaled / 10^Scale() as Assign(FromUnscaled(unscaled, 31,
+    // Scale())) would, with the same exceptions, without the intermediate.
+    void AssignUnscaled(Int128 unscaled);
 
     // Optional "-", at least one integer digit, then "." and exactly Scale()
     // digits when Scale() > 0. Zero never carries a sign.

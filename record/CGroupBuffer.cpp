@@ -27,8 +27,9 @@ const std::unordered_map<std::string_view, std::int32_t>& TypeSizes() {
 
 constexpr std::uint32_t kTenToTheNine = 1000000000;
 
-// A decimal's value split for the field codecs. Its at most 31 digits leave
-// the quotient by 10^18 well inside 64 bits.
+// A decimal's value split for the field codecs. At most 31 digits leave the
+// quotient by 10^18 below 10^13; a wider value, which no decimal holds, gets
+// a high word that the codec refuses.
 DecimalUnscaled SplitUnscaled(const TavDecimal& o) {
     const Int128 unscaled = o.Unscaled();
     const bool negative = unscaled.IsNegative();
@@ -121,7 +122,8 @@ void CGroupBuffer::GetSystem_DateTime(DateTime& o, std::int32_t iOffset) const {
 // unscaled integer: the field's scale is the value's own, so no text and no
 // rounding is needed on the way.
 void CGroupBuffer::SetDecimal(const TavDecimal& o, std::int32_t iOffset, bool packed) {
-    const DecimalStatus status = EncodeDecimalUnscaled(At(iOffset), o.TavSize(), packed, SplitUnscaled(o));
+    const DecimalStatus status =
+        EncodeDecimalUnscaled(At(iOffset), o.TavSize(), packed, SplitUnscaled(o));
     if (status != DecimalStatus::Ok) {
         throw std::out_of_range("The decimal value " + o.ToString() + " has more digits than its " +
                                 std::to_string(o.TavSize()) + "-byte field at offset " +
@@ -135,7 +137,7 @@ void CGroupBuffer::GetDecimal(TavDecimal& o, std::int32_t iOffset, bool packed) 
         throw FormatException("The decimal field at offset " + std::to_string(iOffset) +
                               " holds a digit nibble above 9");
     }
-    o.AssignUnscaled(JoinUnscaled(v), o.Scale());
+    o.AssignUnscaled(JoinUnscaled(v));
 }
 
 void CGroupBuffer::SetTavoren_TavDecimal(const TavDecimal& o, std::int32_t iOffset) { SetDecimal(o, iOffset, false); }

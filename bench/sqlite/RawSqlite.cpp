@@ -12,55 +12,6 @@ namespace {
     throw RawError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
 }
 
-// The next code point of UTF-8 text; a byte that starts no valid sequence
-// stands for itself.
-std::uint32_t NextCodePoint(const unsigned char* s, int n, int& i) {
-    const unsigned char b = s[i];
-    const int extra = b >= 0xC2 && b < 0xE0   ? 1
-                      : b >= 0xE0 && b < 0xF0 ? 2
-                      : b >= 0xF0 && b < 0xF5 ? 3
-                                              : 0;
-    if (extra == 0 || i + extra >= n) {
-        ++i;
-        return b;
-    }
-    std::uint32_t cp = b & (0x3Fu >> extra);
-    for (int k = 1; k <= extra; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) {
-            ++i;
-            return b;
-        }
-        cp = (cp << 6) | (s[i + k] & 0x3Fu);
-    }
-    i += extra + 1;
-    return cp;
-}
-
-// Upper case within ISO 8859-1: the letters the driver's NOCASE keys fold.
-std::uint32_t Folded(std::uint32_t cp) {
-    if ((cp >= 'a' && cp <= 'z') || (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)) {
-        return cp - 0x20;
-    }
-    return cp;
-}
-
-// The order of the driver's NOCASE key indexes: case-insensitive, trailing
-// blanks ignored. A program that writes into those indexes must supply it.
-int CompareNoCase(void*, int na, const void* pa, int nb, const void* pb) {
-    const auto* a = static_cast<const unsigned char*>(pa);
-    const auto* b = static_cast<const unsigned char*>(pb);
-    int i = 0;
-    int j = 0;
-    while (i < na || j < nb) {
-        const std::uint32_t ca = i < na ? Folded(NextCodePoint(a, na, i)) : ' ';
-        const std::uint32_t cb = j < nb ? Folded(NextCodePoint(b, nb, j)) : ' ';
-        if (ca != cb) {
-            return ca < cb ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
 std::string_view ColumnText(sqlite3_stmt* stmt, int i) {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
     return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))
@@ -117,10 +68,6 @@ RawDatabase::RawDatabase(const std::string& path, bool readOnly) {
         const std::string message = m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory";
         sqlite3_close_v2(m_pDb);
         throw RawError("opening " + path + ": " + message);
-    }
-    if (sqlite3_create_collation_v2(m_pDb, "TAV_NOCASE", SQLITE_UTF8, nullptr, CompareNoCase,
-                                    nullptr) != SQLITE_OK) {
-        Fail(m_pDb, "registering TAV_NOCASE");
     }
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
     if (!readOnly) {

@@ -1,6 +1,7 @@
 #include "engine/expr/Builtins.h"
 
 #include <array>
+#include <optional>
 
 #include "engine/core/Calendar.h"
 #include "engine/core/Text.h"
@@ -112,9 +113,10 @@ Value Round(const std::vector<Value>& a) {
 }
 
 Value Choose(const std::vector<Value>& a) {
-    int64_t n = Int(a[0]);
-    // Out of range picks the last value, so CHOOSE(condition, yes, no)
-    // works: true is 1, false 0.
+    // A condition's True and False answer 1 and 0 here as well; out of range
+    // picks the last value, so CHOOSE(condition, yes, no) works.
+    const std::optional<bool> condition = a[0].BooleanText();
+    const int64_t n = condition ? (*condition ? 1 : 0) : Int(a[0]);
     if (n < 1 || n >= static_cast<int64_t>(a.size())) {
         return a.back();
     }

@@ -26,8 +26,25 @@ Decimal Value::AsNumber() const {
 
 std::string Value::AsText() const { return m_bText ? m_sText : m_number.ToText(); }
 
+std::optional<bool> Value::BooleanText() const {
+    if (!m_bText) {
+        return std::nullopt;
+    }
+    const std::string_view word = TavorenDrv::Text::TrimRight(m_sText);
+    if (TavorenDrv::Text::EqualsNoCase(word, "true")) {
+        return true;
+    }
+    if (TavorenDrv::Text::EqualsNoCase(word, "false")) {
+        return false;
+    }
+    return std::nullopt;
+}
+
 bool Value::IsTrue() const {
     if (m_bText) {
+        if (const std::optional<bool> b = BooleanText()) {
+            return *b;
+        }
         return !TavorenDrv::Text::TrimRight(m_sText).empty();
     }
     return !m_number.IsZero();

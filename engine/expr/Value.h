@@ -1,6 +1,7 @@
 // A value of the expression language: an exact decimal number or a text.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/expr/Decimal.h"
@@ -19,8 +20,13 @@ public:
     // A text reads as its number when it is one, else as 0.
     Decimal AsNumber() const;
     std::string AsText() const;
-    // A nonzero number or a text that is not blank.
+    // A nonzero number, or a text that is not blank, where the texts True and
+    // False (BooleanText) are the booleans they name.
     bool IsTrue() const;
+    // The library answers a bound function's boolean result as the text
+    // "True" or "False": those two words in any letter case, trailing blanks
+    // ignored, give 1 and 0; any other value gives nothing.
+    std::optional<bool> BooleanText() const;
     // A text and a number compare as numbers when the text is a number, else
     // as texts; texts compare without trailing blanks.
     static int Compare(const Value& a, const Value& b);

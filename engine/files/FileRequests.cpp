@@ -91,6 +91,7 @@ void BindFile(TavFile& f) {
         b.nEntry = f.hDrvFile;
         b.nCookie = f.nDrvReserved1;
         b.pCatalog = open->SharedLayout();
+        open->Mirror(f);
     } else {
         b.pCatalog = std::make_shared<const Catalog>(Catalog::FromTavFile(f));
     }
@@ -363,7 +364,12 @@ namespace {
 // The texts sent ahead of a request serve that request only.
 struct PendingUse {
     explicit PendingUse(const TavFile* f) : pFile(f) {}
-    ~PendingUse() { Session::Current().DropPending(pFile); }
+    ~PendingUse() {
+        Session& s = Session::Current();
+        if (s.HasPending()) {
+            s.DropPending(pFile);
+        }
+    }
     PendingUse(const PendingUse&) = delete;
     PendingUse& operator=(const PendingUse&) = delete;
     const TavFile* pFile;

@@ -50,7 +50,7 @@ OpenFile::OpenFile(IDriver& driver, std::unique_ptr<ITable> table, std::shared_p
 }
 
 void OpenFile::Observe(const TavFile& f) {
-    if (f.pRecord != nullptr && f.nRecLen == Layout().RecordLength()) {
+    if (m_bMirrored && f.pRecord != nullptr && f.nRecLen == Layout().RecordLength()) {
         m_aMirror.assign(f.pRecord, f.pRecord + f.nRecLen);
     }
 }
@@ -76,6 +76,7 @@ void OpenFile::SetAtKey(const KeyDef* key, const uint8_t* record, RecordPointer 
     SetOrder(key);
     m_ePlace = Place::AtKey;
     m_aAnchor.assign(record, record + Layout().RecordLength());
+    m_bAnchorOnCurrent = false;
     m_nAnchorPtr = ptr;
 }
 
@@ -84,6 +85,7 @@ void OpenFile::SetAtPointer(const KeyDef* key, RecordPointer ptr) {
         SetOrder(nullptr);
         m_ePlace = Place::AtKey;
         m_aAnchor.clear();
+        m_bAnchorOnCurrent = false;
         m_nAnchorPtr = ptr;
         return;
     }
@@ -96,13 +98,14 @@ void OpenFile::SetAtPointer(const KeyDef* key, RecordPointer ptr) {
 }
 
 Anchor OpenFile::AnchorNow() const {
+    const std::vector<uint8_t>& anchor = AnchorRecord();
     switch (m_ePlace) {
         case Place::Edge:
             return Anchor::Edge();
         case Place::AtKey:
-            return Anchor::AtKey(m_aAnchor.empty() ? nullptr : m_aAnchor.data(), m_nAnchorPtr);
+            return Anchor::AtKey(anchor.empty() ? nullptr : anchor.data(), m_nAnchorPtr);
         case Place::On:
-            return Anchor::After(m_aAnchor.data(), m_nAnchorPtr);
+            return Anchor::After(anchor.data(), m_nAnchorPtr);
     }
     return Anchor::Edge();
 }
@@ -114,6 +117,9 @@ ReadOptions OpenFile::Options() {
 }
 
 bool OpenFile::PassesFilter(const Row& row) {
+    if (m_filters.empty()) {
+        return true;
+    }
     auto it = m_filters.find(m_nOrderKey);
     if (it == m_filters.end()) {
         return true;
@@ -138,7 +144,7 @@ void OpenFile::Step(TavFile& f, Direction dir, Request& r) {
         if (PassesFilter(m_scratch)) {
             break;
         }
-        skipped = m_scratch.aRecord;
+        skipped.swap(m_scratch.aRecord);
         a = Anchor::After(skipped.data(), m_scratch.nPointer);
     }
     Deliver(f, m_scratch, r, 0);
@@ -152,12 +158,13 @@ void OpenFile::Skip(int32_t n) {
         if (!m_pTable->Fetch(Order(), dir, AnchorNow(), opt, m_scratch)) {
             return;
         }
-        m_ePlace = Place::On;
-        m_aAnchor = m_scratch.aRecord;
-        m_nAnchorPtr = m_scratch.nPointer;
         if (PassesFilter(m_scratch)) {
             --left;
         }
+        m_ePlace = Place::On;
+        m_aAnchor.swap(m_scratch.aRecord);
+        m_bAnchorOnCurrent = false;
+        m_nAnchorPtr = m_scratch.nPointer;
     }
 }
 
@@ -170,7 +177,7 @@ bool OpenFile::AtEnd(Direction dir) {
         if (PassesFilter(m_scratch)) {
             return false;
         }
-        skipped = m_scratch.aRecord;
+        skipped.swap(m_scratch.aRecord);
         a = Anchor::After(skipped.data(), m_scratch.nPointer);
     }
     return true;
@@ -188,10 +195,11 @@ std::string OpenFile::Position(const KeyDef* key) const {
     const int32_t number = key ? key->nNumber : 0;
     s.append(reinterpret_cast<const char*>(&number), sizeof number);
     s.append(reinterpret_cast<const char*>(&m_nAnchorPtr), sizeof m_nAnchorPtr);
-    if (key != nullptr && !m_aAnchor.empty()) {
+    const std::vector<uint8_t>& anchor = AnchorRecord();
+    if (key != nullptr && !anchor.empty()) {
         for (const KeyComponent& c : key->aComps) {
             const FieldDef& fd = *Layout().Field(c.nField);
-            s.append(reinterpret_cast<const char*>(m_aAnchor.data() + fd.nOffset),
+            s.append(reinterpret_cast<const char*>(anchor.data() + fd.nOffset),
                      static_cast<size_t>(fd.nSize));
         }
     }
@@ -233,6 +241,7 @@ void OpenFile::Reset(const std::string& position, const KeyDef* key) {
     SetOrder(posKey);
     m_ePlace = place == Place::Edge ? Place::Edge : Place::AtKey;
     m_aAnchor = std::move(anchor);
+    m_bAnchorOnCurrent = false;
     m_nAnchorPtr = ptr;
 }
 
@@ -260,7 +269,7 @@ void OpenFile::TakeHold(RecordPointer ptr) {
     m_bHoldArmed = false;
 }
 
-void OpenFile::Deliver(TavFile& f, const Row& row, Request& r, int32_t length) {
+void OpenFile::Deliver(TavFile& f, Row& row, Request& r, int32_t length) {
     TakeHold(row.nPointer);
     const size_t recLen = static_cast<size_t>(Layout().RecordLength());
     size_t n = std::min(recLen, row.aRecord.size());
@@ -268,8 +277,8 @@ void OpenFile::Deliver(TavFile& f, const Row& row, Request& r, int32_t length) {
         n = std::min(n, static_cast<size_t>(length));
     }
     std::memcpy(f.pRecord, row.aRecord.data(), n);
+    const auto& memos = Layout().Memos();
     if (row.bMemosLoaded) {
-        const auto& memos = Layout().Memos();
         for (size_t i = 0; i < memos.size(); ++i) {
             const TavMemo* m = MemoRecord(f, i);
             if (memos[i].IsBlob() || m == nullptr || m->pData == nullptr || m->nLength <= 0) {
@@ -285,17 +294,26 @@ void OpenFile::Deliver(TavFile& f, const Row& row, Request& r, int32_t length) {
             std::memset(m->pData + k, ' ', cap - k);
         }
     }
-    CopyRow(row, m_current);
-    m_current.aMemos.resize(Layout().Memos().size());
-    m_aNulls.assign(row.aNulls.begin(), row.aNulls.end());
-    m_aNulls.resize(static_cast<size_t>(Layout().FieldCount()), 0);
-    m_nWatchVersion = m_bWatchArmed ? row.nVersion : 0;
+    if (row.aNulls.empty()) {
+        std::fill(m_aNulls.begin(), m_aNulls.end(), 0);
+    } else {
+        m_aNulls.assign(row.aNulls.begin(), row.aNulls.end());
+        m_aNulls.resize(static_cast<size_t>(Layout().FieldCount()), 0);
+    }
+    // The row becomes the current record by exchanging buffers with it: the
+    // record was copied once, into the record buffer, and `row` is left
+    // holding the previous current record for its next use.
+    if (&row != &m_current) {
+        swap(row, m_current);
+    }
+    m_current.aRecord.resize(recLen, 0);
+    m_current.aMemos.resize(memos.size());
+    m_nWatchVersion = m_bWatchArmed ? m_current.nVersion : 0;
     m_bWatchArmed = false;
     m_bNoMemo = false;
     m_ePlace = Place::On;
-    m_aAnchor.assign(row.aRecord.begin(), row.aRecord.end());
-    m_aAnchor.resize(recLen, 0);
-    m_nAnchorPtr = row.nPointer;
+    m_bAnchorOnCurrent = true;
+    m_nAnchorPtr = m_current.nPointer;
     m_nBytes = static_cast<int32_t>(n);
     m_bCurrent = true;
     r.AnswerRecord();
@@ -305,7 +323,8 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
                            Request& r) {
     if (projection.empty()) {
         if (row != nullptr) {
-            Deliver(f, *row, r, 0);
+            CopyRow(*row, m_scratch);
+            Deliver(f, m_scratch, r, 0);
             return;
         }
         ClearRecord(f, r);
@@ -339,7 +358,7 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
     m_nWatchVersion = m_bWatchArmed ? row->nVersion : 0;
     m_bWatchArmed = false;
     m_ePlace = Place::On;
-    m_aAnchor = row->aRecord;
+    m_bAnchorOnCurrent = true;
     m_nAnchorPtr = row->nPointer;
     m_nBytes = Layout().RecordLength();
     m_bCurrent = true;
@@ -376,7 +395,7 @@ int64_t OpenFile::Records(const KeyDef* key) {
     std::vector<uint8_t> previous;
     while (m_pTable->Fetch(key, Direction::Forward, a, opt, m_scratch)) {
         n += PassesFilter(m_scratch) ? 1 : 0;
-        previous = m_scratch.aRecord;
+        previous.swap(m_scratch.aRecord);
         a = Anchor::After(previous.data(), m_scratch.nPointer);
     }
     m_nOrderKey = saved;
@@ -420,10 +439,10 @@ Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const {
 void OpenFile::Add(const TavFile& f, int32_t length) {
     Row row = RowFromBuffer(f, length);
     m_pTable->Insert(row);
-    CopyRow(row, m_current);
+    swap(row, m_current);
     m_ePlace = Place::On;
-    m_aAnchor = row.aRecord;
-    m_nAnchorPtr = row.nPointer;
+    m_bAnchorOnCurrent = true;
+    m_nAnchorPtr = m_current.nPointer;
     m_bCurrent = true;
     m_nWatchVersion = 0;
     m_nBytes = Layout().RecordLength();
@@ -439,11 +458,11 @@ void OpenFile::Put(const TavFile& f, RecordPointer ptr) {
     const bool keepMemos = current && !m_current.bMemosLoaded;
     m_pTable->Update(row, current ? m_nWatchVersion : 0, keepMemos);
     if (current) {
-        CopyRow(row, m_current);
+        swap(row, m_current);
         m_current.bMemosLoaded = !keepMemos;
         m_ePlace = Place::On;
-        m_aAnchor = row.aRecord;
-        m_nAnchorPtr = row.nPointer;
+        m_bAnchorOnCurrent = true;
+        m_nAnchorPtr = m_current.nPointer;
         m_nWatchVersion = 0;
     }
 }
@@ -638,7 +657,7 @@ void OpenFile::SetNullMap(const std::string& map) {
 int32_t OpenFile::SaveState(const TavFile& f, bool blobs) {
     static std::atomic<int32_t> next{0};
     const int32_t handle = ++next;
-    SavedState s{m_nOrderKey, m_ePlace, m_aAnchor, m_nAnchorPtr, m_bCurrent,
+    SavedState s{m_nOrderKey, m_ePlace, AnchorRecord(), m_nAnchorPtr, m_bCurrent,
                  {},          {},       m_aNulls,  blobs};
     CopyRow(m_current, s.current);
     if (!blobs) {
@@ -663,6 +682,7 @@ void OpenFile::RestoreState(TavFile& f, int32_t handle, bool restoreRecord, Requ
     m_nOrderKey = s.nOrderKey;
     m_ePlace = s.ePlace;
     m_aAnchor = s.aAnchor;
+    m_bAnchorOnCurrent = false;
     m_nAnchorPtr = s.nAnchorPtr;
     m_bCurrent = s.bCurrent;
     std::vector<std::vector<uint8_t>> blobs = m_current.aMemos;

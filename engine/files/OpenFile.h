@@ -32,7 +32,14 @@ public:
     ITable& Table() const { return *m_pTable; }
     const std::vector<uint8_t>& Mirror() const { return m_aMirror; }
     const std::vector<uint8_t>& Nulls() const { return m_aNulls; }
-    void Observe(const TavFile& f);  // keeps the mirror of the record buffer
+    // Evaluate reads a bound file's record between its requests, when the
+    // engine may not touch the descriptor: from Bind on, every request on
+    // the file leaves a mirror of the record buffer.
+    void Mirror(const TavFile& f) {
+        m_bMirrored = true;
+        Observe(f);
+    }
+    void Observe(const TavFile& f);
 
     // ---- order and position ------------------------------------------------
     void SetOrder(const KeyDef* key);
@@ -116,8 +123,14 @@ private:
 
     Row RowFromBuffer(const TavFile& f, int32_t length) const;
     // Fills the record buffer, the memo buffers and the engine's copies from
-    // `row` and makes it the current record; answers kind 2.
-    void Deliver(TavFile& f, const Row& row, Request& r, int32_t length);
+    // `row` and makes it the current record; answers kind 2. `row` is used
+    // up: it holds the previous current record afterwards.
+    void Deliver(TavFile& f, Row& row, Request& r, int32_t length);
+    // Where a walk goes on from: the current record's image after a read or
+    // write, else the image SetAtKey, Skip or Reset left.
+    const std::vector<uint8_t>& AnchorRecord() const {
+        return m_bAnchorOnCurrent ? m_current.aRecord : m_aAnchor;
+    }
     // A record read under an armed Hold locks it first.
     void TakeHold(RecordPointer ptr);
     Anchor AnchorNow() const;
@@ -135,6 +148,7 @@ private:
     int32_t m_nOrderKey = 0;  // 0: record order
     Place m_ePlace = Place::Edge;
     std::vector<uint8_t> m_aAnchor;
+    bool m_bAnchorOnCurrent = false;  // the anchor is m_current's image, not m_aAnchor
     RecordPointer m_nAnchorPtr = 0;
 
     bool m_bCurrent = false;
@@ -142,6 +156,7 @@ private:
     Row m_scratch;
     std::vector<uint8_t> m_aNulls;
     std::vector<uint8_t> m_aMirror;
+    bool m_bMirrored = false;
     int32_t m_nBytes = 0;
 
     bool m_bHoldArmed = false;

@@ -63,6 +63,7 @@ public:
     PendingTexts& Pending(const TavFile* f) { return m_pending[f]; }
     const PendingTexts* FindPending(const TavFile* f) const;
     void DropPending(const TavFile* f) { m_pending.erase(f); }
+    bool HasPending() const { return !m_pending.empty(); }
 
     // ---- transaction ----------------------------------------------------
     bool InTransaction() const { return m_bTransaction; }

@@ -1,27 +1,41 @@
-// Little-endian integers and IEEE numbers at any byte offset. Assembled byte
-// by byte so that neither alignment nor the host's byte order matters.
+// Little-endian integers and IEEE numbers at any byte offset. Copied as
+// bytes, so that alignment does not matter, and turned around on a
+// big-endian host. A byte-by-byte assembly is left as a loop by the
+// optimiser at the usual levels, and every record field pays for it.
 #include "record/codecs/FieldCodecs.h"
 
 #include <bit>
+#include <cstring>
 
 namespace Tavoren::Codecs {
 
 namespace {
 
 template <typename U>
-U ReadLittle(const uint8_t* p) {
-    U v = 0;
+U Reversed(U v) {
+    U r = 0;
     for (size_t i = 0; i < sizeof(U); ++i) {
-        v |= static_cast<U>(static_cast<U>(p[i]) << (8 * i));
+        r = static_cast<U>((r << 8) | ((v >> (8 * i)) & 0xFF));
+    }
+    return r;
+}
+
+template <typename U>
+U ReadLittle(const uint8_t* p) {
+    U v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) {
+        v = Reversed(v);
     }
     return v;
 }
 
 template <typename U>
 void WriteLittle(uint8_t* p, U v) {
-    for (size_t i = 0; i < sizeof(U); ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
+    if constexpr (std::endian::native == std::endian::big) {
+        v = Reversed(v);
     }
+    std::memcpy(p, &v, sizeof v);
 }
 
 }  // namespace

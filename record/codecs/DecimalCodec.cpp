@@ -1,6 +1,6 @@
 // DECIMAL (sign nibble first) and PDECIMAL (sign nibble last) over digit
-// strings. Both forms share one nibble layout routine; only the position and
-// the values of the sign nibble differ.
+// strings and over unscaled integers. Both forms share one nibble layout
+// routine; only the position and the values of the sign nibble differ.
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -15,10 +15,9 @@ constexpr uint8_t kDecimalNegative = 0xF;
 constexpr uint8_t kPackedPositive = 0xF;
 constexpr uint8_t kPackedNegative = 0xD;
 
-// The unscaled form's low word holds this many digits, nine bytes of digit
-// pairs.
+// The unscaled form's low word holds 18 digits: nine bytes of digit pairs.
 constexpr int kLowPairs = 9;
-constexpr uint64_t kHighLimit = 10000000000000ULL;       // 10^13
+constexpr uint64_t kHighLimit = 10000000000000ULL;  // 10^13
 constexpr uint64_t kTenToTheSeventeen = 100000000000000000ULL;
 // Digits go out in chunks of eight, four pairs, so that the arithmetic stays
 // in 32 bits: 32-bit targets call out for every 64-bit division.
@@ -26,7 +25,9 @@ constexpr uint32_t kChunkLimit = 100000000;  // 10^8
 constexpr uint32_t kChunkTop = 10000000;     // 10^7
 constexpr int kChunks = 4;
 constexpr int kPairsPerChunk = 4;
-constexpr uint64_t kHighChunkBase = 1000000;  // 10^6: the high word's digits below chunk 3
+// 10^6: the high word's digits that go into chunk 2, beside the low word's
+// top two.
+constexpr uint64_t kHighChunkBase = 1000000;
 
 // A byte of two digit nibbles read as a number 0-99, or kNotDigits when
 // either nibble is above 9; and the other way.
@@ -69,7 +70,8 @@ bool AccumulatePairs(const uint8_t* p, int count, uint64_t& acc) {
     return true;
 }
 
-// Whether the value has at most `digits` digits (zero has none).
+// Whether a value inside the unscaled form's range has at most `digits`
+// digits (zero has none).
 bool FitsDigits(const DecimalUnscaled& v, int digits) {
     if (digits >= 31) {
         return true;
@@ -95,28 +97,45 @@ std::array<uint32_t, kChunks> Chunks(const DecimalUnscaled& v) {
     return c;
 }
 
-// Hands out the chunks' digit pairs, least significant first, then zeros.
-class PairSource {
-public:
-    explicit PairSource(const std::array<uint32_t, kChunks>& chunks) : m_chunks(chunks), m_x(chunks[0]) {}
-    uint8_t Next() {
-        if (m_left == 0) {
-            ++m_chunk;
-            m_x = m_chunk < kChunks ? m_chunks[static_cast<size_t>(m_chunk)] : 0;
-            m_left = kPairsPerChunk;
-        }
-        --m_left;
-        const uint32_t pair = m_x % 100;
-        m_x /= 100;
-        return static_cast<uint8_t>(pair);
+// Writes the value's first `count` digit pairs as bytes backwards from
+// `end` (exclusive), least significant first, and returns the pair after
+// them. Past the value's last nonzero chunk every pair is zero.
+uint32_t WritePairs(uint8_t* end, int count, const std::array<uint32_t, kChunks>& chunks) {
+    int top = kChunks - 1;
+    while (top >= 0 && chunks[static_cast<size_t>(top)] == 0) {
+        --top;
     }
-
-private:
-    const std::array<uint32_t, kChunks>& m_chunks;
-    uint32_t m_x;
-    int m_chunk = 0;
-    int m_left = kPairsPerChunk;
-};
+    int left = count;
+    for (int c = 0; c <= top; ++c) {
+        uint32_t x = chunks[static_cast<size_t>(c)];
+        const int k = std::min(kPairsPerChunk, left);
+        if (k == kPairsPerChunk) {
+            const uint32_t low = x % 10000;
+            const uint32_t high = x / 10000;
+            end[-1] = kPairByte[low % 100];
+            end[-2] = kPairByte[low / 100];
+            end[-3] = kPairByte[high % 100];
+            end[-4] = kPairByte[high / 100];
+            end -= kPairsPerChunk;
+        } else {
+            for (int i = 0; i < k; ++i) {
+                *--end = kPairByte[x % 100];
+                x /= 100;
+            }
+        }
+        left -= k;
+        if (left == 0) {
+            if (k < kPairsPerChunk) {
+                return x % 100;
+            }
+            return c + 1 < kChunks ? chunks[static_cast<size_t>(c + 1)] % 100 : 0;
+        }
+    }
+    for (; left > 0; --left) {
+        *--end = 0;
+    }
+    return 0;
+}
 
 bool AllDigits(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -266,7 +285,8 @@ DecimalStatus DecodeDecimalUnscaled(const uint8_t* p, int n, bool packed, Decima
         }
         negative = (p[n - 1] & 0x0F) == kPackedNegative;
     }
-    out = DecimalUnscaled{.high = high, .low = low, .negative = negative && (high != 0 || low != 0)};
+    out =
+        DecimalUnscaled{.high = high, .low = low, .negative = negative && (high != 0 || low != 0)};
     return DecimalStatus::Ok;
 }
 
@@ -277,12 +297,9 @@ DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const Decima
     const bool negative = v.negative && (v.high != 0 || v.low != 0);
     std::array<uint32_t, kChunks> chunks = Chunks(v);
     if (!packed) {
-        PairSource pairs(chunks);
-        for (int i = n - 1; i >= 1; --i) {
-            p[i] = kPairByte[pairs.Next()];
-        }
-        // The fit leaves the upper digit of this last pair zero.
-        p[0] = static_cast<uint8_t>(((negative ? kDecimalNegative : 0) << 4) | pairs.Next());
+        // The fit leaves the upper digit of the pair after the bytes zero.
+        const uint32_t first = WritePairs(p + n, n - 1, chunks);
+        p[0] = static_cast<uint8_t>(((negative ? kDecimalNegative : 0) << 4) | first);
         return DecimalStatus::Ok;
     }
     // The last digit shares its byte with the sign; the pairs before it are
@@ -293,10 +310,7 @@ DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const Decima
         chunks[c] = chunks[c] / 10 + carried * kChunkTop;
     }
     p[n - 1] = static_cast<uint8_t>((last << 4) | (negative ? kPackedNegative : kPackedPositive));
-    PairSource pairs(chunks);
-    for (int i = n - 2; i >= 0; --i) {
-        p[i] = kPairByte[pairs.Next()];
-    }
+    static_cast<void>(WritePairs(p + n - 1, n - 1, chunks));
     return DecimalStatus::Ok;
 }
 

@@ -50,13 +50,13 @@ private:
     int32_t m_nRootSize = 0;
 };
 
-struct KeySpec {
+struct KeyDeclaration {
     std::string label;
     std::vector<int32_t> comps;  // field numbers, negative for descending
     int32_t flags = 0;
 };
 
-struct MemoSpec {
+struct MemoDeclaration {
     std::string label;
     int32_t length = 0;
     uint8_t flags = TAV_MEMO_ALWAYS;
@@ -66,7 +66,7 @@ struct MemoSpec {
 class TestFile {
 public:
     TestFile(std::string name, std::vector<uint8_t> stream, int32_t recLen,
-             std::vector<KeySpec> keys = {}, std::vector<MemoSpec> memos = {},
+             std::vector<KeyDeclaration> keys = {}, std::vector<MemoDeclaration> memos = {},
              std::string driver = "MEMORY");
     TestFile(const TestFile&) = delete;
     TestFile& operator=(const TestFile&) = delete;

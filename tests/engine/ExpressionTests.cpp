@@ -34,6 +34,11 @@ void Callback(TavData* p) {
         Answer(p, std::to_string(2 * std::atoi(p->pArg[0])));
     } else if (name == "JOIN" && p->nOp == 1002) {
         Answer(p, std::string(p->pArg[0]) + "+" + p->pArg[1]);
+    } else if (name == "ISVIP" && p->nOp == 1001) {
+        // A BOOL function, answered the library's way.
+        std::string who = p->pArg[0];
+        who.erase(who.find_last_not_of(' ') + 1);
+        Answer(p, who == "Ann" ? "True" : "False");
     } else if (auto it = g_values.find(name); it != g_values.end() && p->nOp == 1000) {
         Answer(p, it->second);
     }
@@ -48,6 +53,8 @@ protected:
         Bind("WHO", 0);
         Bind("TWICE", 1);
         Bind("JOIN", 2);
+        Bind("ISVIP", 1);
+        Bind("FLAG", 0);
     }
     void TearDown() override { b.Init(TAV_OP_UNBIND_ALL).Call(); }
 
@@ -189,6 +196,39 @@ TEST_F(Evaluate, BoundNamesAskTheCallback) {
     b.Init(TAV_OP_POP_SCOPE).Call();
     b.Init(TAV_OP_POP_SCOPE).Call();  // the outermost scope stays
     EXPECT_EQ(Eval("WHO('WHO')"), "Ann");
+}
+
+TEST_F(Evaluate, TrueAndFalseAnswersAreBooleansInConditions) {
+    for (const char* no : {"False", "FALSE", "false   ", "fAlSe"}) {
+        SCOPED_TRACE(no);
+        g_values["FLAG"] = no;
+        EXPECT_EQ(Eval("FLAG('FLAG')"), no) << "the value itself stays the text";
+        EXPECT_EQ(Eval("NOT FLAG('FLAG')"), "1");
+        EXPECT_EQ(Eval("~FLAG('FLAG')"), "1");
+        EXPECT_EQ(Eval("FLAG('FLAG') AND 1"), "0");
+        EXPECT_EQ(Eval("1 AND FLAG('FLAG')"), "0");
+        EXPECT_EQ(Eval("FLAG('FLAG') OR 0"), "0");
+        EXPECT_EQ(Eval("FLAG('FLAG') XOR 1"), "1");
+        EXPECT_EQ(Eval("CHOOSE(FLAG('FLAG'), 'yes', 'no')"), "no");
+    }
+    for (const char* yes : {"True", "TRUE", "true  "}) {
+        SCOPED_TRACE(yes);
+        g_values["FLAG"] = yes;
+        EXPECT_EQ(Eval("NOT FLAG('FLAG')"), "0");
+        EXPECT_EQ(Eval("FLAG('FLAG') AND 1"), "1");
+        EXPECT_EQ(Eval("FLAG('FLAG') XOR 1"), "0");
+        EXPECT_EQ(Eval("CHOOSE(FLAG('FLAG'), 'yes', 'no')"), "yes");
+    }
+    // Only the two words: other texts keep the rule that non-blank is true.
+    for (const char* other : {"Falsehood", "False x", " False", "no", "0.0x"}) {
+        SCOPED_TRACE(other);
+        g_values["FLAG"] = other;
+        EXPECT_EQ(Eval("NOT FLAG('FLAG')"), "0");
+    }
+    g_values["FLAG"] = "   ";
+    EXPECT_EQ(Eval("NOT FLAG('FLAG')"), "1") << "a blank text is false";
+    EXPECT_EQ(Eval("NOT 'False'"), "1") << "a literal text reads the same way";
+    EXPECT_EQ(Eval("ISVIP('ISVIP', 'Ann') AND NOT ISVIP('ISVIP', 'Ben')"), "1");
 }
 
 TEST_F(Evaluate, FieldsOfBoundFiles) {

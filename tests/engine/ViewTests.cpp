@@ -211,6 +211,40 @@ TEST_F(Views, PutPositionAndResetActOnRows) {
         502);
 }
 
+// A BOOL function bound by the program, answered the library's way: the
+// text "True" or "False" with its zero byte counted.
+void IsVip(TavData* p) {
+    if (std::strcmp(p->pName, "ISVIP") != 0 || p->nOp != TAV_OP_BIND_NAME + 1) {
+        return;
+    }
+    std::string who = p->pArg[0];
+    who.erase(who.find_last_not_of(' ') + 1);
+    static const char kTrue[] = "True";
+    static const char kFalse[] = "False";
+    const char* answer = who == "Ben" ? kTrue : kFalse;
+    p->pValue = const_cast<char*>(answer);
+    p->nResult = static_cast<int32_t>(std::strlen(answer)) + 1;
+}
+
+TEST_F(Views, AFilterOnABoundBooleanFunctionDropsTheRowsItAnswersFalseFor) {
+    ASSERT_EQ(v.Init(TAV_OP_REGISTER_CALLBACK).Call(IsVip), 0);
+    ASSERT_EQ(v.Init(TAV_OP_BIND_NAME + 1).Slot(1, "ISVIP").Call(), 0);
+    Structure s;
+    s.Word(0).Project({}).Byte(1).Byte(1).Word(kId).Byte(1).Project({}).Word(0);
+    ASSERT_EQ(OpenView(s, {&c.tav, o.Key(1)}), 0) << v.Text(3);
+    ASSERT_EQ(Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER),
+                      "ISVIP('ISVIP', CUS:NAME)"),
+              0)
+        << v.Text(3);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"2:Ben:12:20.00"}));
+    ASSERT_EQ(Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER),
+                      "NOT ISVIP('ISVIP', CUS:NAME) AND ORD:TOTAL > 5"),
+              0);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"1:Ann:10:7.50"}));
+    v.Init(TAV_OP_UNBIND_ALL).Call();
+    v.Init(TAV_OP_REGISTER_CALLBACK).Call(nullptr);
+}
+
 TEST_F(Views, AViewNeedsOpenFilesAndASoundStructure) {
     Structure s;
     s.Word(0).Project({}).Byte(1).Byte(1).Word(kId).Byte(1).Project({}).Word(0);

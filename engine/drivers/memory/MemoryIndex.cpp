@@ -1,9 +1,51 @@
 #include "engine/drivers/memory/MemoryIndex.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace TavorenDrv {
+
+// ---- ZeroedBlock -------------------------------------------------------------
+
+ZeroedBlock::ZeroedBlock(size_t bytes) : m_nBytes(bytes) {
+    if (bytes >= kHugePage) {
+        const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        m_p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+        if (m_p != nullptr) {
+            m_nBytes = rounded;
+#if defined(MADV_HUGEPAGE)
+            ::madvise(m_p, rounded, MADV_HUGEPAGE);
+#endif
+            std::memset(m_p, 0, rounded);
+            return;
+        }
+    }
+    m_p = static_cast<uint8_t*>(std::calloc(std::max<size_t>(bytes, 1), 1));
+    if (m_p == nullptr) {
+        throw std::bad_alloc();
+    }
+}
+
+ZeroedBlock::~ZeroedBlock() { std::free(m_p); }
+
+ZeroedBlock::ZeroedBlock(ZeroedBlock&& other) noexcept
+    : m_p(std::exchange(other.m_p, nullptr)), m_nBytes(std::exchange(other.m_nBytes, 0)) {}
+
+ZeroedBlock& ZeroedBlock::operator=(ZeroedBlock&& other) noexcept {
+    if (this != &other) {
+        std::free(m_p);
+        m_p = std::exchange(other.m_p, nullptr);
+        m_nBytes = std::exchange(other.m_nBytes, 0);
+    }
+    return *this;
+}
 
 namespace {
 
@@ -255,7 +297,7 @@ uint64_t Mix(uint64_t h) {
 ExactIndex::ExactIndex(size_t keyWidth) : m_nKey(keyWidth), m_nStride(keyWidth + 4) { Clear(); }
 
 void ExactIndex::Clear() {
-    m_aSlots.assign(kFirstSlots * m_nStride, 0);
+    m_slots = ZeroedBlock(kFirstSlots * m_nStride);
     m_nMask = kFirstSlots - 1;
     m_nUsed = 0;
 }
@@ -310,14 +352,12 @@ void ExactIndex::Assign(const uint8_t* key, RecordPointer ptr) {
 }
 
 void ExactIndex::Grow() {
-    std::vector<uint8_t> old;
-    old.swap(m_aSlots);
-    const size_t slots = (m_nMask + 1) * 2;
-    m_aSlots.assign(slots * m_nStride, 0);
-    m_nMask = slots - 1;
-    for (size_t at = 0; at < old.size(); at += m_nStride) {
-        if (PointerIn(old.data() + at + m_nKey) != 0) {
-            std::memcpy(SlotAt(Probe(old.data() + at)), old.data() + at, m_nStride);
+    const ZeroedBlock old = std::exchange(m_slots, ZeroedBlock((m_nMask + 1) * 2 * m_nStride));
+    const size_t oldBytes = (m_nMask + 1) * m_nStride;
+    m_nMask = (m_nMask + 1) * 2 - 1;
+    for (size_t at = 0; at < oldBytes; at += m_nStride) {
+        if (PointerIn(old.Data() + at + m_nKey) != 0) {
+            std::memcpy(SlotAt(Probe(old.Data() + at)), old.Data() + at, m_nStride);
         }
     }
 }

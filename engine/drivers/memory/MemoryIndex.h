@@ -12,6 +12,31 @@
 
 namespace TavorenDrv {
 
+// Zeroed memory for the large arrays of a table (row slots, exact-key
+// slots). From a huge page's size on it is made of huge pages where the
+// system offers them: reads of a big table land all over it, and with small
+// pages nearly every one would also miss the address translation cache.
+class ZeroedBlock {
+public:
+    ZeroedBlock() = default;
+    explicit ZeroedBlock(size_t bytes);
+    ~ZeroedBlock();
+    ZeroedBlock(ZeroedBlock&& other) noexcept;
+    ZeroedBlock& operator=(ZeroedBlock&& other) noexcept;
+    ZeroedBlock(const ZeroedBlock&) = delete;
+    ZeroedBlock& operator=(const ZeroedBlock&) = delete;
+
+    uint8_t* Data() const { return m_p; }
+    // At least the bytes asked for.
+    size_t Bytes() const { return m_nBytes; }
+
+    static constexpr size_t kHugePage = size_t{2} << 20;
+
+private:
+    uint8_t* m_p = nullptr;
+    size_t m_nBytes = 0;
+};
+
 // The key order of one index. An entry is the key's encoding followed by the
 // record pointer (4 bytes, big-endian), so byte order is key order and every
 // entry is distinct. Entries lie sorted in leaves of a few kilobytes; the
@@ -97,8 +122,7 @@ public:
 
 private:
     uint64_t Hash(const uint8_t* key) const;
-    uint8_t* SlotAt(size_t i) { return m_aSlots.data() + i * m_nStride; }
-    const uint8_t* SlotAt(size_t i) const { return m_aSlots.data() + i * m_nStride; }
+    uint8_t* SlotAt(size_t i) const { return m_slots.Data() + i * m_nStride; }
     static RecordPointer PointerIn(const uint8_t* slot);
     // The slot holding `key`, or the empty slot where it would go.
     size_t Probe(const uint8_t* key) const;
@@ -108,7 +132,7 @@ private:
     size_t m_nStride;  // the key's bytes, then the pointer (0: empty slot)
     size_t m_nMask = 0;
     size_t m_nUsed = 0;
-    std::vector<uint8_t> m_aSlots;
+    ZeroedBlock m_slots;
 };
 
 }  // namespace TavorenDrv

@@ -10,6 +10,11 @@ namespace TavorenDrv {
 
 namespace {
 
+// A full chunk of slots: one huge page.
+constexpr size_t kChunkBytes = ZeroedBlock::kHugePage;
+// A table's first slots come in small steps, so that small tables stay small.
+constexpr size_t kFirstSlots = 64;
+
 bool AnyMemo(const std::vector<std::vector<uint8_t>>& memos) {
     return std::any_of(memos.begin(), memos.end(), [](const auto& m) { return !m.empty(); });
 }
@@ -28,7 +33,9 @@ MemoryStore::MemoryStore(const Catalog& catalog)
     : m_catalog(catalog),
       m_sLayout(catalog.LayoutSignature()),
       m_nRecLen(static_cast<size_t>(std::max(catalog.RecordLength(), 0))),
-      m_nStride(kHeader + (m_nRecLen + kHeader - 1) / kHeader * kHeader) {}
+      m_nStride(kHeader + (m_nRecLen + kHeader - 1) / kHeader * kHeader),
+      m_nChunkSlots(static_cast<uint32_t>(std::max<size_t>(kChunkBytes / m_nStride, 1))) {}
+
 
 std::shared_ptr<MemoryStore> MemoryStore::Clone() const {
     auto copy = std::make_shared<MemoryStore>(m_catalog);
@@ -50,9 +57,30 @@ std::shared_ptr<MemoryStore> MemoryStore::Clone() const {
 // ---- rows ------------------------------------------------------------------
 
 void MemoryStore::Reserve(RecordPointer max) {
-    const size_t chunks = (static_cast<size_t>(max) + kSlotsPerChunk - 1) / kSlotsPerChunk;
-    while (m_aChunks.size() < chunks) {
-        m_aChunks.push_back(std::make_unique<uint8_t[]>(kSlotsPerChunk * m_nStride));
+    const size_t need = static_cast<size_t>(max);
+    // A full chunk takes a whole huge page; a partial one just its slots.
+    const auto block = [this](size_t slots) {
+        return ZeroedBlock(slots == m_nChunkSlots ? std::max(kChunkBytes, slots * m_nStride)
+                                                  : slots * m_nStride);
+    };
+    for (;;) {
+        const size_t full = m_aChunks.empty() ? 0 : (m_aChunks.size() - 1) * m_nChunkSlots;
+        const size_t last = m_aChunks.empty()
+                                ? 0
+                                : std::min<size_t>(m_aChunks.back().Bytes() / m_nStride, m_nChunkSlots);
+        if (full + last >= need) {
+            return;
+        }
+        if (!m_aChunks.empty() && last < m_nChunkSlots) {
+            // The last chunk grows until it is full size.
+            const size_t slots = std::min<size_t>(m_nChunkSlots, std::max(need - full, 2 * last));
+            ZeroedBlock grown = block(slots);
+            std::memcpy(grown.Data(), m_aChunks.back().Data(), last * m_nStride);
+            m_aChunks.back() = std::move(grown);
+            continue;
+        }
+        const size_t slots = std::min<size_t>(m_nChunkSlots, std::max(need - full - last, kFirstSlots));
+        m_aChunks.push_back(block(slots));
     }
 }
 
@@ -74,7 +102,8 @@ void MemoryStore::Read(RecordPointer ptr, bool memos, Row& out) const {
     const uint8_t* slot = SlotOf(ptr);
     out.nPointer = ptr;
     std::memcpy(&out.nVersion, slot, sizeof out.nVersion);
-    out.aRecord.assign(slot + kHeader, slot + kHeader + m_nRecLen);
+    out.aRecord.resize(m_nRecLen);
+    std::memcpy(out.aRecord.data(), slot + kHeader, m_nRecLen);
     const Extras* extras = ExtrasOf(ptr);
     if (extras != nullptr) {
         out.aNulls.assign(extras->aNulls.begin(), extras->aNulls.end());
@@ -98,6 +127,7 @@ void MemoryStore::Read(RecordPointer ptr, bool memos, Row& out) const {
         m.clear();
     }
 }
+
 
 void MemoryStore::Prefetch(RecordPointer ptr) const {
     if (ptr >= 1 && ptr <= m_nMax) {

@@ -95,12 +95,12 @@ private:
     };
 
     static constexpr size_t kHeader = sizeof(uint64_t);  // the version, before the image
-    static constexpr size_t kSlotsPerChunk = 1024;
 
     uint8_t* SlotOf(RecordPointer ptr) const {
-        const auto i = static_cast<size_t>(ptr) - 1;
-        return m_aChunks[i / kSlotsPerChunk].get() + (i % kSlotsPerChunk) * m_nStride;
+        const auto i = static_cast<uint32_t>(ptr - 1);
+        return m_aChunks[i / m_nChunkSlots].Data() + (i % m_nChunkSlots) * m_nStride;
     }
+    // Makes slots 1..max addressable; new slots are empty.
     void Reserve(RecordPointer max);
     const Extras* ExtrasOf(RecordPointer ptr) const;
     void AddEntries(Index& index, RecordPointer ptr, const uint8_t* record);
@@ -112,7 +112,8 @@ private:
     std::string m_sLayout;
     size_t m_nRecLen;
     size_t m_nStride;  // header and image, rounded up to keep headers aligned
-    std::vector<std::unique_ptr<uint8_t[]>> m_aChunks;
+    uint32_t m_nChunkSlots;  // slots of a full chunk; only the last chunk may have fewer
+    std::vector<ZeroedBlock> m_aChunks;
     std::vector<std::unique_ptr<Extras>> m_aExtras;  // pointer - 1; empty until a row needs one
     RecordPointer m_nMax = 0;
     int64_t m_nLive = 0;

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "engine/core/EngineError.h"
-#include "engine/drivers/sqlite/SqliteCollations.h"
 #include "engine/drivers/sqlite/SqliteError.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
 #include "engine/drivers/sqlite/SqliteStatement.h"
@@ -85,7 +84,6 @@ SqliteConnection::SqliteConnection(const std::string& path, bool bCreate) {
     }
     try {
         m_bReadOnly = sqlite3_db_readonly(m_pDb, "main") == 1;
-        SqliteCollations::Register(m_pDb);
         UseBusyTimeout(SqliteOptions::kDefaultBusyMs);
         // The first read of the file: a file that is no database fails here.
         Exec("SELECT count(*) FROM sqlite_schema", "reading the database file");
@@ -158,10 +156,14 @@ bool SqliteConnection::FindTable(std::string_view table, std::string* storedName
     return found;
 }
 
-bool SqliteConnection::IndexExists(std::string_view index) {
+bool SqliteConnection::FindIndex(std::string_view index, std::string* sql) {
     bool found = false;
-    Query(m_pDb, "SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?1 COLLATE NOCASE",
-          index, "reading the schema", [&](sqlite3_stmt*) { found = true; });
+    Query(m_pDb,
+          "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1 COLLATE NOCASE", index,
+          "reading the schema", [&](sqlite3_stmt* s) {
+              found = true;
+              if (sql) *sql = ColumnString(s, 0);
+          });
     return found;
 }
 
@@ -172,6 +174,20 @@ std::vector<SqliteStoredColumn> SqliteConnection::StoredColumns(std::string_view
               columns.push_back({ColumnString(s, 0), ColumnString(s, 1)});
           });
     return columns;
+}
+
+bool SqliteConnection::HasColumn(std::string_view table, std::string_view column) {
+    SqliteStatement stmt(m_pDb,
+                         "SELECT 1 FROM pragma_table_xinfo(?1) WHERE name = ?2 COLLATE NOCASE");
+    StatementUse use(stmt.Get());
+    sqlite3_bind_text(stmt.Get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
+    sqlite3_bind_text(stmt.Get(), 2, column.data(), static_cast<int>(column.size()),
+                      SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt.Get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        SqliteError::Throw(m_pDb, rc, "reading the table's columns");
+    }
+    return rc == SQLITE_ROW;
 }
 
 std::vector<SqliteConnection::StoredIndex> SqliteConnection::StoredIndexes(std::string_view table) {

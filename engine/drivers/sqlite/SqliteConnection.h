@@ -63,8 +63,11 @@ public:
     // Stored names compare as SQLite compares identifiers.
     bool FindTable(std::string_view table, std::string* storedName = nullptr,
                    std::string* sql = nullptr);
-    bool IndexExists(std::string_view index);
+    // The index's CREATE text as sqlite_schema keeps it.
+    bool FindIndex(std::string_view index, std::string* sql = nullptr);
     std::vector<SqliteStoredColumn> StoredColumns(std::string_view table);
+    // Generated columns included.
+    bool HasColumn(std::string_view table, std::string_view column);
     struct StoredIndex {
         std::string sName;
         std::string sSql;

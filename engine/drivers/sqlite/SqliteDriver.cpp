@@ -181,8 +181,13 @@ void SqliteDriver::CopyTable(SqliteConnection& c, const std::string& from, const
     }
     c.Exec("CREATE TABLE " + SqliteSql::QuoteIdentifier(to) + sql.substr(prefix.size()),
            "copying " + from);
-    c.Exec("INSERT INTO " + SqliteSql::QuoteIdentifier(to) + " SELECT * FROM " +
-               SqliteSql::QuoteIdentifier(from),
+    // The stored columns by name: generated NOCASE helpers take no values.
+    std::string columns;
+    for (const SqliteStoredColumn& column : c.StoredColumns(from)) {
+        columns += (columns.empty() ? "" : ",") + SqliteSql::QuoteIdentifier(column.sName);
+    }
+    c.Exec("INSERT INTO " + SqliteSql::QuoteIdentifier(to) + " (" + columns + ") SELECT " +
+               columns + " FROM " + SqliteSql::QuoteIdentifier(from),
            "copying " + from);
     for (const SqliteConnection::StoredIndex& index : c.StoredIndexes(from)) {
         const std::string head = IndexPrefix(index.sSql) + SqliteSql::QuoteIdentifier(index.sName) +

@@ -1,6 +1,5 @@
 #include "engine/drivers/sqlite/SqliteKeyPlan.h"
 
-#include "engine/drivers/sqlite/SqliteCollations.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
 
 namespace TavorenDrv {
@@ -21,20 +20,11 @@ size_t Variant(Direction dir, bool memos) {
 
 std::string Parameter(size_t n) { return "?" + std::to_string(n); }
 
-std::string Collated(const SqliteColumn& c, bool nocase) {
-    if (c.eKind == SqliteColumnKind::DecimalText) {
-        return " COLLATE " + SqliteSql::QuoteIdentifier(SqliteCollations::kDecimal);
-    }
-    if (c.eKind == SqliteColumnKind::Text && nocase) {
-        return " COLLATE " + SqliteSql::QuoteIdentifier(SqliteCollations::kNoCase);
-    }
-    return {};
-}
-
 }  // namespace
 
 SqliteKeyPlan::SqliteKeyPlan(const SqliteSchema& schema, std::string_view table, const KeyDef& key)
-    : m_key(key),
+    : m_schema(schema),
+      m_key(key),
       m_sTable(SqliteSql::QuoteIdentifier(table)),
       m_sIndex(std::string(table) + "#" + key.Signature()),
       m_sSelect(schema.SelectList(true)),
@@ -45,13 +35,70 @@ SqliteKeyPlan::SqliteKeyPlan(const SqliteSchema& schema, std::string_view table,
             const SqliteColumn& c = schema.Columns()[i];
             Column k;
             k.nColumn = i;
+            k.eForm = FormOf(c, key.IsNoCase());
             k.bDescending = comp.bDescending;
-            k.sZero = c.ZeroLiteral();
-            k.sPlain = "ifnull(" + SqliteSql::QuoteIdentifier(c.sName) + "," + k.sZero + ")";
-            k.sExpr = k.sPlain + Collated(c, key.IsNoCase());
+            const std::string plain =
+                "ifnull(" + SqliteSql::QuoteIdentifier(c.sName) + "," + c.ZeroLiteral() + ")";
+            // Decimal texts hold every place: any nonzero digit makes them nonzero.
+            k.sNonBlank = c.eKind == SqliteColumnKind::DecimalText
+                              ? plain + " GLOB '*[1-9]*'"
+                              : plain + " <> " + c.ZeroLiteral();
+            k.sExpr = TermSql(schema, i, k.eForm, {});
             m_aColumns.push_back(std::move(k));
         }
     }
+}
+
+SqliteKeyForm SqliteKeyPlan::FormOf(const SqliteColumn& c, bool nocase) {
+    if (c.eKind == SqliteColumnKind::DecimalText) {
+        return SqliteKeyForm::Decimal;
+    }
+    if (c.eKind == SqliteColumnKind::Text && nocase) {
+        return SqliteKeyForm::Folded;
+    }
+    return SqliteKeyForm::Value;
+}
+
+std::string SqliteKeyPlan::TermSql(const SqliteSchema& schema, size_t column, SqliteKeyForm form,
+                                   std::string_view table) {
+    const SqliteColumn& c = schema.Columns()[column];
+    const std::string qualifier =
+        table.empty() ? std::string() : SqliteSql::QuoteIdentifier(table) + ".";
+    const std::string value =
+        "ifnull(" + qualifier + SqliteSql::QuoteIdentifier(c.sName) + "," + c.ZeroLiteral() + ")";
+    switch (form) {
+        case SqliteKeyForm::Folded:
+            return SqliteKeyForms::FoldedSql(
+                value, qualifier + SqliteSql::QuoteIdentifier(schema.FoldHelperName(column)));
+        case SqliteKeyForm::FoldedAscii:
+            return "upper(" + value + ")";
+        case SqliteKeyForm::Decimal:
+            return SqliteKeyForms::DecimalSql(value);
+        case SqliteKeyForm::Value:
+            break;
+    }
+    return value;
+}
+
+std::vector<size_t> SqliteKeyPlan::FoldedColumns() const {
+    std::vector<size_t> columns;
+    for (const Column& k : m_aColumns) {
+        if (k.eForm == SqliteKeyForm::Folded) {
+            columns.push_back(k.nColumn);
+        }
+    }
+    return columns;
+}
+
+void SqliteKeyPlan::UseAsciiFold() {
+    for (Column& k : m_aColumns) {
+        if (k.eForm == SqliteKeyForm::Folded) {
+            k.eForm = SqliteKeyForm::FoldedAscii;
+            k.sExpr = TermSql(m_schema, k.nColumn, k.eForm, {});
+        }
+    }
+    SetIndexed(false);
+    m_statements.Clear();
 }
 
 bool SqliteKeyPlan::Describes(const KeyDef& key) const {
@@ -75,10 +122,9 @@ void SqliteKeyPlan::SetIndexed(bool indexed) {
     }
 }
 
-std::string SqliteKeyPlan::CreateIndexSql() const {
-    std::string s = std::string("CREATE ") + (m_key.IsUnique() ? "UNIQUE " : "") +
-                    "INDEX IF NOT EXISTS " + SqliteSql::QuoteIdentifier(m_sIndex) + " ON " +
-                    m_sTable + " (";
+std::string SqliteKeyPlan::StoredIndexSql() const {
+    std::string s = std::string("CREATE ") + (m_key.IsUnique() ? "UNIQUE " : "") + "INDEX " +
+                    SqliteSql::QuoteIdentifier(m_sIndex) + " ON " + m_sTable + " (";
     for (size_t k = 0; k < m_aColumns.size(); ++k) {
         s += (k > 0 ? ", " : "") + m_aColumns[k].sExpr + (m_aColumns[k].bDescending ? " DESC" : "");
     }
@@ -87,6 +133,12 @@ std::string SqliteKeyPlan::CreateIndexSql() const {
         s += " WHERE " + OptTerm();
     }
     return s;
+}
+
+std::string SqliteKeyPlan::CreateIndexSql() const {
+    const std::string stored = StoredIndexSql();
+    const std::string head = std::string("CREATE ") + (m_key.IsUnique() ? "UNIQUE " : "") + "INDEX ";
+    return head + "IF NOT EXISTS " + stored.substr(head.size());
 }
 
 std::string SqliteKeyPlan::From() const {
@@ -100,7 +152,7 @@ std::string SqliteKeyPlan::From() const {
 std::string SqliteKeyPlan::OptTerm() const {
     std::string s = "(";
     for (size_t k = 0; k < m_aColumns.size(); ++k) {
-        s += (k > 0 ? " OR " : "") + m_aColumns[k].sPlain + " <> " + m_aColumns[k].sZero;
+        s += (k > 0 ? " OR " : "") + m_aColumns[k].sNonBlank;
     }
     return s + ")";
 }

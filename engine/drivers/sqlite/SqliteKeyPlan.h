@@ -4,9 +4,10 @@
 // "<table>#<signature>", UNIQUE for unique keys, partial (WHERE some key
 // column is not blank) for OPT keys. Each key column is indexed as
 // ifnull(column, zero) so that a null field sorts as the blank or zero value
-// its record bytes read as, with the TAV_DECIMAL collation for decimal texts
-// and TAV_NOCASE for the strings of a NOCASE key, DESC where the component
-// is descending. SQLite appends the rowid, the record pointer, so the order
+// its record bytes read as, in the form SqliteKeyForms gives it (decimal texts
+// by value, the strings of a NOCASE key folded), DESC where the component is
+// descending. Only built-in functions take part, so every sqlite3 client can
+// use the index. SQLite appends the rowid, the record pointer, so the order
 // is total and stable as the engine wants it.
 //
 // The walk. Seeking after an entry (v1..vn, ptr) in key order reads the
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "engine/Driver.h"
+#include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteStatementCache.h"
 
@@ -41,6 +43,20 @@ public:
     bool Describes(const KeyDef& key) const;
     const std::string& IndexName() const { return m_sIndex; }
     std::string CreateIndexSql() const;
+    // The text SQLite keeps for the index in sqlite_schema: an index of the
+    // same name with another text is not this key's.
+    std::string StoredIndexSql() const;
+
+    // The form a key of these flags orders column `c` in, and its SQL over
+    // schema column `column` (qualified by `table` when that is not empty).
+    static SqliteKeyForm FormOf(const SqliteColumn& c, bool nocase);
+    static std::string TermSql(const SqliteSchema& schema, size_t column, SqliteKeyForm form,
+                               std::string_view table);
+    // The schema columns whose fold helpers the index reads.
+    std::vector<size_t> FoldedColumns() const;
+    // The helpers are missing and cannot be added (a read-only database):
+    // the texts fold ASCII letters only, and there is no index.
+    void UseAsciiFold();
     // Queries name the index (INDEXED BY) once it exists; a key without
     // stored columns, or one whose index could not be made, has none.
     bool HasColumns() const { return !m_aColumns.empty(); }
@@ -48,6 +64,8 @@ public:
 
     size_t ColumnCount() const { return m_aColumns.size(); }
     size_t SchemaColumn(size_t k) const { return m_aColumns[k].nColumn; }
+    SqliteKeyForm Form(size_t k) const { return m_aColumns[k].eForm; }
+    bool Descending(size_t k) const { return m_aColumns[k].bDescending; }
     int PointerParameter() const { return static_cast<int>(m_aColumns.size()) + 1; }
     int LimitParameter() const { return static_cast<int>(m_aColumns.size()) + 2; }
 
@@ -76,10 +94,10 @@ public:
 private:
     struct Column {
         size_t nColumn = 0;  // in the schema
+        SqliteKeyForm eForm = SqliteKeyForm::Value;
         bool bDescending = false;
-        std::string sZero;   // literal of the blank value
-        std::string sExpr;   // ifnull(...) with its collation
-        std::string sPlain;  // ifnull(...) alone
+        std::string sExpr;      // the indexed form of ifnull(column, blank)
+        std::string sNonBlank;  // true when the column holds no blank or zero value
     };
 
     // Whether queries carry the OPT term.
@@ -90,6 +108,7 @@ private:
     std::string Equalities(size_t count) const;
     static std::string Where(const std::vector<std::string>& terms);
 
+    const SqliteSchema& m_schema;
     KeyDef m_key;
     std::string m_sTable;       // quoted
     std::string m_sIndex;       // unquoted

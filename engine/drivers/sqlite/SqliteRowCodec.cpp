@@ -178,10 +178,38 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
     }
 }
 
-void SqliteRowCodec::BindKeyColumn(sqlite3_stmt* stmt, int index, size_t column, const Row& row,
-                                   std::string& scratch) const {
+void SqliteRowCodec::BindKeyTerm(sqlite3_stmt* stmt, int index, size_t column, SqliteKeyForm form,
+                                 const uint8_t* record, std::string& scratch) {
+    const SqliteColumn& c = m_schema.Columns()[column];
+    const FieldDef& f = c.field;
+    switch (form) {
+        case SqliteKeyForm::Value:
+            BindColumn(stmt, index, column, record, scratch);
+            return;
+        case SqliteKeyForm::Folded:
+            scratch.clear();
+            SqliteKeyForms::AppendFolded(StringContent(f, record), scratch);
+            break;
+        case SqliteKeyForm::FoldedAscii:
+            scratch.clear();
+            SqliteKeyForms::AppendFoldedAscii(StringContent(f, record), scratch);
+            break;
+        case SqliteKeyForm::Decimal:
+            if (!C::DecimalFieldToText(FieldAccess::At(f, record), f.nSize, f.nScale, IsPacked(f),
+                                       m_sKeyText)) {
+                m_sKeyText = "0";
+            }
+            scratch.clear();
+            SqliteKeyForms::AppendDecimal(m_sKeyText, scratch);
+            break;
+    }
+    BindText(stmt, index, scratch);
+}
+
+void SqliteRowCodec::BindKeyTermOfRow(sqlite3_stmt* stmt, int index, size_t column,
+                                      SqliteKeyForm form, const Row& row, std::string& scratch) {
     const bool null = !row.aNulls.empty() && IsNull(m_schema.Columns()[column], row);
-    BindColumn(stmt, index, column, null ? m_aBlank.data() : row.aRecord.data(), scratch);
+    BindKeyTerm(stmt, index, column, form, null ? m_aBlank.data() : row.aRecord.data(), scratch);
 }
 
 void SqliteRowCodec::BindMemo(sqlite3_stmt* stmt, int index, size_t memo,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/Driver.h"
+#include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 
 struct sqlite3_stmt;
@@ -29,10 +30,13 @@ public:
     // `scratch` when it has to.
     void BindColumn(sqlite3_stmt* stmt, int index, size_t column, const uint8_t* record,
                     std::string& scratch) const;
-    // The value the column stores for `row`: a null field as the blank value
-    // that key indexes read a NULL as.
-    void BindKeyColumn(sqlite3_stmt* stmt, int index, size_t column, const Row& row,
-                       std::string& scratch) const;
+    // The value a key index in `form` holds for the column of `record`.
+    void BindKeyTerm(sqlite3_stmt* stmt, int index, size_t column, SqliteKeyForm form,
+                     const uint8_t* record, std::string& scratch);
+    // The same for `row`: a null field as the blank value that key indexes
+    // read a NULL as.
+    void BindKeyTermOfRow(sqlite3_stmt* stmt, int index, size_t column, SqliteKeyForm form,
+                          const Row& row, std::string& scratch);
     // Reads the statement's current result row, in SqliteSchema::SelectList
     // order.
     void ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out);
@@ -49,6 +53,7 @@ private:
     std::vector<std::string> m_aScratch;      // per column
     std::vector<std::string> m_aMemoScratch;  // per memo
     std::string m_sRead;                      // a text being converted on its way in
+    std::string m_sKeyText;                   // a decimal text on its way to its key form
     std::vector<size_t> m_aNullColumns;       // of the row being read
     std::vector<int32_t> m_aNullHits;         // per field
 };

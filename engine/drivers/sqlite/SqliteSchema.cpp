@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/EngineError.h"
+#include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
 #include "engine/drivers/sqlite/SqliteText.h"
 
@@ -71,9 +72,9 @@ std::string SqliteColumn::ZeroLiteral() const {
         case SqliteColumnKind::Real:
             return "0.0";
         case SqliteColumnKind::DecimalText:
-            return SqliteSql::QuoteLiteral(
-                field.nScale > 0 ? "0." + std::string(static_cast<size_t>(field.nScale), '0')
-                                 : "0");
+            // Without places: a declaration with more places reads the same
+            // key indexes.
+            return "'0'";
         case SqliteColumnKind::Time:
             return SqliteSql::QuoteLiteral("00:00:00.00");
         default:
@@ -100,6 +101,31 @@ SqliteSchema::SqliteSchema(const Catalog& catalog)
     for (const MemoDef& m : catalog.Memos()) {
         m_aMemos.push_back({UniqueName(Utf8(m.BareLabel()), m.nNumber, 'M'), m.IsBlob()});
     }
+    for (const KeyDef& key : catalog.Keys()) {
+        if (!key.IsNoCase()) {
+            continue;
+        }
+        for (const KeyComponent& comp : key.aComps) {
+            for (size_t i : KeyColumnsOf(comp.nField)) {
+                if (m_aColumns[i].eKind == SqliteColumnKind::Text &&
+                    std::find(m_aFolded.begin(), m_aFolded.end(), i) == m_aFolded.end()) {
+                    m_aFolded.push_back(i);
+                }
+            }
+        }
+    }
+}
+
+std::string SqliteSchema::FoldHelperName(size_t column) const {
+    return "_" + m_aColumns[column].sName + "_nocase";
+}
+
+std::string SqliteSchema::FoldHelperDefinition(size_t column) const {
+    const SqliteColumn& c = m_aColumns[column];
+    const std::string value =
+        "ifnull(" + SqliteSql::QuoteIdentifier(c.sName) + "," + c.ZeroLiteral() + ")";
+    return SqliteSql::QuoteIdentifier(FoldHelperName(column)) + " TEXT GENERATED ALWAYS AS (" +
+           SqliteKeyForms::FoldHelperSql(value) + ") VIRTUAL";
 }
 
 void SqliteSchema::AddField(const Catalog& catalog, const FieldDef& f, int32_t delta,
@@ -191,8 +217,11 @@ std::string SqliteSchema::CreateTableSql(std::string_view table) const {
     for (const SqliteMemoColumn& m : m_aMemos) {
         s += ", " + Describe(m.sName, m.bBlob ? "BLOB" : "TEXT");
     }
-    s += ", " + Describe(SqliteSql::kVersionColumn, "INTEGER") + " NOT NULL DEFAULT 1)";
-    return s;
+    s += ", " + Describe(SqliteSql::kVersionColumn, "INTEGER") + " NOT NULL DEFAULT 1";
+    for (size_t i : m_aFolded) {
+        s += ", " + FoldHelperDefinition(i);
+    }
+    return s + ")";
 }
 
 std::vector<SqliteSchema::Expected> SqliteSchema::ExpectedColumns() const {

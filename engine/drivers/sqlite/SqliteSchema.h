@@ -40,8 +40,8 @@ struct SqliteColumn {
     bool bFirstElement = true;
 
     std::string_view SqlType() const;
-    // The SQL literal a blank or zero value is stored as; key indexes read a
-    // NULL as this value.
+    // The SQL literal key indexes read a NULL as: a blank or zero value of
+    // the column's kind.
     std::string ZeroLiteral() const;
 };
 
@@ -67,6 +67,16 @@ public:
     // Per field (number - 1): how many columns carry its null state.
     const std::vector<int32_t>& NullColumnCounts() const { return m_aNullColumns; }
 
+    // The generated helper column a NOCASE key on text column `column` reads
+    // (SqliteKeyForms): its name, and its definition for CREATE and ALTER
+    // TABLE. The helpers are no columns of the declaration: the check of the
+    // stored table (PRAGMA table_info) does not see them.
+    std::string FoldHelperName(size_t column) const;
+    std::string FoldHelperDefinition(size_t column) const;
+    // The text columns that the declared NOCASE keys fold; the table is made
+    // with their helpers.
+    const std::vector<size_t>& FoldedColumns() const { return m_aFolded; }
+
     // Result columns of every read: pointer, version, fields, then (when
     // asked) the memos, each quoted.
     std::string SelectList(bool bMemos) const;
@@ -91,6 +101,7 @@ private:
     std::vector<SqliteColumn> m_aColumns;
     std::vector<SqliteMemoColumn> m_aMemos;
     std::vector<int32_t> m_aNullColumns;
+    std::vector<size_t> m_aFolded;
     std::vector<std::vector<int32_t>>
         m_aChildren;  // field number -> its members' numbers (0: the record)
     std::unordered_set<std::string> m_taken;  // lower-case names in use

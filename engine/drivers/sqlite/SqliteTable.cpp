@@ -8,6 +8,7 @@
 #include "engine/core/EngineError.h"
 #include "engine/drivers/sqlite/SqliteError.h"
 #include "engine/drivers/sqlite/SqliteOptions.h"
+#include "engine/drivers/sqlite/SqliteSql.h"
 
 namespace TavorenDrv {
 
@@ -145,11 +146,28 @@ void SqliteTable::EnsureIndex(Lock& lock, SqliteKeyPlan& plan) {
         plan.SetIndexed(false);
         return;
     }
-    if (m_pConnection->IndexExists(plan.IndexName())) {
+    const bool writable = m_mode.CanWrite() && !m_pConnection->IsReadOnly();
+    for (size_t column : plan.FoldedColumns()) {
+        if (m_pConnection->HasColumn(m_sTable, m_schema.FoldHelperName(column))) {
+            continue;
+        }
+        if (!writable) {
+            plan.UseAsciiFold();
+            return;
+        }
+        // A NOCASE key the table was not made with.
+        m_pConnection->AwaitWriter(lock, BusyWait());
+        m_pConnection->Exec("ALTER TABLE " + SqliteSql::QuoteIdentifier(m_sTable) + " ADD COLUMN " +
+                                m_schema.FoldHelperDefinition(column),
+                            "adding a NOCASE helper column");
+    }
+    std::string stored;
+    const bool exists = m_pConnection->FindIndex(plan.IndexName(), &stored);
+    if (exists && stored == plan.StoredIndexSql()) {
         plan.SetIndexed(true);
         return;
     }
-    if (!m_mode.CanWrite() || m_pConnection->IsReadOnly()) {
+    if (!writable) {
         // Reads still come in key order; SQLite sorts instead of seeking.
         plan.SetIndexed(false);
         return;
@@ -157,6 +175,12 @@ void SqliteTable::EnsureIndex(Lock& lock, SqliteKeyPlan& plan) {
     m_pConnection->AwaitWriter(lock, BusyWait());
     const std::string label =
         plan.Def().sLabel.empty() ? plan.Def().Signature() : plan.Def().sLabel;
+    if (exists) {
+        // An index of this name made by another release of the driver orders
+        // its entries in another way; it is made again.
+        m_pConnection->Exec("DROP INDEX " + SqliteSql::QuoteIdentifier(plan.IndexName()),
+                            "replacing the index of key " + label);
+    }
     m_pConnection->Exec(plan.CreateIndexSql(), "building the index of key " + label);
     plan.SetIndexed(true);
 }
@@ -169,15 +193,15 @@ void SqliteTable::BuildIndex(const KeyDef& key) {
 void SqliteTable::BindKey(sqlite3_stmt* stmt, const SqliteKeyPlan& plan, size_t count,
                           const uint8_t* record) {
     for (size_t k = 0; k < count; ++k) {
-        m_codec.BindColumn(stmt, static_cast<int>(k) + 1, plan.SchemaColumn(k), record,
-                           m_aKeyScratch[k]);
+        m_codec.BindKeyTerm(stmt, static_cast<int>(k) + 1, plan.SchemaColumn(k), plan.Form(k),
+                            record, m_aKeyScratch[k]);
     }
 }
 
 void SqliteTable::BindKeyOfRow(sqlite3_stmt* stmt, const SqliteKeyPlan& plan, const Row& row) {
     for (size_t k = 0; k < plan.ColumnCount(); ++k) {
-        m_codec.BindKeyColumn(stmt, static_cast<int>(k) + 1, plan.SchemaColumn(k), row,
-                              m_aKeyScratch[k]);
+        m_codec.BindKeyTermOfRow(stmt, static_cast<int>(k) + 1, plan.SchemaColumn(k),
+                                 plan.Form(k), row, m_aKeyScratch[k]);
     }
 }
 

@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "engine/catalog/FieldAccess.h"
-#include "engine/drivers/sqlite/SqliteCollations.h"
 #include "engine/drivers/sqlite/SqliteDriver.h"
 
 namespace TavorenDrv::SqliteTest {
@@ -112,7 +111,6 @@ Rows SqliteFixture::Sql(const std::string& sql) const {
         sqlite3_close(db);
         throw std::runtime_error("cannot open the test database");
     }
-    SqliteCollations::Register(db);
     Rows rows;
     sqlite3_stmt* stmt = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr);

@@ -76,8 +76,8 @@ protected:
     static void Insert(ITable& table, const Catalog& catalog,
                        const std::vector<std::pair<std::string, std::string>>& values);
 
-    // Runs SQL on a connection of the test's own (with the driver's
-    // collations) against the database file.
+    // Runs SQL on a plain connection of the test's own against the database
+    // file: what any sqlite3 client can do.
     Rows Sql(const std::string& sql) const;
 
     TempDir m_dir;

@@ -1,8 +1,9 @@
 // Serials up to about 2.9 million years take a 32-bit conversion to the
-// calendar, larger ones the 64-bit one. On both sides of the change, and
-// through the first ten thousand years day by day, every serial must read
-// as a real date that Date turns back into the same serial, one day after
-// its predecessor.
+// calendar, larger ones the 64-bit one; Date has a 32-bit way of its own for
+// the first five million years. On both sides of each change, and through
+// the first ten thousand years day by day, every serial must read as a real
+// date that Date turns back into the same serial, one day after its
+// predecessor.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,6 +59,24 @@ TEST(TavDateCivil, AcrossTheChangeOfConversion) {
     // passes 2^30 - 1; serial 1 is z = 306.
     constexpr std::int32_t kLastFast = 1073741823 - 305;
     ExpectRun(kLastFast - 1000, kLastFast + 1000);
+}
+
+TEST(TavDateCivil, AcrossTheChangeOfTheYearsConversion) {
+    // Date takes years up to 5,000,000 in 32-bit arithmetic. The serial of
+    // 1 January of a year, counted independently:
+    const auto firstOfYear = [](std::int64_t y) {
+        const std::int64_t before = y - 1;
+        return static_cast<std::int32_t>(365 * before + before / 4 - before / 100 + before / 400 +
+                                         1);
+    };
+    EXPECT_EQ(TavDate::Date(1, 1, 5000000), firstOfYear(5000000));
+    EXPECT_EQ(TavDate::Date(1, 1, 5000001), firstOfYear(5000001));
+    ExpectRun(firstOfYear(5000000) - 800, firstOfYear(5000001) + 800);
+    // Days and months past their ends carry over on both sides.
+    EXPECT_EQ(TavDate::Date(12, 32, 5000000), firstOfYear(5000001));
+    EXPECT_EQ(TavDate::Date(13, 1, 5000000), firstOfYear(5000001));
+    EXPECT_EQ(TavDate::Date(1, 0, 5000001), firstOfYear(5000001) - 1);
+    EXPECT_EQ(TavDate::Date(1, IsLeap(5000000) ? 367 : 366, 5000000), firstOfYear(5000001));
 }
 
 TEST(TavDateCivil, UpToTheLargestSerial) {

@@ -82,15 +82,18 @@ TEST(DecimalPaths, WritingTheUnscaledValueGivesTheDigitStringsBytes) {
                     const auto v = Split(digits, negative);
                     if (!v) continue;
                     // The digit-string writer keeps leading zeros; the value has none.
-                    std::string significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+                    std::string significant =
+                        digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
                     if (significant.empty()) significant = "0";
                     Buffer general = Filled();
                     Buffer fast = Filled();
-                    const DecimalStatus expected = packed ? EncodePackedDecimal(general.data(), n, significant, negative)
-                                                          : EncodeDecimal(general.data(), n, significant, negative);
+                    const DecimalStatus expected =
+                        packed ? EncodePackedDecimal(general.data(), n, significant, negative)
+                               : EncodeDecimal(general.data(), n, significant, negative);
                     const DecimalStatus got = EncodeDecimalUnscaled(fast.data(), n, packed, *v);
-                    const std::string what = "n=" + std::to_string(n) + (packed ? " packed " : " ") +
-                                             (negative ? "-" : "") + digits;
+                    const std::string what = "n=" + std::to_string(n) +
+                                             (packed ? " packed " : " ") + (negative ? "-" : "") +
+                                             digits;
                     EXPECT_EQ(got, expected) << what;
                     EXPECT_EQ(fast, general) << what;
                 }
@@ -113,25 +116,28 @@ TEST(DecimalPaths, ReadingTheUnscaledValueAgreesWithTheDigitStrings) {
                 int nibble = shape < 10 ? 0 : shape < 20 ? 9 : digit(rng);
                 if (shape >= 90 && percent(rng) < 10) nibble = anyNibble(rng);
                 auto& b = field[static_cast<std::size_t>(i / 2)];
-                b = static_cast<std::uint8_t>(i % 2 == 0 ? (b & 0x0F) | (nibble << 4) : (b & 0xF0) | nibble);
+                b = static_cast<std::uint8_t>(i % 2 == 0 ? (b & 0x0F) | (nibble << 4)
+                                                         : (b & 0xF0) | nibble);
             }
             for (bool packed : {false, true}) {
                 // The sign nibble takes every value over the rounds.
                 std::array<std::uint8_t, kMaxFieldBytes> bytes = field;
                 const auto sign = static_cast<std::uint8_t>(round % 16);
                 if (packed) {
-                    bytes[static_cast<std::size_t>(n - 1)] = static_cast<std::uint8_t>((bytes[static_cast<std::size_t>(n - 1)] & 0xF0) | sign);
+                    bytes[static_cast<std::size_t>(n - 1)] = static_cast<std::uint8_t>(
+                        (bytes[static_cast<std::size_t>(n - 1)] & 0xF0) | sign);
                 } else {
                     bytes[0] = static_cast<std::uint8_t>((bytes[0] & 0x0F) | (sign << 4));
                 }
                 std::string digits;
                 bool negative = false;
-                const DecimalStatus expected = packed ? DecodePackedDecimal(bytes.data(), n, digits, negative)
-                                                      : DecodeDecimal(bytes.data(), n, digits, negative);
+                const DecimalStatus expected =
+                    packed ? DecodePackedDecimal(bytes.data(), n, digits, negative)
+                           : DecodeDecimal(bytes.data(), n, digits, negative);
                 DecimalUnscaled got{.high = 11, .low = 22, .negative = true};
                 const DecimalStatus status = DecodeDecimalUnscaled(bytes.data(), n, packed, got);
-                const std::string what = "n=" + std::to_string(n) + (packed ? " packed" : "") + " round " +
-                                         std::to_string(round);
+                const std::string what = "n=" + std::to_string(n) + (packed ? " packed" : "") +
+                                         " round " + std::to_string(round);
                 ASSERT_EQ(status, expected) << what;
                 if (status != DecimalStatus::Ok) {
                     EXPECT_EQ(got.high, 11U) << what;
@@ -163,7 +169,8 @@ std::vector<TavDecimal> DeclaredValues(int length, int scale, std::mt19937& rng)
     }
     const auto whole = static_cast<std::size_t>(length - scale);
     const auto places = static_cast<std::size_t>(scale);
-    const std::string nines = (whole > 0 ? std::string(whole, '9') : "0") + (places > 0 ? "." + std::string(places, '9') : "");
+    const std::string nines = (whole > 0 ? std::string(whole, '9') : "0") +
+                              (places > 0 ? "." + std::string(places, '9') : "");
     texts.push_back(nines);
     texts.push_back("-" + nines);
     std::uniform_int_distribution<int> digit(0, 9);
@@ -196,9 +203,11 @@ TEST(DecimalPaths, TheTypedBufferWritesWhatTheTextWriterWrites) {
                     } else {
                         buf.SetTavoren_TavDecimal(v, 1);
                     }
-                    ASSERT_EQ(TextToDecimalField(general.data() + 1, v.TavSize(), v.Scale(), packed, v.ToString()),
+                    ASSERT_EQ(TextToDecimalField(general.data() + 1, v.TavSize(), v.Scale(), packed,
+                                                 v.ToString()),
                               DecimalStatus::Ok);
-                    EXPECT_EQ(fast, general) << length << "," << scale << " " << v.ToString() << (packed ? " packed" : "");
+                    EXPECT_EQ(fast, general) << length << "," << scale << " " << v.ToString()
+                                             << (packed ? " packed" : "");
                 }
             }
         }
@@ -254,7 +263,8 @@ TEST(DecimalPaths, TheTypedBufferReadsWhatTheTextReaderReads) {
         for (int scale = 0; scale <= std::min(length, TavDecimal::kMaxScale); ++scale) {
             // The smallest negative unit, to show a failed read keeps it.
             const std::string unit =
-                scale > 0 ? "-0." + std::string(static_cast<std::size_t>(scale - 1), '0') + "1" : "-1";
+                scale > 0 ? "-0." + std::string(static_cast<std::size_t>(scale - 1), '0') + "1"
+                          : "-1";
             const TavDecimal target(length, scale, unit);
             const auto n = static_cast<std::size_t>(target.TavSize());
             for (int round = 0; round < 25; ++round) {
@@ -267,68 +277,151 @@ TEST(DecimalPaths, TheTypedBufferReadsWhatTheTextReaderReads) {
                     if (shape >= 90 && percent(rng) < 15) v = nibble(rng);
                     if (shape >= 40 && shape < 70 && i < n) v = 0;  // short values
                     auto& b = field[i / 2];
-                    b = static_cast<std::uint8_t>(i % 2 == 0 ? (b & 0x0F) | (v << 4) : (b & 0xF0) | v);
+                    b = static_cast<std::uint8_t>(i % 2 == 0 ? (b & 0x0F) | (v << 4)
+                                                             : (b & 0xF0) | v);
                 }
                 const auto sign = static_cast<std::uint8_t>(nibble(rng));
                 for (bool packed : {false, true}) {
                     std::array<std::uint8_t, kMaxFieldBytes> bytes = field;
                     if (packed) {
-                        bytes[n - 1] = static_cast<std::uint8_t>((bytes[n - 1] & 0xF0) | (round % 3 == 0 ? 0xD : sign));
+                        bytes[n - 1] = static_cast<std::uint8_t>((bytes[n - 1] & 0xF0) |
+                                                                 (round % 3 == 0 ? 0xD : sign));
                     } else {
-                        bytes[0] = static_cast<std::uint8_t>((bytes[0] & 0x0F) | ((round % 3 == 0 ? 0xF : sign) << 4));
+                        bytes[0] = static_cast<std::uint8_t>((bytes[0] & 0x0F) |
+                                                             ((round % 3 == 0 ? 0xF : sign) << 4));
                     }
-                    EXPECT_EQ(ReadByBuffer(bytes.data(), target, packed), ReadByText(bytes.data(), target, packed))
-                        << length << "," << scale << (packed ? " packed" : "") << " round " << round;
+                    EXPECT_EQ(ReadByBuffer(bytes.data(), target, packed),
+                              ReadByText(bytes.data(), target, packed))
+                        << length << "," << scale << (packed ? " packed" : "") << " round "
+                        << round;
                 }
             }
         }
     }
 }
 
-// The unscaled assignment against the value it stands for, at the target's
-// scale and at others (which round or widen).
+// The digit limit is checked against a table of powers of ten; the digits
+// of the value's text say what it must answer.
+TEST(DecimalPaths, TheDigitLimitIsTheValuesDigitCount) {
+    std::vector<Int128> values = {Int128(0)};
+    Int128 power(1);
+    for (int k = 0; k <= 38; ++k) {
+        for (const Int128& v : {power - Int128(1), power, power + Int128(1)}) {
+            values.push_back(v);
+            values.push_back(-v);
+        }
+        power = Int128::MultiplyAdd(power.Low(), 10, 0) +
+                Int128::FromParts(
+                    static_cast<std::int64_t>(static_cast<std::uint64_t>(power.High()) * 10), 0);
+    }
+    values.push_back(
+        Int128::FromParts(std::numeric_limits<std::int64_t>::max(), ~std::uint64_t{0}));
+    values.push_back(Int128::FromParts(std::numeric_limits<std::int64_t>::min(), 0));
+    for (const Int128& u : values) {
+        std::string text = u.ToString();
+        if (text.front() == '-') text.erase(0, 1);
+        const auto digits = static_cast<int>(text.size());
+        for (int length = 1; length <= TavDecimal::kMaxDigits; ++length) {
+            bool thrown = false;
+            try {
+                static_cast<void>(TavDecimal::FromUnscaled(u, length, 0));
+            } catch (const std::out_of_range&) {
+                thrown = true;
+            }
+            EXPECT_EQ(thrown, digits > length) << u.ToString() << " in " << length;
+        }
+    }
+}
+
+// An assignment between values of one scale against the text way: the
+// value's text read at the target's declaration.
+TEST(DecimalPaths, AssigningAtTheSameScaleIsReadingTheText) {
+    std::mt19937 rng(5);
+    const std::pair<int, int> targets[] = {{1, 0},  {1, 1},  {2, 1},   {3, 1},  {9, 2},  {11, 2},
+                                           {18, 0}, {19, 4}, {30, 15}, {31, 0}, {31, 30}};
+    for (const auto& [length, scale] : targets) {
+        for (int from = std::max(1, scale); from <= TavDecimal::kMaxDigits; ++from) {
+            for (const TavDecimal& v : DeclaredValues(from, scale, rng)) {
+                TavDecimal fast(length, scale, std::int64_t{0});
+                std::string fastThrown;
+                try {
+                    fast.Assign(v);
+                } catch (const std::out_of_range& e) {
+                    fastThrown = e.what();
+                }
+                std::string viaText = Describe(TavDecimal(length, scale, std::int64_t{0}));
+                std::string textThrown;
+                try {
+                    viaText = Describe(TavDecimal(length, scale, v.ToString()));
+                } catch (const std::out_of_range& e) {
+                    textThrown = e.what();
+                }
+                const std::string what =
+                    v.ToString() + " into " + std::to_string(length) + "," + std::to_string(scale);
+                EXPECT_EQ(fastThrown, textThrown) << what;
+                EXPECT_EQ(Describe(fast), viaText) << what;
+            }
+        }
+    }
+}
+
+// The own-scale assignment of an unscaled value against the decimal it
+// stands for.
 TEST(DecimalPaths, AssigningAnUnscaledValueIsAssigningTheDecimal) {
-    const std::int64_t values[] = {0, 1, -1, 5, -5, 15, -25, 99, 12345, -99999, 999999999, -1000000000,
-                                   123456789012345678, -999999999999999999, 9223372036854775807};
-    const Int128 wide[] = {Int128::MultiplyAdd(9999999999999ULL, 1000000000000000000ULL, 999999999999999999ULL),
-                           -Int128::MultiplyAdd(1000000000000ULL, 1000000000000000000ULL, 5),
-                           Int128::MultiplyAdd(10000000000000ULL, 1000000000000000000ULL, 0),  // 32 digits
-                           Int128::FromParts(std::numeric_limits<std::int64_t>::min(), 0)};
+    const std::int64_t values[] = {0,
+                                   1,
+                                   -1,
+                                   5,
+                                   -5,
+                                   15,
+                                   -25,
+                                   99,
+                                   12345,
+                                   -99999,
+                                   999999999,
+                                   -1000000000,
+                                   123456789012345678,
+                                   -999999999999999999,
+                                   9223372036854775807};
+    const Int128 wide[] = {
+        Int128::MultiplyAdd(9999999999999ULL, 1000000000000000000ULL, 999999999999999999ULL),
+        -Int128::MultiplyAdd(1000000000000ULL, 1000000000000000000ULL, 5),
+        Int128::MultiplyAdd(10000000000000ULL, 1000000000000000000ULL, 0),  // 32 digits
+        Int128::FromParts(std::numeric_limits<std::int64_t>::min(), 0)};
     std::vector<Int128> unscaled(std::begin(values), std::end(values));
     unscaled.insert(unscaled.end(), std::begin(wide), std::end(wide));
-    const std::pair<int, int> declarations[] = {{1, 0}, {1, 1}, {3, 1}, {9, 2}, {11, 2}, {18, 0}, {19, 4}, {31, 0}, {31, 30}, {30, 15}};
+    const std::pair<int, int> declarations[] = {{1, 0},  {1, 1},  {3, 1},  {9, 2},   {11, 2},
+                                                {18, 0}, {19, 4}, {31, 0}, {31, 30}, {30, 15}};
     for (const auto& [length, scale] : declarations) {
-        for (int from = 0; from <= TavDecimal::kMaxScale; from += (from < 4 ? 1 : 7)) {
-            for (const Int128& u : unscaled) {
-                for (int atScale : {scale, from}) {
-                    TavDecimal fast(length, scale, std::int64_t{0});
-                    TavDecimal general(length, scale, std::int64_t{0});
-                    std::string fastThrown;
-                    std::string generalThrown;
-                    try {
-                        fast.AssignUnscaled(u, atScale);
-                    } catch (const std::out_of_range& e) {
-                        fastThrown = e.what();
-                    }
-                    try {
-                        general.Assign(TavDecimal::FromUnscaled(u, TavDecimal::kMaxDigits, atScale));
-                    } catch (const std::out_of_range& e) {
-                        generalThrown = e.what();
-                    }
-                    const std::string what = u.ToString() + " at " + std::to_string(atScale) + " into " +
-                                             std::to_string(length) + "," + std::to_string(scale);
-                    EXPECT_EQ(fastThrown, generalThrown) << what;
-                    EXPECT_EQ(Describe(fast), Describe(general)) << what;
-                    EXPECT_EQ(fast.Unscaled(), general.Unscaled()) << what;
-                }
+        for (const Int128& u : unscaled) {
+            TavDecimal fast(length, scale, std::int64_t{0});
+            TavDecimal general(length, scale, std::int64_t{0});
+            std::string fastThrown;
+            std::string generalThrown;
+            try {
+                fast.AssignUnscaled(u);
+            } catch (const std::out_of_range& e) {
+                fastThrown = e.what();
             }
+            try {
+                general.Assign(TavDecimal::FromUnscaled(u, TavDecimal::kMaxDigits, scale));
+            } catch (const std::out_of_range& e) {
+                generalThrown = e.what();
+            }
+            const std::string what =
+                u.ToString() + " into " + std::to_string(length) + "," + std::to_string(scale);
+            EXPECT_EQ(fastThrown, generalThrown) << what;
+            EXPECT_EQ(Describe(fast), Describe(general)) << what;
+            EXPECT_EQ(fast.Unscaled(), general.Unscaled()) << what;
         }
     }
 }
 
 TEST(DecimalPaths, TheWideIntegerHelpers) {
-    const Int128 p = Int128::MultiplyAdd(0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL);
-    EXPECT_EQ(static_cast<std::uint64_t>(p.High()), 0xFFFFFFFFFFFFFFFFULL);  // (2^64-1)^2 + 2^64-1 = 2^128 - 2^64
+    const Int128 p =
+        Int128::MultiplyAdd(0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL);
+    EXPECT_EQ(static_cast<std::uint64_t>(p.High()),
+              0xFFFFFFFFFFFFFFFFULL);  // (2^64-1)^2 + 2^64-1 = 2^128 - 2^64
     EXPECT_EQ(p.Low(), 0U);
     Int128 q = Int128::MultiplyAdd(1234567890123ULL, 1000000000000000000ULL, 456789012345678901ULL);
     EXPECT_EQ(q.ToString(), "1234567890123456789012345678901");
