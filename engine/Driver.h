@@ -127,6 +127,9 @@ struct ReadOptions {
 
 using Wait = std::chrono::milliseconds;
 
+struct ViewQuery;  // engine/views/ViewQuery.h
+class IViewRows;
+
 class ITable {
 public:
     virtual ~ITable() = default;
@@ -209,6 +212,13 @@ public:
     // Never a way to run raw SQL. InvalidOption for what the driver does not
     // know.
     virtual std::string Send(std::string_view command) = 0;
+
+    // ---- views -----------------------------------------------------------
+    // Asked of the primary file's table: a driver that can run the whole
+    // view itself (engine/views/ViewQuery.h) answers its rows; null leaves
+    // the engine to walk the joins through Fetch. (A shared_ptr: it needs no
+    // complete IViewRows here.)
+    virtual std::shared_ptr<IViewRows> PrepareView(const ViewQuery& /*query*/) { return nullptr; }
 };
 
 class IDriver {

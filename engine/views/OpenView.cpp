@@ -11,6 +11,7 @@
 #include "engine/expr/RecordScope.h"
 #include "engine/files/FileRegistry.h"
 #include "engine/files/FileRequests.h"
+#include "engine/views/ViewTerms.h"
 
 namespace TavorenDrv {
 
@@ -193,6 +194,7 @@ void OpenView::Ensure(const Components& comps) {
 
 void OpenView::Build(const Components& comps) {
     m_rows.clear();
+    ClearImages();
     m_nCursor = -1;
     m_aCleared.assign(comps.size(), {});
     for (size_t i = 0; i < comps.size(); ++i) {
@@ -211,6 +213,10 @@ void OpenView::Build(const Components& comps) {
         if (on) {
             on->Bind(scope);
         }
+    }
+    if (BuildInDriver(comps, scope)) {
+        m_bBuilt = true;
+        return;
     }
     std::vector<Row> images(comps.size());
     std::vector<RecordPointer> ptrs(comps.size(), 0);
@@ -331,16 +337,192 @@ void OpenView::Deliver(const Components& comps, const ViewRow& row, Request& r) 
     Row image;
     for (size_t i = 0; i < comps.size(); ++i) {
         const Component& c = comps[i];
+        if (FromImage(row, i)) {
+            c.pOpen->DeliverView(*c.pFile, ImageOf(row, i), *c.pProject, r);
+            continue;
+        }
         const bool found =
             row.aPtrs[i] != 0 && c.pOpen->Table().GetByPointer(row.aPtrs[i], ReadOptions{}, image);
         c.pOpen->DeliverView(*c.pFile, found ? &image : nullptr, *c.pProject, r);
     }
 }
 
+// ---- rows the driver gathers ---------------------------------------------------
+
+void OpenView::ClearImages() {
+    m_pDriverRows.reset();
+    m_aImages.clear();
+    m_aArena.clear();
+    m_aMemoSets.clear();
+}
+
+bool OpenView::BuildInDriver(const Components& comps, RecordScope& scope) {
+    std::vector<const Catalog*> layouts;
+    for (const Component& c : comps) {
+        layouts.push_back(&c.pOpen->Layout());
+    }
+    ViewQuery q;
+    for (size_t i = 0; i < comps.size(); ++i) {
+        ViewQuery::Component qc;
+        qc.pTable = &comps[i].pOpen->Table();
+        qc.pLayout = layouts[i];
+        qc.bMemos = !layouts[i]->Memos().empty();
+        if (const ViewJoin* j = comps[i].pJoin) {
+            qc.nParent = static_cast<size_t>(j->nParent);
+            qc.bInner = j->bInner;
+            qc.bKeyJoin = j->bKeyJoin;
+            qc.pKey = comps[i].pKey;
+            qc.aLinks = j->aLinks;
+            qc.sOn = j->sExpression;
+        }
+        q.aComponents.push_back(std::move(qc));
+    }
+    q.pOrder = comps[0].pOpen->Order();
+    if (m_filter) {
+        q.sFilter = m_filter->Source();
+    }
+    for (const OrderTerm& t : m_order) {
+        q.aOrder.push_back({t.expr.Source(), t.bDescending});
+    }
+    q.term = [&layouts](std::string_view text) { return ViewTerms::Make(text, layouts); };
+    std::shared_ptr<IViewRows> rows = comps[0].pOpen->Table().PrepareView(q);
+    if (!rows) {
+        return false;
+    }
+    // The driver may hold its locks while it reads: the filter, which may
+    // call back into the program, waits until it is done.
+    std::vector<std::vector<RecordPointer>> gathered;
+    std::vector<size_t> firsts;
+    rows->Read([&](const std::vector<const Row*>& images) {
+        std::vector<RecordPointer> ptrs;
+        firsts.push_back(Store(comps, images, ptrs));
+        gathered.push_back(std::move(ptrs));
+    });
+    m_pDriverRows = std::move(rows);
+    const bool filter = m_filter && !m_pDriverRows->Filtered();
+    const bool sort = !m_order.empty() && !m_pDriverRows->Ordered();
+    m_rows.reserve(gathered.size());
+    for (size_t n = 0; n < gathered.size(); ++n) {
+        ViewRow row;
+        row.aPtrs = std::move(gathered[n]);
+        row.nImages = firsts[n];
+        if (filter || sort) {
+            for (size_t i = 0; i < comps.size(); ++i) {
+                const Row* image = ImageOf(row, i);
+                scope.SetRecord(i, image ? image->aRecord.data() : m_aCleared[i].data(),
+                                image ? &image->aNulls : nullptr);
+            }
+            if (filter && !m_filter->Evaluate(scope).IsTrue()) {
+                continue;
+            }
+            if (sort) {
+                for (const OrderTerm& t : m_order) {
+                    row.aKeys.push_back(t.expr.Evaluate(scope));
+                }
+            }
+        }
+        m_rows.push_back(std::move(row));
+    }
+    if (sort) {
+        std::vector<bool> desc;
+        for (const OrderTerm& t : m_order) {
+            desc.push_back(t.bDescending);
+        }
+        std::stable_sort(m_rows.begin(), m_rows.end(), [&](const ViewRow& x, const ViewRow& y) {
+            return CompareKeys(x.aKeys, y.aKeys, desc, desc.size()) < 0;
+        });
+    }
+    return true;
+}
+
+size_t OpenView::Store(const Components& comps, const std::vector<const Row*>& rows,
+                       std::vector<RecordPointer>& ptrs) {
+    const size_t first = m_aImages.size();
+    ptrs.assign(comps.size(), 0);
+    for (size_t i = 0; i < comps.size(); ++i) {
+        Image image;
+        const Row* row = i < rows.size() ? rows[i] : nullptr;
+        if (row != nullptr) {
+            ptrs[i] = row->nPointer;
+            image.nVersion = row->nVersion;
+            image.nRecord = m_aArena.size();
+            image.nRecordLength = row->aRecord.size();
+            m_aArena.insert(m_aArena.end(), row->aRecord.begin(), row->aRecord.end());
+            image.nNulls = m_aArena.size();
+            image.nNullLength = row->aNulls.size();
+            m_aArena.insert(m_aArena.end(), row->aNulls.begin(), row->aNulls.end());
+            if (row->bMemosLoaded) {
+                image.nMemos = m_aMemoSets.size();
+                m_aMemoSets.push_back(row->aMemos);
+            }
+        }
+        m_aImages.push_back(image);
+    }
+    return first;
+}
+
+// The order values of rows the driver gathered in order, for Set(n).
+void OpenView::KeysOfGathered(const Components& comps) {
+    RecordScope scope = ScopeOf(comps);
+    for (OrderTerm& t : m_order) {
+        t.expr.Bind(scope);
+    }
+    std::vector<Row> reads(comps.size());
+    ReadOptions opt;
+    opt.bMemos = false;
+    for (ViewRow& row : m_rows) {
+        for (size_t i = 0; i < comps.size(); ++i) {
+            const Row* record = nullptr;
+            if (FromImage(row, i)) {
+                reads[i] = *ImageOf(row, i);
+                record = &reads[i];
+            } else if (row.aPtrs[i] != 0 &&
+                       comps[i].pOpen->Table().GetByPointer(row.aPtrs[i], opt, reads[i])) {
+                record = &reads[i];
+            }
+            scope.SetRecord(i, record ? record->aRecord.data() : m_aCleared[i].data(),
+                            record ? &record->aNulls : nullptr);
+        }
+        row.aKeys.clear();
+        for (const OrderTerm& t : m_order) {
+            row.aKeys.push_back(t.expr.Evaluate(scope));
+        }
+    }
+}
+
+bool OpenView::FromImage(const ViewRow& row, size_t k) const {
+    return row.nImages != kNone && m_pDriverRows && m_pDriverRows->Current(k);
+}
+
+const Row* OpenView::ImageOf(const ViewRow& row, size_t k) {
+    if (row.aPtrs[k] == 0) {
+        return nullptr;
+    }
+    const Image& image = m_aImages[row.nImages + k];
+    m_aImageRows.resize(std::max(m_aImageRows.size(), row.aPtrs.size()));
+    Row& out = m_aImageRows[k];
+    out.nPointer = row.aPtrs[k];
+    out.nVersion = image.nVersion;
+    const auto record = m_aArena.begin() + static_cast<std::ptrdiff_t>(image.nRecord);
+    out.aRecord.assign(record, record + static_cast<std::ptrdiff_t>(image.nRecordLength));
+    const auto nulls = m_aArena.begin() + static_cast<std::ptrdiff_t>(image.nNulls);
+    out.aNulls.assign(nulls, nulls + static_cast<std::ptrdiff_t>(image.nNullLength));
+    out.bMemosLoaded = image.nMemos != kNone;
+    if (out.bMemosLoaded) {
+        out.aMemos = m_aMemoSets[image.nMemos];
+    } else {
+        out.aMemos.clear();
+    }
+    return &out;
+}
+
 void OpenView::Set(const Components& comps, int32_t n) {
     Build(comps);
     if (n <= 0 || m_rows.empty()) {
         return;
+    }
+    if (!m_order.empty() && m_rows.front().aKeys.empty()) {
+        KeysOfGathered(comps);
     }
     // Position at the first row whose leading n order values reach the ones
     // in the record buffers.
@@ -378,8 +560,12 @@ void OpenView::Set(const Components& comps, int32_t n) {
     ReadOptions opt;
     opt.bMemos = false;
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (comps[0].pOpen->Table().GetByPointer(m_rows[i].aPtrs[0], opt, image) &&
-            KeyEncoder::Encode(layout, *key, image.aRecord.data(), count) >= probe) {
+        const Row* primary = FromImage(m_rows[i], 0) ? ImageOf(m_rows[i], 0)
+                             : comps[0].pOpen->Table().GetByPointer(m_rows[i].aPtrs[0], opt, image)
+                                 ? &image
+                                 : nullptr;
+        if (primary != nullptr &&
+            KeyEncoder::Encode(layout, *key, primary->aRecord.data(), count) >= probe) {
             m_nCursor = static_cast<int64_t>(i) - 1;
             return;
         }
@@ -396,7 +582,7 @@ void OpenView::Step(const Components& comps, Direction dir, Request& r) {
     ReadOptions opt;
     opt.bMemos = false;
     // A primary record deleted since the rows were gathered is passed over.
-    while (i >= 0 && i < size &&
+    while (i >= 0 && i < size && !FromImage(m_rows[static_cast<size_t>(i)], 0) &&
            !comps[0].pOpen->Table().GetByPointer(m_rows[static_cast<size_t>(i)].aPtrs[0], opt,
                                                  image)) {
         i += dir == Direction::Forward ? 1 : -1;

@@ -4,14 +4,23 @@
 // or a new filter or order, by a nested loop over the join tree in the
 // primary file's current order, then filtered and sorted; Next and Previous
 // walk them and fill the record buffers of every file of the view.
+//
+// A driver that can run the whole view itself (ITable::PrepareView, one SQL
+// query for the SQL drivers) gathers the rows instead, with their records;
+// the engine applies what of the filter and order the driver left to it, and
+// delivers each row from the records read with it while the driver says they
+// still stand (IViewRows::Current), else reads the row again by pointer as
+// the engine's own walk does.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/Driver.h"
 #include "engine/expr/Expression.h"
+#include "engine/views/ViewQuery.h"
 #include "engine/views/ViewStructure.h"
 
 namespace TavorenDrv {
@@ -63,12 +72,33 @@ private:
         Expression expr;
         bool bDescending;
     };
+    static constexpr size_t kNone = static_cast<size_t>(-1);
     struct ViewRow {
         std::vector<RecordPointer> aPtrs;
         std::vector<Value> aKeys;
+        size_t nImages = kNone;  // the row's first Image, when the driver gathered it
+    };
+    // One component's record of a row the driver gathered.
+    struct Image {
+        uint64_t nVersion = 0;
+        size_t nRecord = 0;  // in m_aArena
+        size_t nRecordLength = 0;
+        size_t nNulls = 0;  // in m_aArena
+        size_t nNullLength = 0;  // 0: no field null
+        size_t nMemos = kNone;   // in m_aMemoSets; kNone: read without memos
     };
 
     void Build(const Components& comps);
+    bool BuildInDriver(const Components& comps, RecordScope& scope);
+    size_t Store(const Components& comps, const std::vector<const Row*>& rows,
+                 std::vector<RecordPointer>& ptrs);
+    // The record of component k of a gathered row, in m_aImageRows[k]; null
+    // when the row has none.
+    const Row* ImageOf(const ViewRow& row, size_t k);
+    // Whether component k of the row is delivered from what the driver read.
+    bool FromImage(const ViewRow& row, size_t k) const;
+    void KeysOfGathered(const Components& comps);
+    void ClearImages();
     void Join(const Components& comps, size_t k, std::vector<Row>& images, RecordScope& scope,
               std::vector<RecordPointer>& ptrs);
     void Emit(const Components& comps, std::vector<Row>& images, RecordScope& scope,
@@ -90,6 +120,12 @@ private:
     std::vector<ViewRow> m_rows;
     int64_t m_nCursor = -1;  // the current row; -1 before the first
     std::vector<std::vector<uint8_t>> m_aCleared;
+
+    std::shared_ptr<IViewRows> m_pDriverRows;  // the driver gathered m_rows
+    std::vector<Image> m_aImages;              // per gathered row, one per component
+    std::vector<uint8_t> m_aArena;             // their records and null maps
+    std::vector<std::vector<std::vector<uint8_t>>> m_aMemoSets;
+    std::vector<Row> m_aImageRows;  // per component: the image being delivered
 };
 
 }  // namespace TavorenDrv

@@ -137,16 +137,12 @@ OrderedIndex::Place OrderedIndex::Last() const {
     return {leaf, LeafSize(leaf) - 1};
 }
 
-void OrderedIndex::Step(Place& place, Direction dir) const {
+void OrderedIndex::StepAcross(Place& place, Direction dir) const {
     if (place.AtEnd()) {
         return;
     }
     if (dir == Direction::Forward) {
         place = Normalize(place.nLeaf, place.nSlot + 1);
-        return;
-    }
-    if (place.nSlot > 0) {
-        --place.nSlot;
         return;
     }
     // Leaves other than a lone one are never empty.
@@ -182,13 +178,6 @@ OrderedIndex::Place OrderedIndex::Ahead(Place place, Direction dir, size_t dista
     const size_t previous = place.nLeaf - 1;
     const size_t size = LeafSize(previous);
     return back <= size ? Place{previous, size - back} : Place{};
-}
-
-RecordPointer OrderedIndex::PointerAt(Place place) const {
-    const uint8_t* p = Entry(place) + m_nWidth - 4;
-    const uint32_t v = (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-                       (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]);
-    return static_cast<RecordPointer>(v);
 }
 
 void OrderedIndex::SetFence(size_t leaf) {

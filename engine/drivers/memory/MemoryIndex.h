@@ -73,7 +73,15 @@ public:
     Place First() const;
     Place Last() const;
     // One step forward or back; past either edge the place is the end.
-    void Step(Place& place, Direction dir) const;
+    void Step(Place& place, Direction dir) const {
+        if (!place.AtEnd() && dir == Direction::Forward && place.nSlot + 1 < LeafSize(place.nLeaf)) {
+            ++place.nSlot;
+        } else if (!place.AtEnd() && dir == Direction::Backward && place.nSlot > 0) {
+            --place.nSlot;
+        } else {
+            StepAcross(place, dir);
+        }
+    }
     // The place `distance` steps ahead without walking past the end of the
     // place's leaf and the next one; the end when that is beyond them. For
     // reading ahead only.
@@ -82,7 +90,12 @@ public:
     const uint8_t* Entry(Place place) const {
         return m_aLeaves[place.nLeaf].data() + place.nSlot * m_nWidth;
     }
-    RecordPointer PointerAt(Place place) const;
+    RecordPointer PointerAt(Place place) const {
+        const uint8_t* p = Entry(place) + m_nWidth - 4;
+        return static_cast<RecordPointer>(
+            (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+            (static_cast<uint32_t>(p[2]) << 8) | static_cast<uint32_t>(p[3]));
+    }
 
 private:
     size_t LeafSize(size_t leaf) const { return m_aLeaves[leaf].size() / m_nWidth; }
@@ -91,6 +104,8 @@ private:
     // probe (strictly, or also equal when `orEqual`), else the first leaf.
     size_t LeafFor(const uint8_t* probe, size_t length, bool orEqual) const;
     size_t SlotIn(size_t leaf, const uint8_t* probe, size_t length, bool upper) const;
+    // A step that leaves the place's leaf.
+    void StepAcross(Place& place, Direction dir) const;
     // Moves a place at a leaf's end on to the next leaf's first entry.
     Place Normalize(size_t leaf, size_t slot) const;
     int Compare(const uint8_t* entry, const uint8_t* probe, size_t length) const;

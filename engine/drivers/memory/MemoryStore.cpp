@@ -84,15 +84,6 @@ void MemoryStore::Reserve(RecordPointer max) {
     }
 }
 
-uint64_t MemoryStore::VersionOf(RecordPointer ptr) const {
-    if (ptr < 1 || ptr > m_nMax) {
-        return 0;
-    }
-    uint64_t v = 0;
-    std::memcpy(&v, SlotOf(ptr), sizeof v);
-    return v;
-}
-
 const MemoryStore::Extras* MemoryStore::ExtrasOf(RecordPointer ptr) const {
     const auto i = static_cast<size_t>(ptr) - 1;
     return i < m_aExtras.size() ? m_aExtras[i].get() : nullptr;
@@ -128,14 +119,6 @@ void MemoryStore::Read(RecordPointer ptr, bool memos, Row& out) const {
     }
 }
 
-
-void MemoryStore::Prefetch(RecordPointer ptr) const {
-    if (ptr >= 1 && ptr <= m_nMax) {
-        const uint8_t* slot = SlotOf(ptr);
-        __builtin_prefetch(slot);
-        __builtin_prefetch(slot + m_nStride - 1);
-    }
-}
 
 void MemoryStore::Encode(const Index& index, const uint8_t* record, RecordPointer ptr) const {
     m_sEntry.clear();

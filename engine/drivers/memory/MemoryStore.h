@@ -9,6 +9,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,14 +52,27 @@ public:
     // ---- rows -----------------------------------------------------------
     bool Has(RecordPointer ptr) const { return VersionOf(ptr) != 0; }
     // 0 when there is no record under ptr.
-    uint64_t VersionOf(RecordPointer ptr) const;
+    uint64_t VersionOf(RecordPointer ptr) const {
+        if (ptr < 1 || ptr > m_nMax) {
+            return 0;
+        }
+        uint64_t v = 0;
+        std::memcpy(&v, SlotOf(ptr), sizeof v);
+        return v;
+    }
     // The record image of a live row.
     const uint8_t* RecordOf(RecordPointer ptr) const { return SlotOf(ptr) + kHeader; }
     // Copies a live row into `out`, reusing its buffers; memos only when
     // asked for (bMemosLoaded tells which).
     void Read(RecordPointer ptr, bool memos, Row& out) const;
     // Asks the memory system for a row that is about to be read.
-    void Prefetch(RecordPointer ptr) const;
+    void Prefetch(RecordPointer ptr) const {
+        if (ptr >= 1 && ptr <= m_nMax) {
+            const uint8_t* slot = SlotOf(ptr);
+            __builtin_prefetch(slot);
+            __builtin_prefetch(slot + m_nStride - 1);
+        }
+    }
     int64_t LiveCount() const { return m_nLive; }
     RecordPointer MaxPointer() const { return m_nMax; }
 

@@ -37,12 +37,7 @@ SqliteKeyPlan::SqliteKeyPlan(const SqliteSchema& schema, std::string_view table,
             k.nColumn = i;
             k.eForm = FormOf(c, key.IsNoCase());
             k.bDescending = comp.bDescending;
-            const std::string plain =
-                "ifnull(" + SqliteSql::QuoteIdentifier(c.sName) + "," + c.ZeroLiteral() + ")";
-            // Decimal texts hold every place: any nonzero digit makes them nonzero.
-            k.sNonBlank = c.eKind == SqliteColumnKind::DecimalText
-                              ? plain + " GLOB '*[1-9]*'"
-                              : plain + " <> " + c.ZeroLiteral();
+            k.sNonBlank = NonBlankSql(c, {});
             k.sExpr = TermSql(schema, i, k.eForm, {});
             m_aColumns.push_back(std::move(k));
         }
@@ -78,6 +73,35 @@ std::string SqliteKeyPlan::TermSql(const SqliteSchema& schema, size_t column, Sq
             break;
     }
     return value;
+}
+
+std::string SqliteKeyPlan::NonBlankSql(const SqliteColumn& c, std::string_view table) {
+    const std::string plain = "ifnull(" +
+                              (table.empty() ? std::string() : SqliteSql::QuoteIdentifier(table) + ".") +
+                              SqliteSql::QuoteIdentifier(c.sName) + "," + c.ZeroLiteral() + ")";
+    // Decimal texts hold every place: any nonzero digit makes them nonzero.
+    return c.eKind == SqliteColumnKind::DecimalText ? plain + " GLOB '*[1-9]*'"
+                                                    : plain + " <> " + c.ZeroLiteral();
+}
+
+std::string SqliteKeyPlan::OrderSql(std::string_view table) const {
+    std::string s;
+    for (const Column& k : m_aColumns) {
+        s += (s.empty() ? "" : ", ") + TermSql(m_schema, k.nColumn, k.eForm, table) +
+             (k.bDescending ? " DESC" : "");
+    }
+    return s;
+}
+
+std::string SqliteKeyPlan::OptSql(std::string_view table) const {
+    if (!Opt()) {
+        return {};
+    }
+    std::string s = "(";
+    for (size_t k = 0; k < m_aColumns.size(); ++k) {
+        s += (k > 0 ? " OR " : "") + NonBlankSql(m_schema.Columns()[m_aColumns[k].nColumn], table);
+    }
+    return s + ")";
 }
 
 std::vector<size_t> SqliteKeyPlan::FoldedColumns() const {

@@ -52,6 +52,13 @@ public:
     static SqliteKeyForm FormOf(const SqliteColumn& c, bool nocase);
     static std::string TermSql(const SqliteSchema& schema, size_t column, SqliteKeyForm form,
                                std::string_view table);
+    // SQL for queries over more tables: the key's ORDER BY terms (forward,
+    // without the pointer) and its OPT condition ("" when it has none), with
+    // the columns qualified by `table`.
+    std::string OrderSql(std::string_view table) const;
+    std::string OptSql(std::string_view table) const;
+    // True when column `c` holds no blank or zero value.
+    static std::string NonBlankSql(const SqliteColumn& c, std::string_view table);
     // The schema columns whose fold helpers the index reads.
     std::vector<size_t> FoldedColumns() const;
     // The helpers are missing and cannot be added (a read-only database):

@@ -225,14 +225,15 @@ void SqliteRowCodec::BindMemo(sqlite3_stmt* stmt, int index, size_t memo,
     }
 }
 
-void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out) {
-    out.nPointer = static_cast<RecordPointer>(sqlite3_column_int64(stmt, 0));
-    out.nVersion = static_cast<uint64_t>(sqlite3_column_int64(stmt, 1));
+void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int first) {
+    out.nPointer = static_cast<RecordPointer>(sqlite3_column_int64(stmt, first));
+    out.nVersion = static_cast<uint64_t>(sqlite3_column_int64(stmt, first + 1));
     out.aRecord.assign(m_aBlank.begin(), m_aBlank.end());
     m_aNullColumns.clear();
     const auto& columns = m_schema.Columns();
+    const int fields = first + kFirstFieldColumn;
     for (size_t i = 0; i < columns.size(); ++i) {
-        const int index = kFirstFieldColumn + static_cast<int>(i);
+        const int index = fields + static_cast<int>(i);
         if (sqlite3_column_type(stmt, index) == SQLITE_NULL) {
             m_aNullColumns.push_back(i);
         } else {
@@ -248,7 +249,7 @@ void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out) {
     const size_t memos = m_schema.Memos().size();
     out.aMemos.resize(memos);
     for (size_t m = 0; m < memos; ++m) {
-        ReadMemo(stmt, kFirstFieldColumn + static_cast<int>(columns.size() + m), m, out.aMemos[m]);
+        ReadMemo(stmt, fields + static_cast<int>(columns.size() + m), m, out.aMemos[m]);
     }
 }
 

@@ -38,8 +38,8 @@ public:
     void BindKeyTermOfRow(sqlite3_stmt* stmt, int index, size_t column, SqliteKeyForm form,
                           const Row& row, std::string& scratch);
     // Reads the statement's current result row, in SqliteSchema::SelectList
-    // order.
-    void ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out);
+    // order from result column `first` on.
+    void ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int first = 0);
 
 private:
     bool IsNull(const SqliteColumn& c, const Row& row) const;

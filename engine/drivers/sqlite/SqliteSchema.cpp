@@ -194,18 +194,29 @@ std::vector<size_t> SqliteSchema::KeyColumnsOf(int32_t number) const {
     return out;
 }
 
-std::string SqliteSchema::SelectList(bool bMemos) const {
-    std::string s = SqliteSql::QuoteIdentifier(SqliteSql::kPointerColumn) + "," +
+std::string SqliteSchema::SelectList(bool bMemos, std::string_view table) const {
+    const std::string q = table.empty() ? std::string() : SqliteSql::QuoteIdentifier(table) + ".";
+    std::string s = q + SqliteSql::QuoteIdentifier(SqliteSql::kPointerColumn) + "," + q +
                     SqliteSql::QuoteIdentifier(SqliteSql::kVersionColumn);
     for (const SqliteColumn& c : m_aColumns) {
-        s += "," + SqliteSql::QuoteIdentifier(c.sName);
+        s += "," + q + SqliteSql::QuoteIdentifier(c.sName);
     }
     if (bMemos) {
         for (const SqliteMemoColumn& m : m_aMemos) {
-            s += "," + SqliteSql::QuoteIdentifier(m.sName);
+            s += "," + q + SqliteSql::QuoteIdentifier(m.sName);
         }
     }
     return s;
+}
+
+int SqliteSchema::ColumnOfField(int32_t number) const {
+    for (size_t i = 0; i < m_aColumns.size(); ++i) {
+        const SqliteColumn& c = m_aColumns[i];
+        if (c.bFirstElement && c.field.nNumber == number) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
 }
 
 std::string SqliteSchema::CreateTableSql(std::string_view table) const {

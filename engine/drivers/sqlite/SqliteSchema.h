@@ -78,8 +78,11 @@ public:
     const std::vector<size_t>& FoldedColumns() const { return m_aFolded; }
 
     // Result columns of every read: pointer, version, fields, then (when
-    // asked) the memos, each quoted.
-    std::string SelectList(bool bMemos) const;
+    // asked) the memos, each quoted (and qualified by `table` when given).
+    std::string SelectList(bool bMemos, std::string_view table = {}) const;
+    // The column holding field `number` (its first element); -1 for a group
+    // or a field without a column.
+    int ColumnOfField(int32_t number) const;
     std::string CreateTableSql(std::string_view table) const;
     // Throws EngineError(DeclarationMismatch) saying where the stored
     // columns (in table order) differ from the ones this layout stores.
