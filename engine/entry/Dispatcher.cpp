@@ -50,10 +50,11 @@ std::string Subject(const Request& r, const EngineError& e) {
 }
 
 struct Serving {
-    explicit Serving(TavData* p, TavCB cb) { Session::Current().Enter(p, cb); }
-    ~Serving() { Session::Current().Leave(); }
+    explicit Serving(TavData* p, TavCB cb) : session(Session::Current()) { session.Enter(p, cb); }
+    ~Serving() { session.Leave(); }
     Serving(const Serving&) = delete;
     Serving& operator=(const Serving&) = delete;
+    Session& session;
 };
 
 }  // namespace

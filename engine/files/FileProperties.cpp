@@ -260,7 +260,11 @@ void FileProperties::Handle(Request& r) {
     }
     struct PendingUse {
         TavFile* pFile;
-        ~PendingUse() { Session::Current().DropPending(pFile); }
+        ~PendingUse() {
+            if (Session::AnyPending()) {
+                Session::Current().DropPending(pFile);
+            }
+        }
     } pending{&f};
     std::string answer;
     switch (r.Op()) {

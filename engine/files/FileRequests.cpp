@@ -365,9 +365,8 @@ namespace {
 struct PendingUse {
     explicit PendingUse(const TavFile* f) : pFile(f) {}
     ~PendingUse() {
-        Session& s = Session::Current();
-        if (s.HasPending()) {
-            s.DropPending(pFile);
+        if (Session::AnyPending()) {
+            Session::Current().DropPending(pFile);
         }
     }
     PendingUse(const PendingUse&) = delete;

@@ -11,7 +11,27 @@ Session& Session::Current() {
     return session;
 }
 
+std::atomic<int64_t> Session::s_nPending{0};
+
 Session::Session() : m_aScopes(1) {}
+
+Session::~Session() {
+    s_nPending.fetch_sub(static_cast<int64_t>(m_pending.size()), std::memory_order_relaxed);
+}
+
+PendingTexts& Session::Pending(const TavFile* f) {
+    auto [it, added] = m_pending.try_emplace(f);
+    if (added) {
+        s_nPending.fetch_add(1, std::memory_order_relaxed);
+    }
+    return it->second;
+}
+
+void Session::DropPending(const TavFile* f) {
+    if (m_pending.erase(f) != 0) {
+        s_nPending.fetch_sub(1, std::memory_order_relaxed);
+    }
+}
 
 void Session::BindName(const std::string& name, int32_t arity) {
     m_aScopes.back().names[Text::Upper(Text::Trim(name))] = arity;

@@ -4,6 +4,7 @@
 // served (so an expression can call back into the library).
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,10 +61,13 @@ public:
     const std::vector<BoundFile>& BoundFiles() const { return m_aScopes.back().aFiles; }
 
     // ---- texts ahead of an open --------------------------------------------
-    PendingTexts& Pending(const TavFile* f) { return m_pending[f]; }
+    PendingTexts& Pending(const TavFile* f);
     const PendingTexts* FindPending(const TavFile* f) const;
-    void DropPending(const TavFile* f) { m_pending.erase(f); }
-    bool HasPending() const { return !m_pending.empty(); }
+    void DropPending(const TavFile* f);
+    // Whether any thread holds texts sent ahead, so that the requests that
+    // drop theirs can skip the per-thread lookup while none does. A thread
+    // always sees its own texts counted.
+    static bool AnyPending() { return s_nPending.load(std::memory_order_relaxed) != 0; }
 
     // ---- transaction ----------------------------------------------------
     bool InTransaction() const { return m_bTransaction; }
@@ -92,6 +96,11 @@ private:
     };
 
     Session();
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    static std::atomic<int64_t> s_nPending;  // pending texts of every thread
 
     TavCB m_cb = nullptr;
     std::vector<Scope> m_aScopes;

@@ -9,6 +9,7 @@
 #include "engine/drivers/sqlite/SqliteError.h"
 #include "engine/drivers/sqlite/SqliteOptions.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
+#include "engine/drivers/sqlite/SqliteViewRows.h"
 
 namespace TavorenDrv {
 
@@ -61,6 +62,7 @@ SqliteTable::~SqliteTable() {
     }
     m_share.Leave(this);
     m_statements.Clear();
+    m_viewStatements.clear();
     for (auto& entry : m_plans) {
         entry.second->ClearStatements();
     }
@@ -616,6 +618,25 @@ std::string SqliteTable::Send(std::string_view command) {
             return std::string(SqliteOptions::SyncName(m_pConnection->Sync()));
     }
     return {};
+}
+
+// ---- views ---------------------------------------------------------------------------
+
+std::shared_ptr<IViewRows> SqliteTable::PrepareView(const ViewQuery& query) {
+    return SqliteViewRows::Prepare(*this, query);
+}
+
+sqlite3_stmt* SqliteTable::ViewStatement(const std::string& sql) {
+    // A program may set many filters; the texts of the last few are kept.
+    constexpr size_t kKept = 8;
+    auto it = m_viewStatements.find(sql);
+    if (it == m_viewStatements.end()) {
+        if (m_viewStatements.size() >= kKept) {
+            m_viewStatements.clear();
+        }
+        it = m_viewStatements.emplace(sql, SqliteStatement(Db(), sql)).first;
+    }
+    return it->second.Get();
 }
 
 }  // namespace TavorenDrv

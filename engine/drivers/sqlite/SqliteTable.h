@@ -1,6 +1,7 @@
 // One file object's open table in an SQLite database file.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -53,8 +54,11 @@ public:
     void EndBatch() override;
     void SetReadAhead(int32_t nRows) override;
     std::string Send(std::string_view command) override;
+    std::shared_ptr<IViewRows> PrepareView(const ViewQuery& query) override;
 
 private:
+    friend class SqliteViewRows;
+
     using Lock = SqliteConnection::Lock;
 
     enum Slot : size_t {
@@ -93,6 +97,8 @@ private:
     bool ReadOne(sqlite3_stmt* stmt, const ReadOptions& opt, Row& out);
     int64_t CountWith(sqlite3_stmt* stmt);
     bool Duplicates(SqliteKeyPlan& plan, const Row& row, RecordPointer self);
+    // A view query, prepared once per text (callers hold the connection's mutex).
+    sqlite3_stmt* ViewStatement(const std::string& sql);
 
     std::shared_ptr<SqliteConnection> m_pConnection;
     SqliteTableShare& m_share;
@@ -105,6 +111,7 @@ private:
     int32_t m_nBusyMs;
 
     SqliteStatementCache m_statements;
+    std::map<std::string, SqliteStatement> m_viewStatements;
     std::unordered_map<std::string, std::unique_ptr<SqliteKeyPlan>> m_plans;  // by key signature
     const KeyDef* m_pLastKey = nullptr;
     SqliteKeyPlan* m_pLastPlan = nullptr;
