@@ -11,10 +11,13 @@ namespace C = Tavoren::Codecs;
 
 namespace {
 
-void PutBigEndian(uint64_t v, int bytes, std::string& out) {
+// The low `bytes` bytes of v, most significant first. Inline, so that each
+// call's constant width unrolls the loop.
+inline void PutBigEndian(uint64_t v, int bytes, std::string& out) {
     char b[8];
-    for (int i = 0; i < bytes; ++i) {
-        b[i] = static_cast<char>((v >> (8 * (bytes - 1 - i))) & 0xFF);
+    for (int i = bytes - 1; i >= 0; --i) {
+        b[i] = static_cast<char>(v & 0xFF);
+        v >>= 8;
     }
     out.append(b, static_cast<size_t>(bytes));
 }

@@ -287,6 +287,25 @@ void OpenView::Join(const Components& comps, size_t k, std::vector<Row>& images,
         const std::string prefix =
             KeyEncoder::Encode(layout, *c.pKey, probe.data(), j.aLinks.size());
         Anchor a = Anchor::AtKey(probe.data(), 0);
+        if (j.aLinks.size() < c.pKey->aComps.size()) {
+            // The probe's other key fields are blank, but entries of the prefix
+            // may sort before blank (a descending component, a negative
+            // number): the walk starts at the first entry of the prefix.
+            std::vector<uint8_t> first;
+            RecordPointer firstPtr = 0;
+            Anchor back = Anchor::AtKey(probe.data(), 0);
+            while (table.Fetch(c.pKey, Direction::Backward, back, opt, images[k]) &&
+                   KeyEncoder::Encode(layout, *c.pKey, images[k].aRecord.data(),
+                                      j.aLinks.size()) == prefix) {
+                first = images[k].aRecord;
+                firstPtr = images[k].nPointer;
+                back = Anchor::After(first.data(), firstPtr);
+            }
+            if (firstPtr != 0) {
+                probe = std::move(first);
+                a = Anchor::AtKey(probe.data(), firstPtr);
+            }
+        }
         while (table.Fetch(c.pKey, Direction::Forward, a, opt, images[k]) &&
                KeyEncoder::Encode(layout, *c.pKey, images[k].aRecord.data(), j.aLinks.size()) ==
                    prefix) {

@@ -120,6 +120,14 @@ void MemoryStore::Read(RecordPointer ptr, bool memos, Row& out) const {
 }
 
 
+void MemoryStore::Prefetch(RecordPointer ptr) const {
+    if (ptr >= 1 && ptr <= m_nMax) {
+        const uint8_t* slot = SlotOf(ptr);
+        __builtin_prefetch(slot);
+        __builtin_prefetch(slot + m_nStride - 1);
+    }
+}
+
 void MemoryStore::Encode(const Index& index, const uint8_t* record, RecordPointer ptr) const {
     m_sEntry.clear();
     KeyEncoder::Append(m_catalog, index.def, record, m_sEntry);

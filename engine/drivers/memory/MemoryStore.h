@@ -65,14 +65,9 @@ public:
     // Copies a live row into `out`, reusing its buffers; memos only when
     // asked for (bMemosLoaded tells which).
     void Read(RecordPointer ptr, bool memos, Row& out) const;
-    // Asks the memory system for a row that is about to be read.
-    void Prefetch(RecordPointer ptr) const {
-        if (ptr >= 1 && ptr <= m_nMax) {
-            const uint8_t* slot = SlotOf(ptr);
-            __builtin_prefetch(slot);
-            __builtin_prefetch(slot + m_nStride - 1);
-        }
-    }
+    // Asks the memory system for a row that is about to be read. Not inline:
+    // inlined into its callers, GCC 12 dropped the prefetch instructions.
+    void Prefetch(RecordPointer ptr) const;
     int64_t LiveCount() const { return m_nLive; }
     RecordPointer MaxPointer() const { return m_nMax; }
 

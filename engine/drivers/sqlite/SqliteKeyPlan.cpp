@@ -84,9 +84,10 @@ std::string SqliteKeyPlan::NonBlankSql(const SqliteColumn& c, std::string_view t
                                                     : plain + " <> " + c.ZeroLiteral();
 }
 
-std::string SqliteKeyPlan::OrderSql(std::string_view table) const {
+std::string SqliteKeyPlan::OrderSql(std::string_view table, size_t from) const {
     std::string s;
-    for (const Column& k : m_aColumns) {
+    for (size_t i = from; i < m_aColumns.size(); ++i) {
+        const Column& k = m_aColumns[i];
         s += (s.empty() ? "" : ", ") + TermSql(m_schema, k.nColumn, k.eForm, table) +
              (k.bDescending ? " DESC" : "");
     }

@@ -52,10 +52,10 @@ public:
     static SqliteKeyForm FormOf(const SqliteColumn& c, bool nocase);
     static std::string TermSql(const SqliteSchema& schema, size_t column, SqliteKeyForm form,
                                std::string_view table);
-    // SQL for queries over more tables: the key's ORDER BY terms (forward,
-    // without the pointer) and its OPT condition ("" when it has none), with
-    // the columns qualified by `table`.
-    std::string OrderSql(std::string_view table) const;
+    // SQL for queries over more tables: the key's ORDER BY terms from column
+    // `from` on (forward, without the pointer) and its OPT condition ("" when
+    // it has none), with the columns qualified by `table`.
+    std::string OrderSql(std::string_view table, size_t from = 0) const;
     std::string OptSql(std::string_view table) const;
     // True when column `c` holds no blank or zero value.
     static std::string NonBlankSql(const SqliteColumn& c, std::string_view table);

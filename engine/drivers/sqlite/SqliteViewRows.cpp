@@ -202,7 +202,10 @@ std::shared_ptr<IViewRows> SqliteViewRows::Prepare(SqliteTable& primary, const V
     for (size_t k = 1; k < n; ++k) {
         const ViewQuery::Component& c = q.aComponents[k];
         if (c.bKeyJoin) {
-            order.push_back(tables[k]->PlanFor(lock, *c.pKey).OrderSql(Alias(k)));
+            // The linked columns equal the parent's within each of its rows;
+            // naming them would make SQLite sort what its index already orders.
+            order.push_back(
+                tables[k]->PlanFor(lock, *c.pKey).OrderSql(Alias(k), c.aLinks.size()));
         }
         order.push_back(PointerOf(k));
     }
