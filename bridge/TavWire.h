@@ -30,14 +30,14 @@ typedef struct TavData TavData;
 
 /* Callback the engine invokes, synchronously and on the requesting thread,
  * to resolve a bound name while a request is in progress. */
-typedef void (*TavCB)(TavData *p);
+typedef void (*TavCB)(TavData* p);
 
 /* One node of a request's expression list: a value buffer that a callback
  * answer lives in, and the next node. Both come from the library's native
  * heap and are returned to it when the request has ended. */
 typedef struct ExprDesc {
-    void *pValue;
-    struct ExprDesc *pNext;
+    void* pValue;
+    struct ExprDesc* pNext;
 } ExprDesc;
 
 /* One string slot of the command block. nCap does not count the terminating
@@ -45,95 +45,95 @@ typedef struct ExprDesc {
 typedef struct TavSlot {
     int32_t nLen;
     int32_t nCap;
-    char *pBuf;
+    char* pBuf;
 } TavSlot;
 
 enum { TAV_MAX_BLOCK_FILES = 100 };
 
 struct TavData {
-    int32_t nOp;           /* operation; at callback time 1000 + argument count */
-    const char *pDriver;   /* driver name of the file (file requests) */
-    TavView *pView;        /* view requests */
-    TavFile *pFile;        /* file requests, and Reset(file) of a view */
-    TavKey *pTavKey;       /* key argument */
-    TavKey *pTavKey2;      /* second key argument */
-    int32_t nParam1;       /* first integer argument; error code after a failure */
-    int32_t nParam2;       /* second integer argument */
-    TavSlot aSlot[3];      /* text slots 1..3; error texts after a failure */
-    int32_t nResult;       /* integer result; callback answer length */
-    int32_t nResultKind;   /* TAV_KIND_* */
+    int32_t nOp;         /* operation; at callback time 1000 + argument count */
+    const char* pDriver; /* driver name of the file (file requests) */
+    TavView* pView;      /* view requests */
+    TavFile* pFile;      /* file requests, and Reset(file) of a view */
+    TavKey* pTavKey;     /* key argument */
+    TavKey* pTavKey2;    /* second key argument */
+    int32_t nParam1;     /* first integer argument; error code after a failure */
+    int32_t nParam2;     /* second integer argument */
+    TavSlot aSlot[3];    /* text slots 1..3; error texts after a failure */
+    int32_t nResult;     /* integer result; callback answer length */
+    int32_t nResultKind; /* TAV_KIND_* */
     uint8_t abUnused[4];
-    const char *pName;     /* callback: the name asked for */
-    const char *pArg[9];   /* callback: argument texts 1..9 */
-    void *pValue;          /* callback: the answer's bytes */
-    ExprDesc *pExprList;   /* answers attached to this request */
-    TavFile *pFiles[TAV_MAX_BLOCK_FILES]; /* transaction file list; count in nParam2 */
+    const char* pName;                    /* callback: the name asked for */
+    const char* pArg[9];                  /* callback: argument texts 1..9 */
+    void* pValue;                         /* callback: the answer's bytes */
+    ExprDesc* pExprList;                  /* answers attached to this request */
+    TavFile* pFiles[TAV_MAX_BLOCK_FILES]; /* transaction file list; count in nParam2 */
 };
 
 struct TavFile {
-    int32_t nSize;           /* always 76 */
-    int32_t hDrvFile;        /* engine-owned; 0 while the engine has no open entry */
-    int32_t nDrvReserved1;   /* engine-owned */
-    int32_t nDrvReserved2;   /* engine-owned */
-    char *szName;
+    int32_t nSize;         /* always 76 */
+    int32_t hDrvFile;      /* engine-owned; 0 while the engine has no open entry */
+    int32_t nDrvReserved1; /* engine-owned */
+    int32_t nDrvReserved2; /* engine-owned */
+    char* szName;
     int32_t nNameLen;
-    char *szDriverString;
+    char* szDriverString;
     int32_t nDriverStringLen;
-    char *szOwner;
+    char* szOwner;
     int32_t nOwnerLen;
-    uint8_t *pRecord;        /* record buffer, nRecLen bytes */
+    uint8_t* pRecord; /* record buffer, nRecLen bytes */
     int32_t nRecLen;
-    uint8_t *pTypeDesc;      /* type-descriptor stream */
-    TavKey **ppKeys;         /* nKeys entries, declaration order */
-    TavMemo **ppMemos;       /* nMemos entries, declaration order */
+    uint8_t* pTypeDesc; /* type-descriptor stream */
+    TavKey** ppKeys;    /* nKeys entries, declaration order */
+    TavMemo** ppMemos;  /* nMemos entries, declaration order */
     uint8_t nKeys;
     uint8_t nMemos;
-    uint8_t nAttr;           /* TAV_FILE_ATTR_* */
+    uint8_t nAttr; /* TAV_FILE_ATTR_* */
     uint8_t abDrvReserved[13];
 };
 
 struct TavKey {
-    char *szName;
+    char* szName;
     int32_t nNameLen;
-    char *szLabel;
+    char* szLabel;
     int32_t nLabelLen;
-    int32_t hDrvKey;         /* engine-owned */
-    int32_t nFlags;          /* TAV_KEY_* */
+    int32_t hDrvKey; /* engine-owned */
+    int32_t nFlags;  /* TAV_KEY_* */
     uint8_t nComps;
-    int32_t *pComps;         /* field numbers, negated for descending components */
-    TavFile *pFile;          /* the owning file (a reference) */
+    int32_t* pComps; /* field numbers, negated for descending components */
+    TavFile* pFile;  /* the owning file (a reference) */
 };
 
 struct TavMemo {
-    char *szName;
+    char* szName;
     int32_t nNameLen;
-    char *szLabel;
+    char* szLabel;
     int32_t nLabelLen;
-    uint8_t *pData;          /* nLength bytes carrying a MEMO's text; null when nLength is 0 */
-    int32_t hDrvMemo;        /* engine-owned */
+    uint8_t* pData;   /* nLength bytes carrying a MEMO's text; null when nLength is 0 */
+    int32_t hDrvMemo; /* engine-owned */
     uint8_t bDrvReserved;
-    uint8_t nFlags;          /* TAV_MEMO_* */
+    uint8_t nFlags; /* TAV_MEMO_* */
     int32_t nLength;
 };
 
 struct TavView {
-    int32_t nSize;           /* always 32 */
-    int32_t hDrvView;        /* engine-owned */
-    int32_t nDrvReserved1;   /* engine-owned */
-    int32_t nDrvReserved2;   /* engine-owned */
-    uint8_t *pStruct;        /* the view's structure description */
-    void **ppComps;          /* TavFile* for a file component, TavKey* for a key component */
-    char *szFilter;
-    char *szOrder;
+    int32_t nSize;         /* always 32 */
+    int32_t hDrvView;      /* engine-owned */
+    int32_t nDrvReserved1; /* engine-owned */
+    int32_t nDrvReserved2; /* engine-owned */
+    uint8_t* pStruct;      /* the view's structure description */
+    void** ppComps;        /* TavFile* for a file component, TavKey* for a key component */
+    char* szFilter;
+    char* szOrder;
 };
 
 /* Head of every group entry of the type-descriptor stream, the root included. */
 typedef struct GroupDesc {
-    uint8_t nType;           /* TAV_TYPE_GROUP */
-    uint8_t nFlags;          /* TAV_ENTRY_* */
-    int32_t nSize;           /* bytes of one element of the group */
-    int32_t nCount;          /* entries below the group at every depth */
-    int32_t nNext;           /* distance from this entry to the first byte after its last nested entry */
+    uint8_t nType;  /* TAV_TYPE_GROUP */
+    uint8_t nFlags; /* TAV_ENTRY_* */
+    int32_t nSize;  /* bytes of one element of the group */
+    int32_t nCount; /* entries below the group at every depth */
+    int32_t nNext;  /* distance from this entry to the first byte after its last nested entry */
 } GroupDesc;
 
 #pragma pack(pop)
@@ -191,24 +191,13 @@ enum {
 };
 
 /* TavMemo.nFlags bits. */
-enum {
-    TAV_MEMO_ALWAYS = 1,
-    TAV_MEMO_BINARY = 2,
-    TAV_MEMO_BLOB = 4
-};
+enum { TAV_MEMO_ALWAYS = 1, TAV_MEMO_BINARY = 2, TAV_MEMO_BLOB = 4 };
 
 /* Result kinds (TavData.nResultKind). */
-enum {
-    TAV_KIND_RECORD = 2,
-    TAV_KIND_TEXT_SLOT1 = 17,
-    TAV_KIND_TEXT_SLOT2 = 18
-};
+enum { TAV_KIND_RECORD = 2, TAV_KIND_TEXT_SLOT1 = 17, TAV_KIND_TEXT_SLOT2 = 18 };
 
 /* Engine results. */
-enum {
-    TAV_RESULT_OK = 0,
-    TAV_RESULT_INTERNAL = -1
-};
+enum { TAV_RESULT_OK = 0, TAV_RESULT_INTERNAL = -1 };
 
 /* Operation numbers (TavData.nOp). */
 enum {
@@ -298,7 +287,7 @@ enum {
     TAV_OP_FREESTATE = 102,
 
     /* evaluator requests */
-    TAV_OP_BIND_NAME = 1000,      /* + number of arguments, 0..9 */
+    TAV_OP_BIND_NAME = 1000, /* + number of arguments, 0..9 */
     TAV_OP_BIND_FILE = 1011,
     TAV_OP_EVALUATE = 1012,
     TAV_OP_POP_SCOPE = 1013,

@@ -14,7 +14,7 @@ extern "C" {
 
 /* Result 0: success; -1: internal failure; any other value: a failure whose
  * code is left in nParam1, with three zero-terminated texts in the slots. */
-typedef int32_t (*TavRtlCall)(TavData *p, TavCB cb);
+typedef int32_t (*TavRtlCall)(TavData* p, TavCB cb);
 
 #define TAVOREN_ENGINE_SYMBOL "TavorenDrv"
 
@@ -26,7 +26,7 @@ typedef int32_t (*TavRtlCall)(TavData *p, TavCB cb);
 #define TAVOREN_ENGINE_EXPORT __attribute__((visibility("default")))
 #endif
 
-TAVOREN_ENGINE_EXPORT int32_t TavorenDrv(TavData *p, TavCB cb);
+TAVOREN_ENGINE_EXPORT int32_t TavorenDrv(TavData* p, TavCB cb);
 
 #ifdef __cplusplus
 }

@@ -61,13 +61,9 @@ void ErrData::SetFileError(int32_t code, std::string_view text1, std::string_vie
     t.fileTexts[2].assign(text3);
 }
 
-int32_t ErrData::CurrentErrorCode() {
-    return t_mark.code;
-}
+int32_t ErrData::CurrentErrorCode() { return t_mark.code; }
 
-const std::string& ErrData::CurrentMessage() {
-    return Texts().message;
-}
+const std::string& ErrData::CurrentMessage() { return Texts().message; }
 
 const std::string& ErrData::FileErrorText(int i) {
     if (i < 1 || i > 3) return EmptyText();

@@ -8,8 +8,6 @@ InvalidTavorenOperationException::InvalidTavorenOperationException()
 InvalidTavorenOperationException::InvalidTavorenOperationException(const std::string& message)
     : std::runtime_error(message) {}
 
-std::string InvalidTavorenOperationException::MessageDetails() const {
-    return what();
-}
+std::string InvalidTavorenOperationException::MessageDetails() const { return what(); }
 
 }  // namespace Tavoren

@@ -9,7 +9,8 @@ bool MetafilePicture::CopyTo(const char* path) const {
     if (f == nullptr) {
         return false;
     }
-    const bool written = m_bytes.empty() || std::fwrite(m_bytes.data(), 1, m_bytes.size(), f) == m_bytes.size();
+    const bool written =
+        m_bytes.empty() || std::fwrite(m_bytes.data(), 1, m_bytes.size(), f) == m_bytes.size();
     const bool closed = std::fclose(f) == 0;
     if (!written || !closed) {
         std::remove(path);

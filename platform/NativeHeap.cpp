@@ -12,9 +12,7 @@ std::atomic<std::uint64_t> g_allocations{0};
 std::atomic<std::uint64_t> g_frees{0};
 
 // malloc(0) may answer null, which callers would take for exhaustion.
-std::size_t AtLeastOne(std::size_t size) {
-    return size == 0 ? 1 : size;
-}
+std::size_t AtLeastOne(std::size_t size) { return size == 0 ? 1 : size; }
 
 void* Counted(void* p) {
     if (p == nullptr) throw std::bad_alloc();
@@ -24,13 +22,9 @@ void* Counted(void* p) {
 
 }  // namespace
 
-void* Alloc(std::size_t size) {
-    return Counted(std::malloc(AtLeastOne(size)));
-}
+void* Alloc(std::size_t size) { return Counted(std::malloc(AtLeastOne(size))); }
 
-void* AllocZeroed(std::size_t size) {
-    return Counted(std::calloc(AtLeastOne(size), 1));
-}
+void* AllocZeroed(std::size_t size) { return Counted(std::calloc(AtLeastOne(size), 1)); }
 
 void Free(void* p) {
     if (p == nullptr) return;

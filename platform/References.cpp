@@ -58,17 +58,13 @@ void WriteVariable(const VariablePointer& p, const Value& v) {
         p);
 }
 
-const std::type_info& CVariableReference::RefType() const {
-    return PointeeType(m_p);
-}
+const std::type_info& CVariableReference::RefType() const { return PointeeType(m_p); }
 
 bool CVariableReference::RefEqual(const ITavReference& other) const {
     return SameVariable(m_p, other);
 }
 
-const std::type_info& CFieldReference::RefType() const {
-    return PointeeType(m_p);
-}
+const std::type_info& CFieldReference::RefType() const { return PointeeType(m_p); }
 
 bool CFieldReference::RefEqual(const ITavReference& other) const {
     return SameVariable(m_p, other);

@@ -19,9 +19,7 @@ std::size_t Clamp(std::int32_t index, std::size_t size) {
 
 TavString::TavString() = default;
 
-TavString::TavString(std::string_view text) {
-    AssignString(text);
-}
+TavString::TavString(std::string_view text) { AssignString(text); }
 
 TavString::TavString(std::int32_t size, bool binary)
     : TavString(size > 0 ? EStringKind::Fixed : EStringKind::Growing, size, binary) {}
@@ -33,9 +31,7 @@ TavString::TavString(EStringKind kind, std::int32_t size, bool binary)
     StoreContent({});
 }
 
-TavString TavString::String(std::int32_t size, bool binary) {
-    return TavString(size, binary);
-}
+TavString TavString::String(std::int32_t size, bool binary) { return TavString(size, binary); }
 
 TavString TavString::CString(std::int32_t size) {
     return TavString(EStringKind::ZeroTerminated, size, false);
@@ -49,9 +45,7 @@ bool TavString::SlicesBuffer() const {
     return m_kind == EStringKind::ZeroTerminated || m_kind == EStringKind::Pascal;
 }
 
-std::uint8_t TavString::PadByte() const {
-    return m_binary ? 0 : ' ';
-}
+std::uint8_t TavString::PadByte() const { return m_binary ? 0 : ' '; }
 
 std::span<const std::uint8_t> TavString::Content() const {
     const std::span<const std::uint8_t> all(m_buf.data(), m_buf.size());
@@ -113,9 +107,7 @@ void TavString::StoreBuffer(Bytes buffer) {
     }
 }
 
-std::int32_t TavString::Length() const {
-    return static_cast<std::int32_t>(Content().size());
-}
+std::int32_t TavString::Length() const { return static_cast<std::int32_t>(Content().size()); }
 
 void TavString::SetLength(std::int32_t n) {
     if (m_kind == EStringKind::Fixed && m_size > 0 && n > 0) return;
@@ -124,9 +116,7 @@ void TavString::SetLength(std::int32_t n) {
     StoreContent(content);
 }
 
-std::int32_t TavString::GetBufferSize() const {
-    return static_cast<std::int32_t>(m_buf.size());
-}
+std::int32_t TavString::GetBufferSize() const { return static_cast<std::int32_t>(m_buf.size()); }
 
 Bytes TavString::GetBytes(TextEncoding encoding) const {
     switch (encoding) {
@@ -182,9 +172,7 @@ std::string TavString::ToString() const {
     return TextCodec::Widen(content.data(), content.size());
 }
 
-Value TavString::GetValue() const {
-    return Value(*this);
-}
+Value TavString::GetValue() const { return Value(*this); }
 
 void TavString::SetValue(const Value& v) {
     if (const auto* other = v.Get<TavString>()) {

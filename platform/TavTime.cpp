@@ -9,9 +9,7 @@ TavTime TavTime::FromDateTime(const DateTime& dt) {
     return TavTime(((dt.hour * 60 + dt.minute) * 60 + dt.second) * 100 + dt.millisecond / 10);
 }
 
-Value TavTime::GetValue() const {
-    return Value(*this);
-}
+Value TavTime::GetValue() const { return Value(*this); }
 
 void TavTime::SetValue(const Value& v) {
     if (const auto* t = v.Get<TavTime>()) {

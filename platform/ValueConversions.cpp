@@ -130,13 +130,9 @@ std::optional<DateTime> ParseDateTime(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::int64_t> ToInt64(const Value& v) {
-    return IntegerOf<std::int64_t>(v);
-}
+std::optional<std::int64_t> ToInt64(const Value& v) { return IntegerOf<std::int64_t>(v); }
 
-std::optional<std::uint64_t> ToUInt64(const Value& v) {
-    return IntegerOf<std::uint64_t>(v);
-}
+std::optional<std::uint64_t> ToUInt64(const Value& v) { return IntegerOf<std::uint64_t>(v); }
 
 std::optional<double> ToDouble(const Value& v) {
     return std::visit(

@@ -57,7 +57,8 @@ std::string SimpleName(const std::string& qualified) {
 void CopyThroughBytes(const CGroup& source, CGroup& target) {
     const std::int32_t sourceSize = source.__TAV___GetSize();
     const std::int32_t targetSize = target.__TAV___GetSize();
-    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(std::max({sourceSize, targetSize, 1})), 0);
+    std::vector<std::uint8_t> scratch(
+        static_cast<std::size_t>(std::max({sourceSize, targetSize, 1})), 0);
     CGroupBuffer buffer(scratch.data());
     source.__TAV___Store(buffer);
     target.__TAV___Retrieve(buffer);
@@ -66,7 +67,9 @@ void CopyThroughBytes(const CGroup& source, CGroup& target) {
 }  // namespace
 
 CGroup::CGroup(const CGroup& other)
-    : ITavReference(other), ITavNotifyPropertyChanged(other), m_Pre(other.m_Pre),
+    : ITavReference(other),
+      ITavNotifyPropertyChanged(other),
+      m_Pre(other.m_Pre),
       m_listeners(other.Listeners()) {}
 
 void CGroup::__TAV___Store(CGroupBuffer&) const { err(); }
@@ -75,7 +78,8 @@ std::int32_t CGroup::__TAV___GetSize() const { err(); }
 
 std::unique_ptr<CGroup> CGroup::__TAV____Clone() const {
     if (typeid(*this) != typeid(CGroup)) {
-        throw NotSupportedException("The group class " + QualifiedClassName() + " does not override __TAV____Clone");
+        throw NotSupportedException("The group class " + QualifiedClassName() +
+                                    " does not override __TAV____Clone");
     }
     return CloneAs<CGroup>();
 }
@@ -89,7 +93,9 @@ std::int32_t CGroup::__TAV____Compare(std::int32_t, const CGroup&, std::int32_t&
 
 CFile* CGroup::__TAV____GetFile() const { return nullptr; }
 
-PropertyDescriptionCollection CGroup::__TAV___GetTypeProperties(const std::type_info&) const { return {}; }
+PropertyDescriptionCollection CGroup::__TAV___GetTypeProperties(const std::type_info&) const {
+    return {};
+}
 
 bool CGroup::IsOfThisClass(const CGroup& grp) const { return typeid(grp) == typeid(*this); }
 
@@ -166,13 +172,18 @@ void CGroup::raise_PropertyChanged(CGroup& i1, const std::string& i2) const {
 
 void CGroup::OnPropertyChanged(const std::string& name) { raise_PropertyChanged(*this, name); }
 
-PropertyDescriptionCollection CGroup::GetProperties() { return Subscribe(__TAV___GetTypeProperties(typeid(*this))); }
+PropertyDescriptionCollection CGroup::GetProperties() {
+    return Subscribe(__TAV___GetTypeProperties(typeid(*this)));
+}
 
-PropertyDescriptionCollection CGroup::GetProperties(const PropertyAttributes&) { return GetProperties(); }
+PropertyDescriptionCollection CGroup::GetProperties(const PropertyAttributes&) {
+    return GetProperties();
+}
 
 PropertyDescriptionCollection CGroup::Subscribe(PropertyDescriptionCollection props) {
     for (const auto& description : props) {
-        if (auto* subscriber = dynamic_cast<IPropSubscriber*>(description.get()); subscriber != nullptr) {
+        if (auto* subscriber = dynamic_cast<IPropSubscriber*>(description.get());
+            subscriber != nullptr) {
             subscriber->Subscribe(*this);
         }
     }

@@ -49,7 +49,8 @@ public:
     // The generated field-by-field copy; the base copies nothing.
     virtual void ___TAV_CopyFrom(const CGroup& grp);
     // The base compares nothing: cou = 0, result 0.
-    virtual std::int32_t __TAV____Compare(std::int32_t idx, const CGroup& grp, std::int32_t& cou) const;
+    virtual std::int32_t __TAV____Compare(std::int32_t idx, const CGroup& grp,
+                                          std::int32_t& cou) const;
     // The file whose record this group is; none for a free-standing group.
     virtual CFile* __TAV____GetFile() const;
     // The property descriptions of class tp; the base has none.
@@ -104,7 +105,9 @@ public:
     // Groups give none of these.
     ITypeConverter* GetConverter() const { return nullptr; }
     std::optional<EventDescriptionCollection> GetEvents() const { return std::nullopt; }
-    std::optional<EventDescriptionCollection> GetEvents(const PropertyAttributes&) const { return std::nullopt; }
+    std::optional<EventDescriptionCollection> GetEvents(const PropertyAttributes&) const {
+        return std::nullopt;
+    }
     std::optional<PropertyAttributes> GetAttributes() const { return std::nullopt; }
     ITypeEditor* GetEditor(const std::type_info&) const { return nullptr; }
     std::shared_ptr<IPropertyDescription> GetDefaultProperty() const { return nullptr; }

@@ -17,10 +17,11 @@ using namespace Codecs;
 
 const std::unordered_map<std::string_view, std::int32_t>& TypeSizes() {
     static const std::unordered_map<std::string_view, std::int32_t> m_htTypeNames = {
-        {"System.Boolean", 4}, {"System.Byte", 1},     {"System.Int16", 2},    {"System.Int32", 4},
-        {"System.Int64", 8},   {"System.UInt16", 2},   {"System.UInt32", 4},   {"System.UInt64", 8},
-        {"System.Single", 4},  {"System.Double", 8},   {"System.DateTime", 8}, {"Tavoren.TavDate", 4},
-        {"Tavoren.TavTime", 4}, {"BFLOAT4", 4},        {"BFLOAT8", 8},
+        {"System.Boolean", 4},  {"System.Byte", 1},     {"System.Int16", 2},
+        {"System.Int32", 4},    {"System.Int64", 8},    {"System.UInt16", 2},
+        {"System.UInt32", 4},   {"System.UInt64", 8},   {"System.Single", 4},
+        {"System.Double", 8},   {"System.DateTime", 8}, {"Tavoren.TavDate", 4},
+        {"Tavoren.TavTime", 4}, {"BFLOAT4", 4},         {"BFLOAT8", 8},
     };
     return m_htTypeNames;
 }
@@ -60,26 +61,58 @@ std::int32_t CGroupBuffer::GetTypeSize(std::string_view strTypeName) {
     return it == sizes.end() ? -1 : it->second;
 }
 
-void CGroupBuffer::SetSystem_Boolean(bool o, std::int32_t iOffset) { WriteInt32(At(iOffset), o ? 1 : 0); }
-void CGroupBuffer::GetSystem_Boolean(bool& o, std::int32_t iOffset) const { o = ReadInt32(At(iOffset)) != 0; }
+void CGroupBuffer::SetSystem_Boolean(bool o, std::int32_t iOffset) {
+    WriteInt32(At(iOffset), o ? 1 : 0);
+}
+void CGroupBuffer::GetSystem_Boolean(bool& o, std::int32_t iOffset) const {
+    o = ReadInt32(At(iOffset)) != 0;
+}
 void CGroupBuffer::SetSystem_Byte(std::uint8_t o, std::int32_t iOffset) { *At(iOffset) = o; }
 void CGroupBuffer::GetSystem_Byte(std::uint8_t& o, std::int32_t iOffset) const { o = *At(iOffset); }
-void CGroupBuffer::SetSystem_Int16(std::int16_t o, std::int32_t iOffset) { WriteInt16(At(iOffset), o); }
-void CGroupBuffer::GetSystem_Int16(std::int16_t& o, std::int32_t iOffset) const { o = ReadInt16(At(iOffset)); }
-void CGroupBuffer::SetSystem_UInt16(std::uint16_t o, std::int32_t iOffset) { WriteUInt16(At(iOffset), o); }
-void CGroupBuffer::GetSystem_UInt16(std::uint16_t& o, std::int32_t iOffset) const { o = ReadUInt16(At(iOffset)); }
-void CGroupBuffer::SetSystem_Int32(std::int32_t o, std::int32_t iOffset) { WriteInt32(At(iOffset), o); }
-void CGroupBuffer::GetSystem_Int32(std::int32_t& o, std::int32_t iOffset) const { o = ReadInt32(At(iOffset)); }
-void CGroupBuffer::SetSystem_UInt32(std::uint32_t o, std::int32_t iOffset) { WriteUInt32(At(iOffset), o); }
-void CGroupBuffer::GetSystem_UInt32(std::uint32_t& o, std::int32_t iOffset) const { o = ReadUInt32(At(iOffset)); }
-void CGroupBuffer::SetSystem_Int64(std::int64_t o, std::int32_t iOffset) { WriteInt64(At(iOffset), o); }
-void CGroupBuffer::GetSystem_Int64(std::int64_t& o, std::int32_t iOffset) const { o = ReadInt64(At(iOffset)); }
-void CGroupBuffer::SetSystem_UInt64(std::uint64_t o, std::int32_t iOffset) { WriteUInt64(At(iOffset), o); }
-void CGroupBuffer::GetSystem_UInt64(std::uint64_t& o, std::int32_t iOffset) const { o = ReadUInt64(At(iOffset)); }
+void CGroupBuffer::SetSystem_Int16(std::int16_t o, std::int32_t iOffset) {
+    WriteInt16(At(iOffset), o);
+}
+void CGroupBuffer::GetSystem_Int16(std::int16_t& o, std::int32_t iOffset) const {
+    o = ReadInt16(At(iOffset));
+}
+void CGroupBuffer::SetSystem_UInt16(std::uint16_t o, std::int32_t iOffset) {
+    WriteUInt16(At(iOffset), o);
+}
+void CGroupBuffer::GetSystem_UInt16(std::uint16_t& o, std::int32_t iOffset) const {
+    o = ReadUInt16(At(iOffset));
+}
+void CGroupBuffer::SetSystem_Int32(std::int32_t o, std::int32_t iOffset) {
+    WriteInt32(At(iOffset), o);
+}
+void CGroupBuffer::GetSystem_Int32(std::int32_t& o, std::int32_t iOffset) const {
+    o = ReadInt32(At(iOffset));
+}
+void CGroupBuffer::SetSystem_UInt32(std::uint32_t o, std::int32_t iOffset) {
+    WriteUInt32(At(iOffset), o);
+}
+void CGroupBuffer::GetSystem_UInt32(std::uint32_t& o, std::int32_t iOffset) const {
+    o = ReadUInt32(At(iOffset));
+}
+void CGroupBuffer::SetSystem_Int64(std::int64_t o, std::int32_t iOffset) {
+    WriteInt64(At(iOffset), o);
+}
+void CGroupBuffer::GetSystem_Int64(std::int64_t& o, std::int32_t iOffset) const {
+    o = ReadInt64(At(iOffset));
+}
+void CGroupBuffer::SetSystem_UInt64(std::uint64_t o, std::int32_t iOffset) {
+    WriteUInt64(At(iOffset), o);
+}
+void CGroupBuffer::GetSystem_UInt64(std::uint64_t& o, std::int32_t iOffset) const {
+    o = ReadUInt64(At(iOffset));
+}
 void CGroupBuffer::SetSystem_Single(float o, std::int32_t iOffset) { WriteFloat(At(iOffset), o); }
-void CGroupBuffer::GetSystem_Single(float& o, std::int32_t iOffset) const { o = ReadFloat(At(iOffset)); }
+void CGroupBuffer::GetSystem_Single(float& o, std::int32_t iOffset) const {
+    o = ReadFloat(At(iOffset));
+}
 void CGroupBuffer::SetSystem_Double(double o, std::int32_t iOffset) { WriteDouble(At(iOffset), o); }
-void CGroupBuffer::GetSystem_Double(double& o, std::int32_t iOffset) const { o = ReadDouble(At(iOffset)); }
+void CGroupBuffer::GetSystem_Double(double& o, std::int32_t iOffset) const {
+    o = ReadDouble(At(iOffset));
+}
 
 void CGroupBuffer::SetTavoren_TavDate(const TavDate& o, std::int32_t iOffset) {
     EncodeDate(At(iOffset), DateParts{.day = o.Day(), .month = o.Month(), .year = o.Year()});
@@ -140,17 +173,35 @@ void CGroupBuffer::GetDecimal(TavDecimal& o, std::int32_t iOffset, bool packed) 
     o.AssignUnscaled(JoinUnscaled(v));
 }
 
-void CGroupBuffer::SetTavoren_TavDecimal(const TavDecimal& o, std::int32_t iOffset) { SetDecimal(o, iOffset, false); }
-void CGroupBuffer::GetTavoren_TavDecimal(TavDecimal& o, std::int32_t iOffset) const { GetDecimal(o, iOffset, false); }
-void CGroupBuffer::SetTavoren_PDecimal(const TavDecimal& o, std::int32_t iOffset) { SetDecimal(o, iOffset, true); }
-void CGroupBuffer::GetTavoren_PDecimal(TavDecimal& o, std::int32_t iOffset) const { GetDecimal(o, iOffset, true); }
+void CGroupBuffer::SetTavoren_TavDecimal(const TavDecimal& o, std::int32_t iOffset) {
+    SetDecimal(o, iOffset, false);
+}
+void CGroupBuffer::GetTavoren_TavDecimal(TavDecimal& o, std::int32_t iOffset) const {
+    GetDecimal(o, iOffset, false);
+}
+void CGroupBuffer::SetTavoren_PDecimal(const TavDecimal& o, std::int32_t iOffset) {
+    SetDecimal(o, iOffset, true);
+}
+void CGroupBuffer::GetTavoren_PDecimal(TavDecimal& o, std::int32_t iOffset) const {
+    GetDecimal(o, iOffset, true);
+}
 
-void CGroupBuffer::SetTavoren_BFloat4(double o, std::int32_t iOffset) { EncodeBfloat4(At(iOffset), o); }
-void CGroupBuffer::GetTavoren_BFloat4(double& o, std::int32_t iOffset) const { o = BFloat4_float(iOffset); }
-void CGroupBuffer::SetTavoren_BFloat8(double o, std::int32_t iOffset) { EncodeBfloat8(At(iOffset), o); }
-void CGroupBuffer::GetTavoren_BFloat8(double& o, std::int32_t iOffset) const { o = BFloat8_double(iOffset); }
+void CGroupBuffer::SetTavoren_BFloat4(double o, std::int32_t iOffset) {
+    EncodeBfloat4(At(iOffset), o);
+}
+void CGroupBuffer::GetTavoren_BFloat4(double& o, std::int32_t iOffset) const {
+    o = BFloat4_float(iOffset);
+}
+void CGroupBuffer::SetTavoren_BFloat8(double o, std::int32_t iOffset) {
+    EncodeBfloat8(At(iOffset), o);
+}
+void CGroupBuffer::GetTavoren_BFloat8(double& o, std::int32_t iOffset) const {
+    o = BFloat8_double(iOffset);
+}
 float CGroupBuffer::BFloat4_float(std::int32_t iOffset) const { return DecodeBfloat4(At(iOffset)); }
-double CGroupBuffer::BFloat8_double(std::int32_t iOffset) const { return DecodeBfloat8(At(iOffset)); }
+double CGroupBuffer::BFloat8_double(std::int32_t iOffset) const {
+    return DecodeBfloat8(At(iOffset));
+}
 
 void CGroupBuffer::SetTavoren_TavString(const TavString& o, std::int32_t iOffset) {
     const std::int32_t length = o.Length();
@@ -160,11 +211,16 @@ void CGroupBuffer::SetTavoren_TavString(const TavString& o, std::int32_t iOffset
 }
 
 void CGroupBuffer::GetTavoren_TavString(TavString& o, std::int32_t iOffset) const {
-    o.AssignString(std::span<const std::uint8_t>(At(iOffset), static_cast<std::size_t>(o.Length())));
+    o.AssignString(
+        std::span<const std::uint8_t>(At(iOffset), static_cast<std::size_t>(o.Length())));
 }
 
-void CGroupBuffer::SetTavoren_AString(const TavString& o, std::int32_t iOffset) { SetTavoren_TavString(o, iOffset); }
-void CGroupBuffer::GetTavoren_AString(TavString& o, std::int32_t iOffset) const { GetTavoren_TavString(o, iOffset); }
+void CGroupBuffer::SetTavoren_AString(const TavString& o, std::int32_t iOffset) {
+    SetTavoren_TavString(o, iOffset);
+}
+void CGroupBuffer::GetTavoren_AString(TavString& o, std::int32_t iOffset) const {
+    GetTavoren_TavString(o, iOffset);
+}
 
 void CGroupBuffer::SetWholeBuffer(const TavString& o, std::int32_t iOffset) {
     const std::int32_t size = o.GetBufferSize();
@@ -175,12 +231,21 @@ void CGroupBuffer::SetWholeBuffer(const TavString& o, std::int32_t iOffset) {
 
 void CGroupBuffer::GetWholeBuffer(TavString& o, std::int32_t iOffset) const {
     const std::int32_t size = o.GetBufferSize();
-    o.ReplaceSlice(0, size, std::span<const std::uint8_t>(At(iOffset), static_cast<std::size_t>(size)));
+    o.ReplaceSlice(0, size,
+                   std::span<const std::uint8_t>(At(iOffset), static_cast<std::size_t>(size)));
 }
 
-void CGroupBuffer::SetTavoren_CString(const TavString& o, std::int32_t iOffset) { SetWholeBuffer(o, iOffset); }
-void CGroupBuffer::GetTavoren_CString(TavString& o, std::int32_t iOffset) const { GetWholeBuffer(o, iOffset); }
-void CGroupBuffer::SetTavoren_PString(const TavString& o, std::int32_t iOffset) { SetWholeBuffer(o, iOffset); }
-void CGroupBuffer::GetTavoren_PString(TavString& o, std::int32_t iOffset) const { GetWholeBuffer(o, iOffset); }
+void CGroupBuffer::SetTavoren_CString(const TavString& o, std::int32_t iOffset) {
+    SetWholeBuffer(o, iOffset);
+}
+void CGroupBuffer::GetTavoren_CString(TavString& o, std::int32_t iOffset) const {
+    GetWholeBuffer(o, iOffset);
+}
+void CGroupBuffer::SetTavoren_PString(const TavString& o, std::int32_t iOffset) {
+    SetWholeBuffer(o, iOffset);
+}
+void CGroupBuffer::GetTavoren_PString(TavString& o, std::int32_t iOffset) const {
+    GetWholeBuffer(o, iOffset);
+}
 
 }  // namespace Tavoren

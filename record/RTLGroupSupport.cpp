@@ -19,11 +19,13 @@ TavString RTLGroupSupport::CastTavoren_CGroupToTavoren_TavString(const CGroup& p
     CGroupBuffer buffer(scratch.data());
     pGroup.__TAV___Store(buffer);
     TavString result;
-    result.AssignString(std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(size)));
+    result.AssignString(
+        std::span<const std::uint8_t>(scratch.data(), static_cast<std::size_t>(size)));
     return result;
 }
 
-CGroup& RTLGroupSupport::CastTavoren_TavStringToTavoren_CGroup(CGroup& pGroup, const TavString& pTavString) {
+CGroup& RTLGroupSupport::CastTavoren_TavStringToTavoren_CGroup(CGroup& pGroup,
+                                                               const TavString& pTavString) {
     const std::int32_t length = pTavString.Length();
     const std::int32_t size = pGroup.__TAV___GetSize();
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(std::max({length, size, 1})), 0);

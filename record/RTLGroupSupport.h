@@ -15,7 +15,8 @@ public:
     static TavString CastTavoren_CGroupToTavoren_TavString(const CGroup& pGroup);
     // The group retrieves itself from the string's bytes; bytes beyond the
     // string's end read as zero. No change notification.
-    static CGroup& CastTavoren_TavStringToTavoren_CGroup(CGroup& pGroup, const TavString& pTavString);
+    static CGroup& CastTavoren_TavStringToTavoren_CGroup(CGroup& pGroup,
+                                                         const TavString& pTavString);
 };
 
 }  // namespace Tavoren

@@ -41,8 +41,8 @@ TavString TavStringMarshaler::MarshalNativeToValue(const char* pNativeData) cons
     TavString result(EStringKind::ZeroTerminated);
     if (pNativeData != nullptr) {
         const std::size_t withTerminator = std::strlen(pNativeData) + 1;
-        result.AssignString(
-            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pNativeData), withTerminator));
+        result.AssignString(std::span<const std::uint8_t>(
+            reinterpret_cast<const std::uint8_t*>(pNativeData), withTerminator));
     }
     return result;
 }

@@ -2,10 +2,10 @@
 // bytes, so that alignment does not matter, and turned around on a
 // big-endian host. A byte-by-byte assembly is left as a loop by the
 // optimiser at the usual levels, and every record field pays for it.
-#include "record/codecs/FieldCodecs.h"
-
 #include <bit>
 #include <cstring>
+
+#include "record/codecs/FieldCodecs.h"
 
 namespace Tavoren::Codecs {
 

@@ -83,8 +83,8 @@ bool DecodeDateTime(const uint8_t* p, DateTimeParts& out) {
 
 void EncodeDateTime(uint8_t* p, const DateTimeParts& v) {
     EncodeDate(p, DateParts{.day = v.day, .month = v.month, .year = v.year});
-    const int32_t hundredths = ((v.hour * 60 + v.minute) * 60 + v.second) * kHundredthsPerSecond +
-                               v.millisecond / 10;
+    const int32_t hundredths =
+        ((v.hour * 60 + v.minute) * 60 + v.second) * kHundredthsPerSecond + v.millisecond / 10;
     EncodeTime(p + 4, hundredths);
 }
 

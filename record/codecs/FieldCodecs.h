@@ -121,7 +121,7 @@ uint32_t SingleBitsFromBfloat4Word(uint32_t word);
 // as zero with the field's sign; every other byte, 1 included, reads as the
 // arithmetic gives. Singles of magnitude 2^127 up to 2^128 therefore come
 // back as zero.
-void EncodeBfloat4(uint8_t* p, double v);   // rounds to single precision first
+void EncodeBfloat4(uint8_t* p, double v);  // rounds to single precision first
 float DecodeBfloat4(const uint8_t* p);
 // Magnitudes below 2^-126 are written as zero of their sign, finite
 // magnitudes of 2^128 and above as the infinity of their sign, infinities and

@@ -3,13 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <limits>
 #include <string_view>
 
 #include "engine/catalog/FieldAccess.h"
 #include "engine/drivers/sqlite/SqliteDateText.h"
+#include "engine/drivers/sqlite/SqliteDecimalText.h"
 #include "engine/drivers/sqlite/SqliteText.h"
 #include "record/codecs/FieldCodecs.h"
 
@@ -66,35 +66,59 @@ void BindLatin1(sqlite3_stmt* stmt, int index, std::string_view s, std::string& 
     BindText(stmt, index, scratch);
 }
 
-int64_t DecimalAsInteger(const FieldDef& f, const uint8_t* p, std::string& digits) {
-    bool negative = false;
-    const C::DecimalStatus st = IsPacked(f) ? C::DecodePackedDecimal(p, f.nSize, digits, negative)
-                                            : C::DecodeDecimal(p, f.nSize, digits, negative);
-    int64_t v = 0;
-    if (st == C::DecimalStatus::Ok) {
-        std::from_chars(digits.data(), digits.data() + digits.size(), v);
+// The unscaled value of a decimal field; unreadable digits read as zero.
+C::DecimalUnscaled Unscaled(const FieldDef& f, const uint8_t* p) {
+    C::DecimalUnscaled v;
+    if (C::DecodeDecimalUnscaled(p, f.nSize, IsPacked(f), v) != C::DecimalStatus::Ok) {
+        v = C::DecimalUnscaled{};
     }
-    return negative ? -v : v;
+    return v;
 }
 
-void IntegerToDecimal(const FieldDef& f, uint8_t* p, int64_t v) {
-    char digits[24];
-    const bool negative = v < 0;
-    // The magnitude of the most negative value does not fit an int64.
-    const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-    auto r = std::to_chars(digits, digits + sizeof digits, magnitude);
-    const std::string_view text(digits, static_cast<size_t>(r.ptr - digits));
-    if (IsPacked(f)) {
-        C::EncodePackedDecimal(p, f.nSize, text, negative);
-    } else {
-        C::EncodeDecimal(p, f.nSize, text, negative);
-    }
+std::string_view ValueText(sqlite3_value* value) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    const int n = sqlite3_value_bytes(value);
+    return p == nullptr ? std::string_view() : std::string_view(p, static_cast<size_t>(n));
 }
 
 std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, index));
-    const int n = sqlite3_column_bytes(stmt, index);
-    return p == nullptr ? std::string_view() : std::string_view(p, static_cast<size_t>(n));
+    return ValueText(sqlite3_column_value(stmt, index));
+}
+
+unsigned Digit(char c) { return static_cast<unsigned>(c - '0'); }
+
+bool AllDigits(std::string_view s, std::initializer_list<size_t> at) {
+    for (size_t i : at) {
+        if (s[i] < '0' || s[i] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The texts the driver writes, read without the general parsers: 'YYYY-MM-DD'
+// and 'HH:MM:SS.hh'; false for any other text.
+bool QuickDate(std::string_view s, uint8_t* p) {
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !AllDigits(s, {0, 1, 2, 3, 5, 6, 8, 9})) {
+        return false;
+    }
+    C::EncodeDate(p, {static_cast<int>(Digit(s[8]) * 10 + Digit(s[9])),
+                      static_cast<int>(Digit(s[5]) * 10 + Digit(s[6])),
+                      static_cast<int>(Digit(s[0]) * 1000 + Digit(s[1]) * 100 +
+                                       Digit(s[2]) * 10 + Digit(s[3]))});
+    return true;
+}
+
+bool QuickTime(std::string_view s, uint8_t* p) {
+    if (s.size() != 11 || s[2] != ':' || s[5] != ':' || s[8] != '.' ||
+        !AllDigits(s, {0, 1, 3, 4, 6, 7, 9, 10})) {
+        return false;
+    }
+    p[3] = static_cast<uint8_t>(Digit(s[0]) * 10 + Digit(s[1]));
+    p[2] = static_cast<uint8_t>(Digit(s[3]) * 10 + Digit(s[4]));
+    p[1] = static_cast<uint8_t>(Digit(s[6]) * 10 + Digit(s[7]));
+    p[0] = static_cast<uint8_t>(Digit(s[9]) * 10 + Digit(s[10]));
+    return true;
 }
 
 }  // namespace
@@ -106,6 +130,31 @@ SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schem
       m_aMemoScratch(schema.Memos().size()),
       m_aNullHits(static_cast<size_t>(catalog.FieldCount())) {
     FieldAccess::ClearRecord(catalog, m_aBlank.data());
+    std::vector<uint8_t> owned(m_aBlank.size(), 0);
+    for (const SqliteColumn& c : schema.Columns()) {
+        Slot slot;
+        slot.pColumn = &c;
+        slot.nOffset = static_cast<uint32_t>(c.field.nOffset);
+        slot.nSize = static_cast<uint32_t>(c.field.nSize);
+        m_aSlots.push_back(slot);
+        for (uint32_t i = slot.nOffset; i < slot.nOffset + slot.nSize && i < owned.size(); ++i) {
+            m_bDisjoint = m_bDisjoint && owned[i] == 0;
+            owned[i] = 1;
+        }
+    }
+    for (uint32_t i = 0; i < owned.size(); ++i) {
+        if (owned[i] != 0) {
+            continue;
+        }
+        if (m_aGaps.empty() || m_aGaps.back().nOffset + m_aGaps.back().nSize != i) {
+            m_aGaps.push_back({i, 0});
+        }
+        ++m_aGaps.back().nSize;
+    }
+}
+
+void SqliteRowCodec::Blank(const Slot& slot, uint8_t* record) const {
+    std::memcpy(record + slot.nOffset, m_aBlank.data() + slot.nOffset, slot.nSize);
 }
 
 bool SqliteRowCodec::IsNull(const SqliteColumn& c, const Row& row) const {
@@ -149,29 +198,33 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
         case SqliteColumnKind::Real:
             sqlite3_bind_double(stmt, index, FieldAccess::ReadReal(f, record));
             break;
-        case SqliteColumnKind::DecimalInteger:
-            sqlite3_bind_int64(stmt, index, DecimalAsInteger(f, p, scratch));
+        case SqliteColumnKind::DecimalInteger: {
+            // At most 18 digits: the low word alone.
+            const C::DecimalUnscaled v = Unscaled(f, p);
+            const auto magnitude = static_cast<int64_t>(v.low);
+            sqlite3_bind_int64(stmt, index, v.negative ? -magnitude : magnitude);
             break;
-        case SqliteColumnKind::DecimalText:
-            if (!C::DecimalFieldToText(p, f.nSize, f.nScale, IsPacked(f), scratch)) {
-                // Unreadable digits are stored as the zero they read as.
-                scratch =
-                    f.nScale > 0 ? "0." + std::string(static_cast<size_t>(f.nScale), '0') : "0";
-            }
+        }
+        case SqliteColumnKind::DecimalText: {
+            // Unreadable digits are stored as the zero they read as.
+            scratch.resize(SqliteDecimalText::kMaxText);
+            scratch.resize(SqliteDecimalText::Format(Unscaled(f, p), f.nScale, scratch.data()));
             BindText(stmt, index, scratch);
             break;
+        }
         case SqliteColumnKind::Text:
             BindLatin1(stmt, index, StringContent(f, record), scratch);
             break;
         case SqliteColumnKind::Date:
         case SqliteColumnKind::Time:
         case SqliteColumnKind::DateTime: {
-            char text[SqliteDateText::kMaxText];
+            scratch.resize(SqliteDateText::kMaxText);
+            char* text = scratch.data();
             const size_t n = c.eKind == SqliteColumnKind::Date ? SqliteDateText::FormatDate(p, text)
                              : c.eKind == SqliteColumnKind::Time
                                  ? SqliteDateText::FormatTime(p, text)
                                  : SqliteDateText::FormatDateTime(p, text);
-            scratch.assign(text, n);
+            scratch.resize(n);
             BindText(stmt, index, scratch);
             break;
         }
@@ -195,10 +248,9 @@ void SqliteRowCodec::BindKeyTerm(sqlite3_stmt* stmt, int index, size_t column, S
             SqliteKeyForms::AppendFoldedAscii(StringContent(f, record), scratch);
             break;
         case SqliteKeyForm::Decimal:
-            if (!C::DecimalFieldToText(FieldAccess::At(f, record), f.nSize, f.nScale, IsPacked(f),
-                                       m_sKeyText)) {
-                m_sKeyText = "0";
-            }
+            m_sKeyText.resize(SqliteDecimalText::kMaxText);
+            m_sKeyText.resize(SqliteDecimalText::Format(Unscaled(f, FieldAccess::At(f, record)),
+                                                        f.nScale, m_sKeyText.data()));
             scratch.clear();
             SqliteKeyForms::AppendDecimal(m_sKeyText, scratch);
             break;
@@ -228,16 +280,30 @@ void SqliteRowCodec::BindMemo(sqlite3_stmt* stmt, int index, size_t memo,
 void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int first) {
     out.nPointer = static_cast<RecordPointer>(sqlite3_column_int64(stmt, first));
     out.nVersion = static_cast<uint64_t>(sqlite3_column_int64(stmt, first + 1));
-    out.aRecord.assign(m_aBlank.begin(), m_aBlank.end());
+    // A row read before has every byte a column does not write from the
+    // cleared record already.
+    const bool blank = !m_bDisjoint || out.aRecord.size() != m_aBlank.size();
+    uint8_t* record = nullptr;
+    if (blank) {
+        out.aRecord.assign(m_aBlank.begin(), m_aBlank.end());
+        record = out.aRecord.data();
+    } else {
+        record = out.aRecord.data();
+        for (const Gap& g : m_aGaps) {
+            std::memcpy(record + g.nOffset, m_aBlank.data() + g.nOffset, g.nSize);
+        }
+    }
     m_aNullColumns.clear();
-    const auto& columns = m_schema.Columns();
     const int fields = first + kFirstFieldColumn;
-    for (size_t i = 0; i < columns.size(); ++i) {
-        const int index = fields + static_cast<int>(i);
-        if (sqlite3_column_type(stmt, index) == SQLITE_NULL) {
+    for (size_t i = 0; i < m_aSlots.size(); ++i) {
+        sqlite3_value* value = sqlite3_column_value(stmt, fields + static_cast<int>(i));
+        if (sqlite3_value_type(value) == SQLITE_NULL) {
             m_aNullColumns.push_back(i);
+            if (!blank) {
+                Blank(m_aSlots[i], record);
+            }
         } else {
-            ReadColumn(stmt, index, columns[i], out.aRecord.data());
+            ReadColumn(value, m_aSlots[i], record, blank);
         }
     }
     MarkNulls(m_aNullColumns, out);
@@ -249,36 +315,76 @@ void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int firs
     const size_t memos = m_schema.Memos().size();
     out.aMemos.resize(memos);
     for (size_t m = 0; m < memos; ++m) {
-        ReadMemo(stmt, fields + static_cast<int>(columns.size() + m), m, out.aMemos[m]);
+        ReadMemo(stmt, fields + static_cast<int>(m_aSlots.size() + m), m, out.aMemos[m]);
     }
 }
 
-void SqliteRowCodec::ReadColumn(sqlite3_stmt* stmt, int index, const SqliteColumn& c,
-                                uint8_t* record) {
+void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t* record,
+                                bool blank) {
+    const SqliteColumn& c = *slot.pColumn;
     const FieldDef& f = c.field;
-    uint8_t* p = FieldAccess::At(f, record);
+    uint8_t* p = record + slot.nOffset;
     switch (c.eKind) {
-        case SqliteColumnKind::Integer:
-            FieldAccess::WriteInteger(f, record, sqlite3_column_int64(stmt, index));
-            break;
-        case SqliteColumnKind::Real:
-            FieldAccess::WriteReal(f, record, sqlite3_column_double(stmt, index));
-            break;
-        // A zero keeps the cleared record's bytes, so a blank record comes back
-        // byte for byte; a text that is no number or does not fit reads as zero.
-        case SqliteColumnKind::DecimalInteger:
-            if (const int64_t v = sqlite3_column_int64(stmt, index); v != 0) {
-                IntegerToDecimal(f, p, v);
+        case SqliteColumnKind::Integer: {
+            const sqlite3_int64 v = sqlite3_value_int64(value);
+            switch (f.eKind) {
+                case FieldKind::Byte:
+                    *p = static_cast<uint8_t>(v);
+                    break;
+                case FieldKind::Short:
+                    C::WriteInt16(p, static_cast<int16_t>(v));
+                    break;
+                case FieldKind::UShort:
+                    C::WriteUInt16(p, static_cast<uint16_t>(v));
+                    break;
+                case FieldKind::Long:
+                    C::WriteInt32(p, static_cast<int32_t>(v));
+                    break;
+                default:
+                    FieldAccess::WriteInteger(f, record, v);
+                    break;
             }
-            break;
-        case SqliteColumnKind::DecimalText:
-            if (const std::string_view text = ColumnText(stmt, index);
-                text.find_first_of("123456789") != text.npos) {
+            return;
+        }
+        case SqliteColumnKind::Real:
+            FieldAccess::WriteReal(f, record, sqlite3_value_double(value));
+            return;
+        // A zero keeps the cleared record's bytes, so a blank record comes back
+        // byte for byte; a value that is no number or does not fit reads as
+        // zero.
+        case SqliteColumnKind::DecimalInteger: {
+            const sqlite3_int64 v = sqlite3_value_int64(value);
+            const bool negative = v < 0;
+            // The magnitude of the most negative value does not fit an int64.
+            const uint64_t magnitude =
+                negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+            if (v == 0 || C::EncodeDecimalUnscaled(p, f.nSize, IsPacked(f),
+                                                   {.high = 0, .low = magnitude,
+                                                    .negative = negative}) != C::DecimalStatus::Ok) {
+                Blank(slot, record);
+            }
+            return;
+        }
+        case SqliteColumnKind::DecimalText: {
+            const std::string_view text = ValueText(value);
+            C::DecimalUnscaled v;
+            if (SqliteDecimalText::Parse(text, f.nScale, v)) {
+                if ((v.high == 0 && v.low == 0) ||
+                    C::EncodeDecimalUnscaled(p, f.nSize, IsPacked(f), v) != C::DecimalStatus::Ok) {
+                    Blank(slot, record);
+                }
+                return;
+            }
+            if (!blank) {
+                Blank(slot, record);
+            }
+            if (text.find_first_of("123456789") != text.npos) {
                 C::TextToDecimalField(p, f.nSize, f.nScale, IsPacked(f), text);
             }
-            break;
+            return;
+        }
         case SqliteColumnKind::Text: {
-            const std::string_view s = ColumnText(stmt, index);
+            const std::string_view s = ValueText(value);
             if (SqliteText::IsAscii(s)) {
                 FieldAccess::WriteString(f, record, s);
             } else {
@@ -286,17 +392,25 @@ void SqliteRowCodec::ReadColumn(sqlite3_stmt* stmt, int index, const SqliteColum
                 SqliteText::AppendLatin1(s, m_sRead);
                 FieldAccess::WriteString(f, record, m_sRead);
             }
-            break;
+            return;
         }
-        case SqliteColumnKind::Date:
-            SqliteDateText::ParseDate(ColumnText(stmt, index), p);
-            break;
-        case SqliteColumnKind::Time:
-            SqliteDateText::ParseTime(ColumnText(stmt, index), p);
-            break;
+        case SqliteColumnKind::Date: {
+            const std::string_view s = ValueText(value);
+            if (!QuickDate(s, p)) {
+                SqliteDateText::ParseDate(s, p);
+            }
+            return;
+        }
+        case SqliteColumnKind::Time: {
+            const std::string_view s = ValueText(value);
+            if (!QuickTime(s, p)) {
+                SqliteDateText::ParseTime(s, p);
+            }
+            return;
+        }
         case SqliteColumnKind::DateTime:
-            SqliteDateText::ParseDateTime(ColumnText(stmt, index), p);
-            break;
+            SqliteDateText::ParseDateTime(ValueText(value), p);
+            return;
     }
 }
 

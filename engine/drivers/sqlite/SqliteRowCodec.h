@@ -14,6 +14,7 @@
 #include "engine/drivers/sqlite/SqliteSchema.h"
 
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace TavorenDrv {
 
@@ -42,13 +43,33 @@ public:
     void ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int first = 0);
 
 private:
+    // A column's place in the record, taken out of its FieldDef once.
+    struct Slot {
+        const SqliteColumn* pColumn = nullptr;
+        uint32_t nOffset = 0;
+        uint32_t nSize = 0;
+    };
+    // Bytes of the record that no column writes (undescribed fields, gaps).
+    struct Gap {
+        uint32_t nOffset = 0;
+        uint32_t nSize = 0;
+    };
+
     bool IsNull(const SqliteColumn& c, const Row& row) const;
     void BindMemo(sqlite3_stmt* stmt, int index, size_t memo, const std::vector<uint8_t>& bytes);
-    void ReadColumn(sqlite3_stmt* stmt, int index, const SqliteColumn& c, uint8_t* record);
+    // Writes the column's value into its bytes of `record`; `blank` says the
+    // record already holds the cleared record's bytes there.
+    void ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);
     void ReadMemo(sqlite3_stmt* stmt, int index, size_t memo, std::vector<uint8_t>& out);
     void MarkNulls(const std::vector<size_t>& nullColumns, Row& out);
+    void Blank(const Slot& slot, uint8_t* record) const;
 
     const SqliteSchema& m_schema;
+    std::vector<Slot> m_aSlots;  // per column
+    std::vector<Gap> m_aGaps;
+    // Every byte belongs to at most one column, so a row can be written
+    // column by column over the last one, with no cleared copy first.
+    bool m_bDisjoint = true;
     std::vector<uint8_t> m_aBlank;            // the cleared record
     std::vector<std::string> m_aScratch;      // per column
     std::vector<std::string> m_aMemoScratch;  // per memo

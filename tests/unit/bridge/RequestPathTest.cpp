@@ -305,7 +305,8 @@ TEST_F(RequestPathTest, EngineCallsTheCallbackRegisteredOnTheRequestingThread) {
     answer.callbacks.push_back(call);
     FakeEngine::AnswerNext(answer);
     // The request itself carries no callback: the registered one answers.
-    RequestPath::Send(FileBlock(TAV_OP_EVALUATE), Tavoren::FixedEngineHooks({&TavorenDrv, nullptr}));
+    RequestPath::Send(FileBlock(TAV_OP_EVALUATE),
+                      Tavoren::FixedEngineHooks({&TavorenDrv, nullptr}));
     const auto answers = FakeEngine::CallbackAnswers();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].value, (std::vector<std::uint8_t>{'N', 'A', 'M', 'E', 0}));

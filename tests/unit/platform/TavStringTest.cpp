@@ -6,9 +6,7 @@
 namespace Tavoren {
 namespace {
 
-Bytes B(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
+Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
 struct FormCase {
     const char* name;

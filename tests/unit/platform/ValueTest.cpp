@@ -20,9 +20,7 @@ protected:
     Testing::LocaleGuard m_locale{std::locale::classic()};
 };
 
-TEST_P(ValueTextTest, TextForm) {
-    EXPECT_EQ(GetParam().value.ToText(), GetParam().text);
-}
+TEST_P(ValueTextTest, TextForm) { EXPECT_EQ(GetParam().value.ToText(), GetParam().text); }
 
 TavString FixedAb() {
     TavString s = TavString::String(5);

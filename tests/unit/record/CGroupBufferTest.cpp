@@ -32,7 +32,8 @@ struct Record {
         std::copy(field.begin(), field.end(), bytes.begin() + kOffset);
     }
     ByteVector Field(std::size_t width) const {
-        return ByteVector(bytes.begin() + kOffset, bytes.begin() + kOffset + static_cast<std::ptrdiff_t>(width));
+        return ByteVector(bytes.begin() + kOffset,
+                          bytes.begin() + kOffset + static_cast<std::ptrdiff_t>(width));
     }
     // Everything outside [kOffset, kOffset + width) still holds the fill.
     bool UntouchedOutside(std::size_t width) const {
@@ -47,15 +48,17 @@ struct Record {
 
 TEST(CGroupBuffer, TypeSizes) {
     const std::pair<const char*, std::int32_t> known[] = {
-        {"System.Boolean", 4}, {"System.Byte", 1},     {"System.Int16", 2},    {"System.Int32", 4},
-        {"System.Int64", 8},   {"System.UInt16", 2},   {"System.UInt32", 4},   {"System.UInt64", 8},
-        {"System.Single", 4},  {"System.Double", 8},   {"System.DateTime", 8}, {"Tavoren.TavDate", 4},
-        {"Tavoren.TavTime", 4}, {"BFLOAT4", 4},        {"BFLOAT8", 8},
+        {"System.Boolean", 4},  {"System.Byte", 1},     {"System.Int16", 2},
+        {"System.Int32", 4},    {"System.Int64", 8},    {"System.UInt16", 2},
+        {"System.UInt32", 4},   {"System.UInt64", 8},   {"System.Single", 4},
+        {"System.Double", 8},   {"System.DateTime", 8}, {"Tavoren.TavDate", 4},
+        {"Tavoren.TavTime", 4}, {"BFLOAT4", 4},         {"BFLOAT8", 8},
     };
     for (const auto& [name, size] : known) {
         EXPECT_EQ(CGroupBuffer::GetTypeSize(name), size) << name;
     }
-    for (const char* unknown : {"system.int32", "bfloat8", "DECIMAL", "Tavoren.TavDecimal", "", "System.Int32 "}) {
+    for (const char* unknown :
+         {"system.int32", "bfloat8", "DECIMAL", "Tavoren.TavDecimal", "", "System.Int32 "}) {
         EXPECT_EQ(CGroupBuffer::GetTypeSize(unknown), -1) << unknown;
     }
 }
@@ -85,81 +88,248 @@ struct WriteCase {
 
 TEST(CGroupBuffer, WritesThePublishedBytesAndNothingElse) {
     const WriteCase cases[] = {
-        {"Boolean true", [](CGroupBuffer& b) { b.SetSystem_Boolean(true, kOffset); }, {1, 0, 0, 0},
-         [](const CGroupBuffer& b) { bool v = false; b.GetSystem_Boolean(v, kOffset); return v; }},
-        {"Boolean false", [](CGroupBuffer& b) { b.SetSystem_Boolean(false, kOffset); }, {0, 0, 0, 0},
-         [](const CGroupBuffer& b) { bool v = true; b.GetSystem_Boolean(v, kOffset); return !v; }},
-        {"Byte", [](CGroupBuffer& b) { b.SetSystem_Byte(0xC3, kOffset); }, {0xC3},
-         [](const CGroupBuffer& b) { std::uint8_t v = 0; b.GetSystem_Byte(v, kOffset); return v == 0xC3; }},
-        {"Int16", [](CGroupBuffer& b) { b.SetSystem_Int16(-2, kOffset); }, {0xFE, 0xFF},
-         [](const CGroupBuffer& b) { std::int16_t v = 0; b.GetSystem_Int16(v, kOffset); return v == -2; }},
-        {"UInt16", [](CGroupBuffer& b) { b.SetSystem_UInt16(0xBEEF, kOffset); }, {0xEF, 0xBE},
-         [](const CGroupBuffer& b) { std::uint16_t v = 0; b.GetSystem_UInt16(v, kOffset); return v == 0xBEEF; }},
-        {"Int32", [](CGroupBuffer& b) { b.SetSystem_Int32(-123456789, kOffset); }, {0xEB, 0x32, 0xA4, 0xF8},
-         [](const CGroupBuffer& b) { std::int32_t v = 0; b.GetSystem_Int32(v, kOffset); return v == -123456789; }},
-        {"UInt32", [](CGroupBuffer& b) { b.SetSystem_UInt32(0xDEADBEEF, kOffset); }, {0xEF, 0xBE, 0xAD, 0xDE},
-         [](const CGroupBuffer& b) { std::uint32_t v = 0; b.GetSystem_UInt32(v, kOffset); return v == 0xDEADBEEF; }},
-        {"Int64", [](CGroupBuffer& b) { b.SetSystem_Int64(-1, kOffset); }, ByteVector(8, 0xFF),
-         [](const CGroupBuffer& b) { std::int64_t v = 0; b.GetSystem_Int64(v, kOffset); return v == -1; }},
-        {"UInt64", [](CGroupBuffer& b) { b.SetSystem_UInt64(0x0102030405060708ull, kOffset); }, {8, 7, 6, 5, 4, 3, 2, 1},
-         [](const CGroupBuffer& b) { std::uint64_t v = 0; b.GetSystem_UInt64(v, kOffset); return v == 0x0102030405060708ull; }},
-        {"Single", [](CGroupBuffer& b) { b.SetSystem_Single(-2.0f, kOffset); }, {0, 0, 0, 0xC0},
-         [](const CGroupBuffer& b) { float v = 0; b.GetSystem_Single(v, kOffset); return v == -2.0f; }},
-        {"Double", [](CGroupBuffer& b) { b.SetSystem_Double(1.0, kOffset); }, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F},
-         [](const CGroupBuffer& b) { double v = 0; b.GetSystem_Double(v, kOffset); return v == 1.0; }},
-        {"TavDate 15 March 2024",
-         [](CGroupBuffer& b) { b.SetTavoren_TavDate(TavDate(TavDate::Date(3, 15, 2024)), kOffset); },
-         {0x0F, 0x03, 0xE8, 0x07},
-         [](const CGroupBuffer& b) { TavDate v; b.GetTavoren_TavDate(v, kOffset); return v.Serial() == TavDate::Date(3, 15, 2024); }},
-        {"TavDate no date", [](CGroupBuffer& b) { b.SetTavoren_TavDate(TavDate(0), kOffset); }, {0, 0, 0, 0},
-         [](const CGroupBuffer& b) { TavDate v(77); b.GetTavoren_TavDate(v, kOffset); return v.Serial() == 0; }},
-        {"TavTime 13:45:30.25", [](CGroupBuffer& b) { b.SetTavoren_TavTime(TavTime(4953025), kOffset); },
-         {0x19, 0x1E, 0x2D, 0x0D},
-         [](const CGroupBuffer& b) { TavTime v; b.GetTavoren_TavTime(v, kOffset); return v.Hundredths() == 4953025; }},
-        {"TavTime 23:59:59.99", [](CGroupBuffer& b) { b.SetTavoren_TavTime(TavTime(8639999), kOffset); },
-         {0x63, 0x3B, 0x3B, 0x17},
-         [](const CGroupBuffer& b) { TavTime v; b.GetTavoren_TavTime(v, kOffset); return v.Hundredths() == 8639999; }},
-        {"DateTime",
-         [](CGroupBuffer& b) { b.SetSystem_DateTime(DateTime{2024, 3, 15, 13, 45, 30, 250}, kOffset); },
-         {0x0F, 0x03, 0xE8, 0x07, 0x19, 0x1E, 0x2D, 0x0D},
-         [](const CGroupBuffer& b) { DateTime v; b.GetSystem_DateTime(v, kOffset); return v == DateTime{2024, 3, 15, 13, 45, 30, 250}; }},
-        {"DECIMAL 12345.67", [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(7, 2, "12345.67"), kOffset); },
-         {0x01, 0x23, 0x45, 0x67},
-         [](const CGroupBuffer& b) { TavDecimal v(7, 2, std::int64_t{0}); b.GetTavoren_TavDecimal(v, kOffset); return v.ToString() == "12345.67"; }},
-        {"DECIMAL -12345.67", [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(7, 2, "-12345.67"), kOffset); },
-         {0xF1, 0x23, 0x45, 0x67},
-         [](const CGroupBuffer& b) { TavDecimal v(7, 2, std::int64_t{0}); b.GetTavoren_TavDecimal(v, kOffset); return v.ToString() == "-12345.67"; }},
-        {"DECIMAL zero", [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(7, 2, "0"), kOffset); },
+        {"Boolean true",
+         [](CGroupBuffer& b) { b.SetSystem_Boolean(true, kOffset); },
+         {1, 0, 0, 0},
+         [](const CGroupBuffer& b) {
+             bool v = false;
+             b.GetSystem_Boolean(v, kOffset);
+             return v;
+         }},
+        {"Boolean false",
+         [](CGroupBuffer& b) { b.SetSystem_Boolean(false, kOffset); },
          {0, 0, 0, 0},
-         [](const CGroupBuffer& b) { TavDecimal v(7, 2, std::int64_t{5}); b.GetTavoren_TavDecimal(v, kOffset); return v.IsZero(); }},
-        {"DECIMAL 0.123", [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(3, 3, "0.123"), kOffset); },
+         [](const CGroupBuffer& b) {
+             bool v = true;
+             b.GetSystem_Boolean(v, kOffset);
+             return !v;
+         }},
+        {"Byte",
+         [](CGroupBuffer& b) { b.SetSystem_Byte(0xC3, kOffset); },
+         {0xC3},
+         [](const CGroupBuffer& b) {
+             std::uint8_t v = 0;
+             b.GetSystem_Byte(v, kOffset);
+             return v == 0xC3;
+         }},
+        {"Int16",
+         [](CGroupBuffer& b) { b.SetSystem_Int16(-2, kOffset); },
+         {0xFE, 0xFF},
+         [](const CGroupBuffer& b) {
+             std::int16_t v = 0;
+             b.GetSystem_Int16(v, kOffset);
+             return v == -2;
+         }},
+        {"UInt16",
+         [](CGroupBuffer& b) { b.SetSystem_UInt16(0xBEEF, kOffset); },
+         {0xEF, 0xBE},
+         [](const CGroupBuffer& b) {
+             std::uint16_t v = 0;
+             b.GetSystem_UInt16(v, kOffset);
+             return v == 0xBEEF;
+         }},
+        {"Int32",
+         [](CGroupBuffer& b) { b.SetSystem_Int32(-123456789, kOffset); },
+         {0xEB, 0x32, 0xA4, 0xF8},
+         [](const CGroupBuffer& b) {
+             std::int32_t v = 0;
+             b.GetSystem_Int32(v, kOffset);
+             return v == -123456789;
+         }},
+        {"UInt32",
+         [](CGroupBuffer& b) { b.SetSystem_UInt32(0xDEADBEEF, kOffset); },
+         {0xEF, 0xBE, 0xAD, 0xDE},
+         [](const CGroupBuffer& b) {
+             std::uint32_t v = 0;
+             b.GetSystem_UInt32(v, kOffset);
+             return v == 0xDEADBEEF;
+         }},
+        {"Int64", [](CGroupBuffer& b) { b.SetSystem_Int64(-1, kOffset); }, ByteVector(8, 0xFF),
+         [](const CGroupBuffer& b) {
+             std::int64_t v = 0;
+             b.GetSystem_Int64(v, kOffset);
+             return v == -1;
+         }},
+        {"UInt64",
+         [](CGroupBuffer& b) { b.SetSystem_UInt64(0x0102030405060708ull, kOffset); },
+         {8, 7, 6, 5, 4, 3, 2, 1},
+         [](const CGroupBuffer& b) {
+             std::uint64_t v = 0;
+             b.GetSystem_UInt64(v, kOffset);
+             return v == 0x0102030405060708ull;
+         }},
+        {"Single",
+         [](CGroupBuffer& b) { b.SetSystem_Single(-2.0f, kOffset); },
+         {0, 0, 0, 0xC0},
+         [](const CGroupBuffer& b) {
+             float v = 0;
+             b.GetSystem_Single(v, kOffset);
+             return v == -2.0f;
+         }},
+        {"Double",
+         [](CGroupBuffer& b) { b.SetSystem_Double(1.0, kOffset); },
+         {0, 0, 0, 0, 0, 0, 0xF0, 0x3F},
+         [](const CGroupBuffer& b) {
+             double v = 0;
+             b.GetSystem_Double(v, kOffset);
+             return v == 1.0;
+         }},
+        {"TavDate 15 March 2024",
+         [](CGroupBuffer& b) {
+             b.SetTavoren_TavDate(TavDate(TavDate::Date(3, 15, 2024)), kOffset);
+         },
+         {0x0F, 0x03, 0xE8, 0x07},
+         [](const CGroupBuffer& b) {
+             TavDate v;
+             b.GetTavoren_TavDate(v, kOffset);
+             return v.Serial() == TavDate::Date(3, 15, 2024);
+         }},
+        {"TavDate no date",
+         [](CGroupBuffer& b) { b.SetTavoren_TavDate(TavDate(0), kOffset); },
+         {0, 0, 0, 0},
+         [](const CGroupBuffer& b) {
+             TavDate v(77);
+             b.GetTavoren_TavDate(v, kOffset);
+             return v.Serial() == 0;
+         }},
+        {"TavTime 13:45:30.25",
+         [](CGroupBuffer& b) { b.SetTavoren_TavTime(TavTime(4953025), kOffset); },
+         {0x19, 0x1E, 0x2D, 0x0D},
+         [](const CGroupBuffer& b) {
+             TavTime v;
+             b.GetTavoren_TavTime(v, kOffset);
+             return v.Hundredths() == 4953025;
+         }},
+        {"TavTime 23:59:59.99",
+         [](CGroupBuffer& b) { b.SetTavoren_TavTime(TavTime(8639999), kOffset); },
+         {0x63, 0x3B, 0x3B, 0x17},
+         [](const CGroupBuffer& b) {
+             TavTime v;
+             b.GetTavoren_TavTime(v, kOffset);
+             return v.Hundredths() == 8639999;
+         }},
+        {"DateTime",
+         [](CGroupBuffer& b) {
+             b.SetSystem_DateTime(DateTime{2024, 3, 15, 13, 45, 30, 250}, kOffset);
+         },
+         {0x0F, 0x03, 0xE8, 0x07, 0x19, 0x1E, 0x2D, 0x0D},
+         [](const CGroupBuffer& b) {
+             DateTime v;
+             b.GetSystem_DateTime(v, kOffset);
+             return v == DateTime{2024, 3, 15, 13, 45, 30, 250};
+         }},
+        {"DECIMAL 12345.67",
+         [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(7, 2, "12345.67"), kOffset); },
+         {0x01, 0x23, 0x45, 0x67},
+         [](const CGroupBuffer& b) {
+             TavDecimal v(7, 2, std::int64_t{0});
+             b.GetTavoren_TavDecimal(v, kOffset);
+             return v.ToString() == "12345.67";
+         }},
+        {"DECIMAL -12345.67",
+         [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(7, 2, "-12345.67"), kOffset); },
+         {0xF1, 0x23, 0x45, 0x67},
+         [](const CGroupBuffer& b) {
+             TavDecimal v(7, 2, std::int64_t{0});
+             b.GetTavoren_TavDecimal(v, kOffset);
+             return v.ToString() == "-12345.67";
+         }},
+        {"DECIMAL zero",
+         [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(7, 2, "0"), kOffset); },
+         {0, 0, 0, 0},
+         [](const CGroupBuffer& b) {
+             TavDecimal v(7, 2, std::int64_t{5});
+             b.GetTavoren_TavDecimal(v, kOffset);
+             return v.IsZero();
+         }},
+        {"DECIMAL 0.123",
+         [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(3, 3, "0.123"), kOffset); },
          {0x01, 0x23},
-         [](const CGroupBuffer& b) { TavDecimal v(3, 3, std::int64_t{0}); b.GetTavoren_TavDecimal(v, kOffset); return v.ToString() == "0.123"; }},
-        {"DECIMAL -0.123", [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(3, 3, "-0.123"), kOffset); },
+         [](const CGroupBuffer& b) {
+             TavDecimal v(3, 3, std::int64_t{0});
+             b.GetTavoren_TavDecimal(v, kOffset);
+             return v.ToString() == "0.123";
+         }},
+        {"DECIMAL -0.123",
+         [](CGroupBuffer& b) { b.SetTavoren_TavDecimal(TavDecimal(3, 3, "-0.123"), kOffset); },
          {0xF1, 0x23},
-         [](const CGroupBuffer& b) { TavDecimal v(3, 3, std::int64_t{0}); b.GetTavoren_TavDecimal(v, kOffset); return v.ToString() == "-0.123"; }},
-        {"PDECIMAL 12345.67", [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(7, 2, "12345.67"), kOffset); },
+         [](const CGroupBuffer& b) {
+             TavDecimal v(3, 3, std::int64_t{0});
+             b.GetTavoren_TavDecimal(v, kOffset);
+             return v.ToString() == "-0.123";
+         }},
+        {"PDECIMAL 12345.67",
+         [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(7, 2, "12345.67"), kOffset); },
          {0x12, 0x34, 0x56, 0x7F},
-         [](const CGroupBuffer& b) { TavDecimal v(7, 2, std::int64_t{0}); b.GetTavoren_PDecimal(v, kOffset); return v.ToString() == "12345.67"; }},
-        {"PDECIMAL -12345.67", [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(7, 2, "-12345.67"), kOffset); },
+         [](const CGroupBuffer& b) {
+             TavDecimal v(7, 2, std::int64_t{0});
+             b.GetTavoren_PDecimal(v, kOffset);
+             return v.ToString() == "12345.67";
+         }},
+        {"PDECIMAL -12345.67",
+         [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(7, 2, "-12345.67"), kOffset); },
          {0x12, 0x34, 0x56, 0x7D},
-         [](const CGroupBuffer& b) { TavDecimal v(7, 2, std::int64_t{0}); b.GetTavoren_PDecimal(v, kOffset); return v.ToString() == "-12345.67"; }},
-        {"PDECIMAL 0.123", [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(3, 3, "0.123"), kOffset); },
+         [](const CGroupBuffer& b) {
+             TavDecimal v(7, 2, std::int64_t{0});
+             b.GetTavoren_PDecimal(v, kOffset);
+             return v.ToString() == "-12345.67";
+         }},
+        {"PDECIMAL 0.123",
+         [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(3, 3, "0.123"), kOffset); },
          {0x12, 0x3F},
-         [](const CGroupBuffer& b) { TavDecimal v(3, 3, std::int64_t{0}); b.GetTavoren_PDecimal(v, kOffset); return v.ToString() == "0.123"; }},
-        {"PDECIMAL -7", [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(1, 0, "-7"), kOffset); }, {0x7D},
-         [](const CGroupBuffer& b) { TavDecimal v(1, 0, std::int64_t{0}); b.GetTavoren_PDecimal(v, kOffset); return v.ToString() == "-7"; }},
-        {"PDECIMAL 0.5", [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(1, 1, "0.5"), kOffset); }, {0x5F},
-         [](const CGroupBuffer& b) { TavDecimal v(1, 1, std::int64_t{0}); b.GetTavoren_PDecimal(v, kOffset); return v.ToString() == "0.5"; }},
-        {"BFLOAT4 0.1", [](CGroupBuffer& b) { b.SetTavoren_BFloat4(0.1, kOffset); }, {0xCD, 0xCC, 0x4C, 0x7D},
-         [](const CGroupBuffer& b) { double v = 0; b.GetTavoren_BFloat4(v, kOffset); return v == static_cast<double>(0.1f) && b.BFloat4_float(kOffset) == 0.1f; }},
-        {"BFLOAT4 -1", [](CGroupBuffer& b) { b.SetTavoren_BFloat4(-1.0, kOffset); }, {0x00, 0x00, 0x80, 0x81},
-         [](const CGroupBuffer& b) { double v = 0; b.GetTavoren_BFloat4(v, kOffset); return v == -1.0; }},
-        {"BFLOAT8 123.456", [](CGroupBuffer& b) { b.SetTavoren_BFloat8(123.456, kOffset); },
+         [](const CGroupBuffer& b) {
+             TavDecimal v(3, 3, std::int64_t{0});
+             b.GetTavoren_PDecimal(v, kOffset);
+             return v.ToString() == "0.123";
+         }},
+        {"PDECIMAL -7",
+         [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(1, 0, "-7"), kOffset); },
+         {0x7D},
+         [](const CGroupBuffer& b) {
+             TavDecimal v(1, 0, std::int64_t{0});
+             b.GetTavoren_PDecimal(v, kOffset);
+             return v.ToString() == "-7";
+         }},
+        {"PDECIMAL 0.5",
+         [](CGroupBuffer& b) { b.SetTavoren_PDecimal(TavDecimal(1, 1, "0.5"), kOffset); },
+         {0x5F},
+         [](const CGroupBuffer& b) {
+             TavDecimal v(1, 1, std::int64_t{0});
+             b.GetTavoren_PDecimal(v, kOffset);
+             return v.ToString() == "0.5";
+         }},
+        {"BFLOAT4 0.1",
+         [](CGroupBuffer& b) { b.SetTavoren_BFloat4(0.1, kOffset); },
+         {0xCD, 0xCC, 0x4C, 0x7D},
+         [](const CGroupBuffer& b) {
+             double v = 0;
+             b.GetTavoren_BFloat4(v, kOffset);
+             return v == static_cast<double>(0.1f) && b.BFloat4_float(kOffset) == 0.1f;
+         }},
+        {"BFLOAT4 -1",
+         [](CGroupBuffer& b) { b.SetTavoren_BFloat4(-1.0, kOffset); },
+         {0x00, 0x00, 0x80, 0x81},
+         [](const CGroupBuffer& b) {
+             double v = 0;
+             b.GetTavoren_BFloat4(v, kOffset);
+             return v == -1.0;
+         }},
+        {"BFLOAT8 123.456",
+         [](CGroupBuffer& b) { b.SetTavoren_BFloat8(123.456, kOffset); },
          {0xB8, 0xF3, 0xFD, 0xD4, 0x78, 0xE9, 0x76, 0x87},
-         [](const CGroupBuffer& b) { double v = 0; b.GetTavoren_BFloat8(v, kOffset); return v == 123.456 && b.BFloat8_double(kOffset) == 123.456; }},
-        {"BFLOAT8 0.0", [](CGroupBuffer& b) { b.SetTavoren_BFloat8(0.0, kOffset); }, {0, 0, 0, 0, 0, 0, 0, 2},
-         [](const CGroupBuffer& b) { double v = 1; b.GetTavoren_BFloat8(v, kOffset); return v == 0.0; }},
+         [](const CGroupBuffer& b) {
+             double v = 0;
+             b.GetTavoren_BFloat8(v, kOffset);
+             return v == 123.456 && b.BFloat8_double(kOffset) == 123.456;
+         }},
+        {"BFLOAT8 0.0",
+         [](CGroupBuffer& b) { b.SetTavoren_BFloat8(0.0, kOffset); },
+         {0, 0, 0, 0, 0, 0, 0, 2},
+         [](const CGroupBuffer& b) {
+             double v = 1;
+             b.GetTavoren_BFloat8(v, kOffset);
+             return v == 0.0;
+         }},
     };
     for (const WriteCase& c : cases) {
         Record r;
@@ -183,7 +353,8 @@ TEST(CGroupBuffer, ReadsThatTheWritersNeverProduce) {
     EXPECT_EQ(d.ToString(), "0");
 
     for (std::uint8_t sign : {0x0C, 0x0B, 0x0F, 0x00}) {
-        Record(ByteVector{0x12, static_cast<std::uint8_t>(0x30 | sign)}).buf.GetTavoren_PDecimal(d, kOffset);
+        Record(ByteVector{0x12, static_cast<std::uint8_t>(0x30 | sign)})
+            .buf.GetTavoren_PDecimal(d, kOffset);
         EXPECT_EQ(d.ToString(), "123") << int(sign);
     }
     Record(ByteVector{0x12, 0x3D}).buf.GetTavoren_PDecimal(d, kOffset);
@@ -208,7 +379,8 @@ TEST(CGroupBuffer, DecimalWithABadNibbleThrowsAndKeepsTheTarget) {
         EXPECT_EQ(d.ToString(), "12.5");
     }
     TavDecimal p(3, 1, "12.5");
-    EXPECT_THROW(Record(ByteVector{0xC2, 0x3F}).buf.GetTavoren_PDecimal(p, kOffset), FormatException);
+    EXPECT_THROW(Record(ByteVector{0xC2, 0x3F}).buf.GetTavoren_PDecimal(p, kOffset),
+                 FormatException);
     EXPECT_EQ(p.ToString(), "12.5");
 }
 
@@ -218,12 +390,12 @@ TEST(CGroupBuffer, DateTimeReading) {
     EXPECT_EQ(v, (DateTime{1, 1, 1, 0, 0, 0, 0}));
 
     const ByteVector invalid[] = {
-        {0, 5, 0, 0, 0, 0, 0, 0},              // year 0, month 5: the day stays 0
-        {1, 13, 0xE8, 0x07, 0, 0, 0, 0},       // month 13
-        {0, 1, 0xE8, 0x07, 0, 0, 0, 0},        // day 0 in a nonzero year
-        {30, 2, 0xE8, 0x07, 0, 0, 0, 0},       // 30 February
-        {1, 1, 0xE8, 0x07, 0, 0, 0, 24},       // hour 24
-        {1, 1, 0xE8, 0x07, 100, 0, 0, 0},      // 100 hundredths
+        {0, 5, 0, 0, 0, 0, 0, 0},          // year 0, month 5: the day stays 0
+        {1, 13, 0xE8, 0x07, 0, 0, 0, 0},   // month 13
+        {0, 1, 0xE8, 0x07, 0, 0, 0, 0},    // day 0 in a nonzero year
+        {30, 2, 0xE8, 0x07, 0, 0, 0, 0},   // 30 February
+        {1, 1, 0xE8, 0x07, 0, 0, 0, 24},   // hour 24
+        {1, 1, 0xE8, 0x07, 100, 0, 0, 0},  // 100 hundredths
     };
     for (const ByteVector& field : invalid) {
         DateTime kept{2000, 2, 29, 12, 0, 0, 0};

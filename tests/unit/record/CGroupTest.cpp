@@ -107,7 +107,9 @@ struct Heard {
 struct Recorder {
     std::vector<std::pair<int, Heard>> calls;
     ITavNotifyPropertyChanged::PropertyChangedHandler Listener(int tag) {
-        return [this, tag](CGroup& sender, const std::string& name) { calls.push_back({tag, {&sender, name}}); };
+        return [this, tag](CGroup& sender, const std::string& name) {
+            calls.push_back({tag, {&sender, name}});
+        };
     }
 };
 
@@ -134,8 +136,14 @@ TEST(CGroup, BaseHooksRefuseWithThePublishedMessages) {
         {"size", [&] { (void)g.__TAV___GetSize(); }, serialization},
         {"err", [] { CGroup::err(); }, serialization},
         {"err_sup", [] { CGroup::err_sup(); }, "The field of the type can't be compared "},
-        {"to string", [&] { (void)RTLGroupSupport::CastTavoren_CGroupToTavoren_TavString(g); }, serialization},
-        {"byte copy", [&] { CustomerGroup c; c.___CopyFromSer(g); }, serialization},
+        {"to string", [&] { (void)RTLGroupSupport::CastTavoren_CGroupToTavoren_TavString(g); },
+         serialization},
+        {"byte copy",
+         [&] {
+             CustomerGroup c;
+             c.___CopyFromSer(g);
+         },
+         serialization},
     };
     for (const Case& c : cases) {
         try {
@@ -318,7 +326,8 @@ TEST(CGroup, AListenersExceptionStopsTheRound) {
     CustomerGroup g;
     Recorder rec;
     g.add_PropertyChanged(rec.Listener(1));
-    g.add_PropertyChanged([](CGroup&, const std::string&) { throw std::runtime_error("listener failed"); });
+    g.add_PropertyChanged(
+        [](CGroup&, const std::string&) { throw std::runtime_error("listener failed"); });
     g.add_PropertyChanged(rec.Listener(3));
     EXPECT_THROW(g.OnPropertyChanged("ID"), std::runtime_error);
     ASSERT_EQ(rec.calls.size(), 1u);
@@ -338,7 +347,8 @@ TEST(CGroup, ListenersMayComeAndGoWhileOthersRaise) {
     for (int t = 0; t < 4; ++t) {
         workers.emplace_back([&] {
             for (int i = 0; i < 500; ++i) {
-                const auto id = g.add_PropertyChanged([&](CGroup&, const std::string&) { ++heard; });
+                const auto id =
+                    g.add_PropertyChanged([&](CGroup&, const std::string&) { ++heard; });
                 g.remove_PropertyChanged(id);
             }
         });
@@ -384,7 +394,8 @@ public:
         descriptions = {std::make_shared<FieldDescription>("ID"), watcher,
                         std::make_shared<FieldDescription>("STAMP")};
     }
-    PropertyDescriptionCollection __TAV___GetTypeProperties(const std::type_info& tp) const override {
+    PropertyDescriptionCollection __TAV___GetTypeProperties(
+        const std::type_info& tp) const override {
         askedFor.push_back(&tp);
         return descriptions;
     }

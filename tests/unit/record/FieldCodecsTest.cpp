@@ -24,7 +24,8 @@ TEST(FieldCodecs, IntegersAreLittleEndianAtAnyOffset) {
     WriteInt32(buf.data() + 1, -2);
     WriteUInt16(buf.data() + 5, 0x1234);
     WriteInt16(buf.data() + 7, -300);
-    EXPECT_EQ(Field(buf.data(), 9), (ByteVector{0, 0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0xD4, 0xFE}));
+    EXPECT_EQ(Field(buf.data(), 9),
+              (ByteVector{0, 0xFE, 0xFF, 0xFF, 0xFF, 0x34, 0x12, 0xD4, 0xFE}));
     EXPECT_EQ(ReadInt32(buf.data() + 1), -2);
     EXPECT_EQ(ReadUInt32(buf.data() + 1), 0xFFFFFFFEu);
     EXPECT_EQ(ReadInt16(buf.data() + 7), -300);
@@ -111,7 +112,13 @@ TEST(FieldCodecs, DateTimeValidation) {
         {"last moment of a day", {31, 12, 0x0F, 0x27, 99, 59, 59, 23}, true, 9999, 12, 31},
     };
     for (const Case& c : cases) {
-        DateTimeParts v{.year = 42, .month = 6, .day = 6, .hour = 6, .minute = 6, .second = 6, .millisecond = 6};
+        DateTimeParts v{.year = 42,
+                        .month = 6,
+                        .day = 6,
+                        .hour = 6,
+                        .minute = 6,
+                        .second = 6,
+                        .millisecond = 6};
         const DateTimeParts before = v;
         const bool ok = DecodeDateTime(c.bytes.data(), v);
         EXPECT_EQ(ok, c.valid) << c.what;
@@ -143,7 +150,7 @@ TEST(FieldCodecs, DecimalWritesThePublishedForms) {
         {"1234567", true, 4, false, {0xF1, 0x23, 0x45, 0x67}},
         {"000", false, 4, false, {0x00, 0x00, 0x00, 0x00}},
         {"000", true, 4, false, {0x00, 0x00, 0x00, 0x00}},  // zero never carries a sign
-        {"0123", false, 2, false, {0x01, 0x23}},             // 0.123: the leading 0 gives way
+        {"0123", false, 2, false, {0x01, 0x23}},            // 0.123: the leading 0 gives way
         {"0123", true, 2, false, {0xF1, 0x23}},
         {"5", false, 3, false, {0x00, 0x00, 0x05}},
         {"1234567", false, 4, true, {0x12, 0x34, 0x56, 0x7F}},
@@ -156,8 +163,9 @@ TEST(FieldCodecs, DecimalWritesThePublishedForms) {
     };
     for (const DecimalCase& c : cases) {
         ByteVector buf(static_cast<size_t>(c.n), 0xAA);
-        const DecimalStatus status = c.packed ? EncodePackedDecimal(buf.data(), c.n, c.digits, c.negative)
-                                              : EncodeDecimal(buf.data(), c.n, c.digits, c.negative);
+        const DecimalStatus status =
+            c.packed ? EncodePackedDecimal(buf.data(), c.n, c.digits, c.negative)
+                     : EncodeDecimal(buf.data(), c.n, c.digits, c.negative);
         EXPECT_EQ(status, DecimalStatus::Ok) << c.digits;
         EXPECT_EQ(buf, c.bytes) << c.digits << (c.packed ? " packed" : "");
     }
@@ -174,10 +182,12 @@ TEST(FieldCodecs, DecimalRefusesWhatDoesNotFit) {
     for (const Case& c : cases) {
         for (bool packed : {false, true}) {
             ByteVector buf(static_cast<size_t>(c.n), 0xAA);
-            const DecimalStatus status = packed ? EncodePackedDecimal(buf.data(), c.n, c.digits, false)
-                                                : EncodeDecimal(buf.data(), c.n, c.digits, false);
+            const DecimalStatus status = packed
+                                             ? EncodePackedDecimal(buf.data(), c.n, c.digits, false)
+                                             : EncodeDecimal(buf.data(), c.n, c.digits, false);
             EXPECT_EQ(status, DecimalStatus::TooManyDigits) << c.digits;
-            EXPECT_EQ(buf, ByteVector(static_cast<size_t>(c.n), 0xAA)) << "nothing written for " << c.digits;
+            EXPECT_EQ(buf, ByteVector(static_cast<size_t>(c.n), 0xAA))
+                << "nothing written for " << c.digits;
         }
     }
     uint8_t buf[2] = {0xAA, 0xAA};
@@ -194,25 +204,24 @@ TEST(FieldCodecs, DecimalReadsSignsAndRejectsBadNibbles) {
     };
     const Case cases[] = {
         {{0x81, 0x23}, false, "123", true},  // any nonzero sign nibble is negative
-        {{0x01, 0x23}, false, "123", false},
-        {{0xF0, 0x00}, false, "000", true},
-        {{0x12, 0x3C}, true, "123", false},
-        {{0x12, 0x3B}, true, "123", false},
-        {{0x12, 0x3D}, true, "123", true},
-        {{0x00, 0x7F}, true, "007", false},
+        {{0x01, 0x23}, false, "123", false}, {{0xF0, 0x00}, false, "000", true},
+        {{0x12, 0x3C}, true, "123", false},  {{0x12, 0x3B}, true, "123", false},
+        {{0x12, 0x3D}, true, "123", true},   {{0x00, 0x7F}, true, "007", false},
     };
     for (const Case& c : cases) {
         std::string digits;
         bool negative = !c.negative;
         const int n = static_cast<int>(c.bytes.size());
-        const DecimalStatus status = c.packed ? DecodePackedDecimal(c.bytes.data(), n, digits, negative)
-                                              : DecodeDecimal(c.bytes.data(), n, digits, negative);
+        const DecimalStatus status = c.packed
+                                         ? DecodePackedDecimal(c.bytes.data(), n, digits, negative)
+                                         : DecodeDecimal(c.bytes.data(), n, digits, negative);
         ASSERT_EQ(status, DecimalStatus::Ok);
         EXPECT_EQ(digits, c.digits);
         EXPECT_EQ(negative, c.negative);
     }
 
-    const ByteVector bad[] = {{0x0A, 0x00}, {0x00, 0xB0}, {0x00, 0x0F}};  // last: F is a digit nibble in DECIMAL
+    const ByteVector bad[] = {
+        {0x0A, 0x00}, {0x00, 0xB0}, {0x00, 0x0F}};  // last: F is a digit nibble in DECIMAL
     for (const ByteVector& b : bad) {
         std::string digits = "keep";
         bool negative = true;
@@ -296,7 +305,8 @@ TEST(FieldCodecs, Bfloat4PublishedExamples) {
         EncodeBfloat4(buf, c.v);
         EXPECT_EQ(Field(buf, 4), c.bytes) << c.v;
         const float back = DecodeBfloat4(buf);
-        EXPECT_EQ(std::bit_cast<uint32_t>(back), std::bit_cast<uint32_t>(static_cast<float>(c.v))) << c.v;
+        EXPECT_EQ(std::bit_cast<uint32_t>(back), std::bit_cast<uint32_t>(static_cast<float>(c.v)))
+            << c.v;
     }
 }
 
@@ -391,14 +401,16 @@ TEST(FieldCodecs, Bfloat8PublishedExamples) {
 
 TEST(FieldCodecs, Bfloat8RoundTripsAcrossTheNormalRange) {
     for (int e = -126; e <= 126; e += 7) {
-        for (double mantissa : {1.0, 1.5, 1.0000000000000002, 1.9999999999999998, 1.2345678901234567}) {
+        for (double mantissa :
+             {1.0, 1.5, 1.0000000000000002, 1.9999999999999998, 1.2345678901234567}) {
             for (double sign : {1.0, -1.0}) {
                 const double v = sign * std::ldexp(mantissa, e);
                 uint8_t buf[8];
                 EncodeBfloat8(buf, v);
                 ASSERT_EQ(buf[7], static_cast<uint8_t>(e + 129)) << v;
                 ASSERT_EQ(buf[0] & 0x07, 0) << v;
-                ASSERT_EQ(std::bit_cast<uint64_t>(DecodeBfloat8(buf)), std::bit_cast<uint64_t>(v)) << v;
+                ASSERT_EQ(std::bit_cast<uint64_t>(DecodeBfloat8(buf)), std::bit_cast<uint64_t>(v))
+                    << v;
             }
         }
     }
@@ -421,7 +433,8 @@ TEST(FieldCodecs, Bfloat8OutsideTheFormat) {
     for (const Case& c : cases) {
         uint8_t buf[8];
         EncodeBfloat8(buf, c.v);
-        EXPECT_EQ(std::bit_cast<uint64_t>(DecodeBfloat8(buf)), std::bit_cast<uint64_t>(c.back)) << c.v;
+        EXPECT_EQ(std::bit_cast<uint64_t>(DecodeBfloat8(buf)), std::bit_cast<uint64_t>(c.back))
+            << c.v;
     }
     uint8_t buf[8];
     EncodeBfloat8(buf, std::numeric_limits<double>::quiet_NaN());

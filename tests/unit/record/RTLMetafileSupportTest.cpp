@@ -30,11 +30,13 @@ protected:
 
 std::vector<std::uint8_t> ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
 }
 
 TEST_F(RTLMetafileSupportTest, SavesThePictureBytes) {
-    const std::vector<std::uint8_t> emf = {0x01, 0x00, 0x00, 0x00, 0x6C, 0x00, 0x00, 0x00, 0x00, 0xFF};
+    const std::vector<std::uint8_t> emf = {0x01, 0x00, 0x00, 0x00, 0x6C,
+                                           0x00, 0x00, 0x00, 0x00, 0xFF};
     const MetafilePicture picture(emf);
     const fs::path target = m_dir / "chart.emf";
     ASSERT_TRUE(RTLMetafileSupport::SaveMetaAs(picture, target.string()));
@@ -59,8 +61,8 @@ TEST(RTLMetafileSupport, StrSetNarrowsAndTerminates) {
         std::vector<std::uint8_t> out;
     };
     const Case cases[] = {
-        {"\u0141", {0x41, 0}},                        // low 8 bits of the code
-        {"ab  ", {'a', 'b', ' ', ' ', 0}},            // trailing blanks stay
+        {"\u0141", {0x41, 0}},              // low 8 bits of the code
+        {"ab  ", {'a', 'b', ' ', ' ', 0}},  // trailing blanks stay
         {"", {0}},
         {"\u00E9t\u00E9", {0xE9, 't', 0xE9, 0}},
     };

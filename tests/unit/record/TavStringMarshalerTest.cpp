@@ -38,7 +38,7 @@ TEST(TavStringMarshaler, NativeBlocks) {
         {TavString(), {1, 0, 0, 0, 0}},
         {TavString("ABC"), {1, 0, 0, 0, 'A', 'B', 'C', 0}},
         {fixed, {1, 0, 0, 0, 'A', 'B', ' ', ' ', 0}},  // a STRING's blanks are its bytes
-        {zeroTerminated, {1, 0, 0, 0, 'X', 'Y', 0}},    // content only, one terminator
+        {zeroTerminated, {1, 0, 0, 0, 'X', 'Y', 0}},   // content only, one terminator
     };
     for (const Case& c : cases) {
         char* text = m.MarshalValueToNative(c.value);
