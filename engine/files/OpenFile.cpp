@@ -658,7 +658,7 @@ int32_t OpenFile::SaveState(const TavFile& f, bool blobs) {
     static std::atomic<int32_t> next{0};
     const int32_t handle = ++next;
     SavedState s{m_nOrderKey, m_ePlace, AnchorRecord(), m_nAnchorPtr, m_bCurrent,
-                 {},          {},       m_aNulls,  blobs};
+                 {},          {},       m_aNulls,       blobs};
     CopyRow(m_current, s.current);
     if (!blobs) {
         const auto& memos = Layout().Memos();

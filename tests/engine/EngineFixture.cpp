@@ -168,7 +168,8 @@ std::vector<uint8_t> StreamBuilder::Finish() {
 }
 
 TestFile::TestFile(std::string name, std::vector<uint8_t> s, int32_t recLen,
-                   std::vector<KeyDeclaration> keys, std::vector<MemoDeclaration> memos, std::string drv)
+                   std::vector<KeyDeclaration> keys, std::vector<MemoDeclaration> memos,
+                   std::string drv)
     : driver(std::move(drv)), stream(std::move(s)), m_sName(std::move(name)) {
     record.assign(static_cast<size_t>(recLen), 0);
     tav.nSize = 76;

@@ -15,6 +15,7 @@ namespace TavorenDrv {
 // ---- ZeroedBlock -------------------------------------------------------------
 
 ZeroedBlock::ZeroedBlock(size_t bytes) : m_nBytes(bytes) {
+#if !defined(_WIN32)
     if (bytes >= kHugePage) {
         const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
         m_p = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
@@ -27,6 +28,7 @@ ZeroedBlock::ZeroedBlock(size_t bytes) : m_nBytes(bytes) {
             return;
         }
     }
+#endif
     m_p = static_cast<uint8_t*>(std::calloc(std::max<size_t>(bytes, 1), 1));
     if (m_p == nullptr) {
         throw std::bad_alloc();
@@ -245,8 +247,7 @@ void OrderedIndex::MergeSmall(size_t leaf) {
         return;
     }
     size_t left = leaf;
-    if (leaf + 1 < m_aLeaves.size() &&
-        LeafSize(leaf) + LeafSize(leaf + 1) <= m_nLeafCapacity / 2) {
+    if (leaf + 1 < m_aLeaves.size() && LeafSize(leaf) + LeafSize(leaf + 1) <= m_nLeafCapacity / 2) {
         left = leaf;
     } else if (leaf > 0 && LeafSize(leaf - 1) + LeafSize(leaf) <= m_nLeafCapacity / 2) {
         left = leaf - 1;

@@ -74,7 +74,8 @@ public:
     Place Last() const;
     // One step forward or back; past either edge the place is the end.
     void Step(Place& place, Direction dir) const {
-        if (!place.AtEnd() && dir == Direction::Forward && place.nSlot + 1 < LeafSize(place.nLeaf)) {
+        if (!place.AtEnd() && dir == Direction::Forward &&
+            place.nSlot + 1 < LeafSize(place.nLeaf)) {
             ++place.nSlot;
         } else if (!place.AtEnd() && dir == Direction::Backward && place.nSlot > 0) {
             --place.nSlot;
@@ -114,7 +115,7 @@ private:
     void MergeSmall(size_t leaf);
 
     size_t m_nWidth;
-    size_t m_nLeafCapacity;               // entries per leaf before it splits
+    size_t m_nLeafCapacity;  // entries per leaf before it splits
     size_t m_nSize = 0;
     std::vector<std::vector<uint8_t>> m_aLeaves;  // never empty; only a lone leaf may be empty
     std::vector<uint8_t> m_aFences;               // first entry of each leaf

@@ -36,7 +36,6 @@ MemoryStore::MemoryStore(const Catalog& catalog)
       m_nStride(kHeader + (m_nRecLen + kHeader - 1) / kHeader * kHeader),
       m_nChunkSlots(static_cast<uint32_t>(std::max<size_t>(kChunkBytes / m_nStride, 1))) {}
 
-
 std::shared_ptr<MemoryStore> MemoryStore::Clone() const {
     auto copy = std::make_shared<MemoryStore>(m_catalog);
     for (const Index* index : m_aMade) {
@@ -65,9 +64,10 @@ void MemoryStore::Reserve(RecordPointer max) {
     };
     for (;;) {
         const size_t full = m_aChunks.empty() ? 0 : (m_aChunks.size() - 1) * m_nChunkSlots;
-        const size_t last = m_aChunks.empty()
-                                ? 0
-                                : std::min<size_t>(m_aChunks.back().Bytes() / m_nStride, m_nChunkSlots);
+        const size_t last =
+            m_aChunks.empty()
+                ? 0
+                : std::min<size_t>(m_aChunks.back().Bytes() / m_nStride, m_nChunkSlots);
         if (full + last >= need) {
             return;
         }
@@ -79,7 +79,8 @@ void MemoryStore::Reserve(RecordPointer max) {
             m_aChunks.back() = std::move(grown);
             continue;
         }
-        const size_t slots = std::min<size_t>(m_nChunkSlots, std::max(need - full - last, kFirstSlots));
+        const size_t slots =
+            std::min<size_t>(m_nChunkSlots, std::max(need - full - last, kFirstSlots));
         m_aChunks.push_back(block(slots));
     }
 }
@@ -119,13 +120,16 @@ void MemoryStore::Read(RecordPointer ptr, bool memos, Row& out) const {
     }
 }
 
-
 void MemoryStore::Prefetch(RecordPointer ptr) const {
+#if defined(__GNUC__)
     if (ptr >= 1 && ptr <= m_nMax) {
         const uint8_t* slot = SlotOf(ptr);
         __builtin_prefetch(slot);
         __builtin_prefetch(slot + m_nStride - 1);
     }
+#else
+    static_cast<void>(ptr);
+#endif
 }
 
 void MemoryStore::Encode(const Index& index, const uint8_t* record, RecordPointer ptr) const {

@@ -120,7 +120,7 @@ private:
     Catalog m_catalog;
     std::string m_sLayout;
     size_t m_nRecLen;
-    size_t m_nStride;  // header and image, rounded up to keep headers aligned
+    size_t m_nStride;        // header and image, rounded up to keep headers aligned
     uint32_t m_nChunkSlots;  // slots of a full chunk; only the last chunk may have fewer
     std::vector<ZeroedBlock> m_aChunks;
     std::vector<std::unique_ptr<Extras>> m_aExtras;  // pointer - 1; empty until a row needs one

@@ -135,8 +135,8 @@ bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& 
     // A walk asks for the entry after the one it read last: while nothing
     // changed, that is one step from where the last fetch ended.
     const bool cached = anchor.eKind == Anchor::Kind::After && m_pCacheIndex == &index &&
-                        m_nCacheGeneration == s.Generation() && m_nCachePointer == anchor.nPointer &&
-                        !m_cachePlace.AtEnd();
+                        m_nCacheGeneration == s.Generation() &&
+                        m_nCachePointer == anchor.nPointer && !m_cachePlace.AtEnd();
     OrderedIndex::Place place;
     if (cached) {
         place = m_cachePlace;

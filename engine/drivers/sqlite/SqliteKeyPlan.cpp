@@ -215,12 +215,14 @@ std::string SqliteKeyPlan::EdgeSql(Direction dir, bool memos) const {
            Parameter(static_cast<size_t>(LimitParameter()));
 }
 
-std::string SqliteKeyPlan::WalkSql(Direction dir, bool memos, size_t depth, bool inclusive) const {
+std::string SqliteKeyPlan::WalkSql(Direction dir, bool memos, size_t depth, bool inclusive,
+                                   bool atValue) const {
     const bool backward = dir == Direction::Backward;
     std::string beyond;
     if (depth < m_aColumns.size()) {
         const bool up = m_aColumns[depth].bDescending == backward;
-        beyond = m_aColumns[depth].sExpr + (up ? " > " : " < ") + Parameter(depth + 1);
+        beyond = m_aColumns[depth].sExpr + (up ? " >" : " <") + (atValue ? "= " : " ") +
+                 Parameter(depth + 1);
     } else {
         beyond = SqliteSql::QuoteIdentifier(SqliteSql::kPointerColumn) + (backward ? " <" : " >") +
                  (inclusive ? "= " : " ") + Parameter(static_cast<size_t>(PointerParameter()));
@@ -254,10 +256,12 @@ sqlite3_stmt* SqliteKeyPlan::Edge(sqlite3* db, Direction dir, bool memos) {
 }
 
 sqlite3_stmt* SqliteKeyPlan::Walk(sqlite3* db, Direction dir, bool memos, size_t depth,
-                                  bool inclusive) {
-    const size_t slot = kWalkSlot + ((Variant(dir, memos) * (m_aColumns.size() + 1) + depth) * 2 +
-                                     (inclusive ? 1 : 0));
-    return m_statements.Get(db, slot, [&] { return WalkSql(dir, memos, depth, inclusive); });
+                                  bool inclusive, bool atValue) {
+    const size_t slot =
+        kWalkSlot + ((Variant(dir, memos) * (m_aColumns.size() + 1) + depth) * 2 +
+                     (inclusive ? 1 : 0)) * 2 + (atValue ? 1 : 0);
+    return m_statements.Get(db, slot,
+                            [&] { return WalkSql(dir, memos, depth, inclusive, atValue); });
 }
 
 sqlite3_stmt* SqliteKeyPlan::Get(sqlite3* db, bool memos) {

@@ -81,8 +81,10 @@ public:
     std::string EdgeSql(Direction dir, bool memos) const;
     // The entries equal to the anchor in the first `depth` columns and beyond
     // it in the next (depth == ColumnCount(): beyond it, or at it when
-    // `inclusive`, in the pointer).
-    std::string WalkSql(Direction dir, bool memos, size_t depth, bool inclusive) const;
+    // `inclusive`, in the pointer; `atValue`: at or beyond it in that column,
+    // which stands for the two steps of a seek to a value under any pointer).
+    std::string WalkSql(Direction dir, bool memos, size_t depth, bool inclusive,
+                        bool atValue = false) const;
     // The first entry equal in every column.
     std::string GetSql(bool memos) const;
     // The pointer of an entry equal in every column under another pointer.
@@ -92,7 +94,10 @@ public:
 
     // Prepared forms of the texts above.
     sqlite3_stmt* Edge(sqlite3* db, Direction dir, bool memos);
-    sqlite3_stmt* Walk(sqlite3* db, Direction dir, bool memos, size_t depth, bool inclusive);
+    sqlite3_stmt* Walk(sqlite3* db, Direction dir, bool memos, size_t depth, bool inclusive,
+                       bool atValue = false);
+    // The index exists, so a unique key's uniqueness holds for what queries read.
+    bool Indexed() const { return m_bIndexed; }
     sqlite3_stmt* Get(sqlite3* db, bool memos);
     sqlite3_stmt* Duplicate(sqlite3* db);
     sqlite3_stmt* Count(sqlite3* db);

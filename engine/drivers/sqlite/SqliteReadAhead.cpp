@@ -31,7 +31,7 @@ size_t SqliteReadAhead::BatchSize(const Order& order, RecordPointer after, uint6
     }
     const bool through = m_bValid && after != 0 && order == m_order && after == m_nLast &&
                          m_nNext == m_nCount && stamp == m_nStamp;
-    m_nSize = through ? std::min(m_nSize * 2, kMaxBatch) : 1;
+    m_nSize = through ? std::min(m_nSize * 2, kMaxBatch) : kFirstBatch;
     return m_nSize;
 }
 

@@ -4,8 +4,12 @@
 // query. Changes made through this process bump the stamp; changes other
 // processes commit show from the next batch on.
 //
-// Batch size: fixed by Buffer, else it starts at one row (a lookup reads one
-// record) and doubles each time a walk runs through a whole batch.
+// Batch size: fixed by Buffer, else it starts at kFirstBatch rows after a
+// positioning request and doubles each time a walk runs through a whole
+// batch. Each statement costs a seek and a read lock of the database file,
+// about what reading a handful of rows costs: a first batch of 16 reads one
+// record after a Set at 15 rows too many, and a page of 100 in three
+// statements (16, 32, 64) where one row at a time took seven.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +22,7 @@ namespace TavorenDrv {
 
 class SqliteReadAhead {
 public:
+    static constexpr size_t kFirstBatch = 16;
     static constexpr size_t kMaxBatch = 256;
 
     struct Order {
@@ -34,6 +39,12 @@ public:
     // What follows `after` in `order`, when the batch knows it: the row
     // (moved into `out`), or the end of the order.
     Answer Next(const Order& order, RecordPointer after, uint64_t stamp, Row& out);
+    // Whether `after` is the row handed out last in `order` and the table is
+    // as it was then: the anchor is an entry of the order.
+    bool Continues(const Order& order, RecordPointer after, uint64_t stamp) const {
+        return m_bValid && after != 0 && order == m_order && after == m_nLast &&
+               stamp == m_nStamp;
+    }
     // The size of the next batch, read after `after` (0: not after a row of
     // this walk).
     size_t BatchSize(const Order& order, RecordPointer after, uint64_t stamp);
@@ -54,7 +65,7 @@ private:
     size_t m_nNext = 0;
     bool m_bEnds = false;
     RecordPointer m_nLast = 0;  // the row handed out last
-    size_t m_nSize = 1;
+    size_t m_nSize = kFirstBatch;
     size_t m_nFixed = 0;
     bool m_bValid = false;
 };

@@ -254,7 +254,7 @@ size_t SqliteTable::FillRecordOrder(Direction dir, const Anchor& anchor, bool me
 }
 
 size_t SqliteTable::FillKeyOrder(SqliteKeyPlan& plan, Direction dir, const Anchor& anchor,
-                                 bool memos, std::vector<Row>& rows, size_t n) {
+                                 bool entry, bool memos, std::vector<Row>& rows, size_t n) {
     if (anchor.eKind == Anchor::Kind::Edge) {
         sqlite3_stmt* stmt = plan.Edge(Db(), dir, memos);
         sqlite3_bind_int64(stmt, plan.LimitParameter(), static_cast<int64_t>(n));
@@ -265,11 +265,23 @@ size_t SqliteTable::FillKeyOrder(SqliteKeyPlan& plan, Direction dir, const Ancho
     }
     const size_t columns = plan.ColumnCount();
     const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
-    size_t got = 0;
     // From the entries closest to the anchor (same values, later pointer)
-    // out to the ones beyond it in the first column.
-    for (size_t depth = columns + 1; depth-- > 0 && got < n;) {
-        sqlite3_stmt* stmt = plan.Walk(Db(), dir, memos, depth, inclusive && depth == columns);
+    // out to the ones beyond it in the first column. A value under any
+    // pointer takes the first two steps in one: at or beyond the value in
+    // the last column. After an entry of a unique key, no other entry has
+    // its values.
+    size_t start = columns;
+    bool atValue = false;
+    if (columns > 0 && inclusive && anchor.nPointer == 0) {
+        start = columns - 1;
+        atValue = true;
+    } else if (columns > 0 && entry && plan.Def().IsUnique() && plan.Indexed()) {
+        start = columns - 1;
+    }
+    size_t got = 0;
+    for (size_t depth = start + 1; depth-- > 0 && got < n;) {
+        sqlite3_stmt* stmt = plan.Walk(Db(), dir, memos, depth, inclusive && depth == columns,
+                                       atValue && depth == start);
         BindKey(stmt, plan, std::min(depth + 1, columns), anchor.pRecord);
         if (depth == columns) {
             sqlite3_bind_int64(stmt, plan.PointerParameter(), AnchorPointer(anchor, dir));
@@ -297,9 +309,10 @@ bool SqliteTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor,
                 break;
         }
     }
+    const bool entry = m_readAhead.Continues(order, after, stamp);
     const size_t n = m_readAhead.BatchSize(order, after, stamp);
     std::vector<Row>& rows = m_readAhead.Start(n);
-    const size_t count = plan ? FillKeyOrder(*plan, dir, anchor, opt.bMemos, rows, n)
+    const size_t count = plan ? FillKeyOrder(*plan, dir, anchor, entry, opt.bMemos, rows, n)
                               : FillRecordOrder(dir, anchor, opt.bMemos, rows, n);
     m_readAhead.Filled(order, stamp, count, n);
     return m_readAhead.Take(out);

@@ -92,8 +92,9 @@ private:
                     size_t limit);
     size_t FillRecordOrder(Direction dir, const Anchor& anchor, bool memos, std::vector<Row>& rows,
                            size_t n);
-    size_t FillKeyOrder(SqliteKeyPlan& plan, Direction dir, const Anchor& anchor, bool memos,
-                        std::vector<Row>& rows, size_t n);
+    // `entry`: the anchor is an entry of the key, the row read last.
+    size_t FillKeyOrder(SqliteKeyPlan& plan, Direction dir, const Anchor& anchor, bool entry,
+                        bool memos, std::vector<Row>& rows, size_t n);
     bool ReadOne(sqlite3_stmt* stmt, const ReadOptions& opt, Row& out);
     int64_t CountWith(sqlite3_stmt* stmt);
     bool Duplicates(SqliteKeyPlan& plan, const Row& row, RecordPointer self);

@@ -340,6 +340,9 @@ TEST_F(SqliteKeyTest, EveryKeyQuerySeeksItsIndexWithoutSorting) {
             for (size_t depth = 0; depth <= plan.ColumnCount(); ++depth) {
                 texts.emplace_back(plan.WalkSql(dir, true, depth, depth == plan.ColumnCount()),
                                    true);
+                if (depth < plan.ColumnCount()) {
+                    texts.emplace_back(plan.WalkSql(dir, false, depth, false, true), true);
+                }
             }
         }
         for (const auto& [text, seeks] : texts) {
