@@ -54,6 +54,15 @@ void BindText(sqlite3_stmt* stmt, int index, std::string_view s) {
     sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
 }
 
+// A text of the codec's own that ends in a zero byte: bound so that SQLite
+// knows it, which spares it a terminated copy whenever an index expression
+// (a decimal or NOCASE form) reads the value.
+void BindTerminated(sqlite3_stmt* stmt, int index, const std::string& s) {
+    const bool plain = std::memchr(s.data(), 0, s.size()) == nullptr;
+    sqlite3_bind_text(stmt, index, s.c_str(), plain ? -1 : static_cast<int>(s.size()),
+                      SQLITE_STATIC);
+}
+
 // Single-byte text bound as UTF-8: straight from the record when it is
 // ASCII, else converted into `scratch`.
 void BindLatin1(sqlite3_stmt* stmt, int index, std::string_view s, std::string& scratch) {
@@ -136,6 +145,9 @@ SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schem
         slot.pColumn = &c;
         slot.nOffset = static_cast<uint32_t>(c.field.nOffset);
         slot.nSize = static_cast<uint32_t>(c.field.nSize);
+        const auto& folded = schema.FoldedColumns();
+        slot.bFolded =
+            std::find(folded.begin(), folded.end(), m_aSlots.size()) != folded.end();
         m_aSlots.push_back(slot);
         for (uint32_t i = slot.nOffset; i < slot.nOffset + slot.nSize && i < owned.size(); ++i) {
             m_bDisjoint = m_bDisjoint && owned[i] == 0;
@@ -209,11 +221,18 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
             // Unreadable digits are stored as the zero they read as.
             scratch.resize(SqliteDecimalText::kMaxText);
             scratch.resize(SqliteDecimalText::Format(Unscaled(f, p), f.nScale, scratch.data()));
-            BindText(stmt, index, scratch);
+            BindTerminated(stmt, index, scratch);
             break;
         }
         case SqliteColumnKind::Text:
-            BindLatin1(stmt, index, StringContent(f, record), scratch);
+            if (m_aSlots[column].bFolded) {
+                const std::string_view text = StringContent(f, record);
+                scratch.clear();
+                SqliteText::AppendUtf8(text, scratch);
+                BindTerminated(stmt, index, scratch);
+            } else {
+                BindLatin1(stmt, index, StringContent(f, record), scratch);
+            }
             break;
         case SqliteColumnKind::Date:
         case SqliteColumnKind::Time:
@@ -225,7 +244,7 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
                                  ? SqliteDateText::FormatTime(p, text)
                                  : SqliteDateText::FormatDateTime(p, text);
             scratch.resize(n);
-            BindText(stmt, index, scratch);
+            BindTerminated(stmt, index, scratch);
             break;
         }
     }

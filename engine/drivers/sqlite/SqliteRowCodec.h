@@ -48,6 +48,7 @@ private:
         const SqliteColumn* pColumn = nullptr;
         uint32_t nOffset = 0;
         uint32_t nSize = 0;
+        bool bFolded = false;  // a NOCASE index reads it through its helper column
     };
     // Bytes of the record that no column writes (undescribed fields, gaps).
     struct Gap {

@@ -18,6 +18,10 @@ bool IsAscii(std::string_view s) {
 }
 
 void AppendUtf8(std::string_view latin1, std::string& out) {
+    if (IsAscii(latin1)) {
+        out.append(latin1);
+        return;
+    }
     for (char ch : latin1) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x80) {

@@ -12,7 +12,9 @@
 #include "../CustomerFile.h"
 #include "SqliteTestFixture.h"
 #include "engine/drivers/sqlite/SqliteDriver.h"
+#include "SqliteTestLayout.h"
 #include "engine/drivers/sqlite/SqliteViewRows.h"
+#include "engine/views/ViewTerms.h"
 
 namespace TavorenDrv::SqliteTest {
 namespace {
@@ -404,6 +406,103 @@ TEST_F(SqliteViewTest, ChangesMadeAfterSetShowInTheRowsReadThen) {
         EXPECT_NE(w->o.GetLong(kNo), fourth) << w->o.driver;
         request(TAV_OP_VIEW_CLOSE);
     }
+}
+
+}  // namespace
+}  // namespace TavorenDrv::SqliteTest
+
+namespace TavorenDrv::SqliteTest {
+namespace {
+
+// The view query itself, through the driver interface.
+class SqliteViewQueryTest : public SqliteFixture {
+protected:
+    Catalog m_articles = TestLayout()
+                             .Long("A:ID")
+                             .Short("A:CAT")
+                             .String("A:NAME", 10)
+                             .Key("A:BYID", {1})
+                             .Key("A:BYNAME", {3}, TAV_KEY_DUP | TAV_KEY_NOCASE)
+                             .Build();
+    Catalog m_sales = TestLayout()
+                          .Long("S:ID")
+                          .Long("S:AID")
+                          .Short("S:QTY")
+                          .Key("S:BYID", {1})
+                          .Key("S:BYARTICLE", {2, 1})
+                          .Build();
+
+    ViewQuery Query(ITable& articles, ITable& sales, const std::string& filter) {
+        ViewQuery q;
+        ViewQuery::Component a;
+        a.pTable = &articles;
+        a.pLayout = &m_articles;
+        ViewQuery::Component s;
+        s.pTable = &sales;
+        s.pLayout = &m_sales;
+        s.bInner = true;
+        s.bKeyJoin = true;
+        s.pKey = m_sales.Key(2);
+        s.aLinks = {1};
+        q.aComponents = {a, s};
+        q.sFilter = filter;
+        q.term = [this](std::string_view text) {
+            return ViewTerms::Make(text, {&m_articles, &m_sales});
+        };
+        return q;
+    }
+};
+
+TEST_F(SqliteViewQueryTest, AKeyJoinWithATranslatedFilterIsOneQueryThatSortsNothing) {
+    auto articles = CreateAndOpen(m_articles, "A");
+    auto sales = CreateAndOpen(m_sales, "S");
+    for (const ViewQuery& q : {Query(*articles, *sales, "S:QTY > 5 AND A:CAT < 4"),
+                               Query(*articles, *sales, "")}) {
+        const auto rows = articles->PrepareView(q);
+        ASSERT_NE(rows, nullptr);
+        EXPECT_TRUE(rows->Filtered());
+        EXPECT_TRUE(rows->Ordered());
+        const auto* view = dynamic_cast<const SqliteViewRows*>(rows.get());
+        ASSERT_NE(view, nullptr);
+        std::string plan;
+        for (const auto& row : Sql("EXPLAIN QUERY PLAN " + view->Sql())) {
+            plan += row.back() + "\n";
+        }
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << plan;
+        EXPECT_NE(plan.find("USING INDEX S#"), std::string::npos) << plan;
+        // The filter's values are parameters, never part of the text.
+        EXPECT_EQ(view->Sql().find("> 5"), std::string::npos) << view->Sql();
+    }
+}
+
+TEST_F(SqliteViewQueryTest, WhatDoesNotTranslateIsLeftToTheEngine) {
+    auto articles = CreateAndOpen(m_articles, "A");
+    auto sales = CreateAndOpen(m_sales, "S");
+    const auto partly = articles->PrepareView(Query(*articles, *sales, "S:QTY > 5 AND UPPER(A:NAME) = 'X'"));
+    ASSERT_NE(partly, nullptr);
+    EXPECT_FALSE(partly->Filtered());
+
+    // A NOCASE key join needs the parent's fold helper: the sales' ID has none.
+    ViewQuery folded = Query(*articles, *sales, "");
+    std::swap(folded.aComponents[0], folded.aComponents[1]);
+    folded.aComponents[0].bKeyJoin = false;
+    folded.aComponents[0].pKey = nullptr;
+    folded.aComponents[0].aLinks.clear();
+    folded.aComponents[1].bKeyJoin = true;
+    folded.aComponents[1].pKey = m_articles.Key(2);
+    folded.aComponents[1].aLinks = {1};
+    folded.term = [this](std::string_view text) {
+        return ViewTerms::Make(text, {&m_sales, &m_articles});
+    };
+    EXPECT_EQ(sales->PrepareView(folded), nullptr);
+
+    // A file of another database file.
+    TempDir other;
+    TableIdentity elsewhere = Identity("S");
+    elsewhere.sOwner = other.File("other.db");
+    Driver().Create(elsewhere, m_sales);
+    auto distant = Driver().Open(elsewhere, m_sales, Shared(), false);
+    EXPECT_EQ(articles->PrepareView(Query(*articles, *distant, "")), nullptr);
 }
 
 }  // namespace
