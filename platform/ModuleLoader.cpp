@@ -23,7 +23,10 @@ std::string ExecutablePath() {
 }
 
 void* OpenHandle(const std::string& file, std::string* error) {
-    void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A module stays mapped once loaded: closing the last handle must not
+    // unmap code and thread-local storage that other threads (and their
+    // exit-time destructors) may still reach.
+    void* h = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (h == nullptr && error != nullptr) {
         // glibc keeps dlerror's text per thread.
         const char* why = ::dlerror();  // NOLINT(concurrency-mt-unsafe)

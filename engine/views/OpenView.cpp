@@ -470,7 +470,9 @@ size_t OpenView::Store(const Components& comps, const std::vector<const Row*>& r
             image.nNulls = m_aArena.size();
             image.nNullLength = row->aNulls.size();
             m_aArena.insert(m_aArena.end(), row->aNulls.begin(), row->aNulls.end());
-            if (row->bMemosLoaded) {
+            if (row->bMemosLoaded && row->aMemos.empty()) {
+                image.nMemos = kNoMemos;
+            } else if (row->bMemosLoaded) {
                 image.nMemos = m_aMemoSets.size();
                 m_aMemoSets.push_back(row->aMemos);
             }
@@ -527,7 +529,7 @@ const Row* OpenView::ImageOf(const ViewRow& row, size_t k) {
     const auto nulls = m_aArena.begin() + static_cast<std::ptrdiff_t>(image.nNulls);
     out.aNulls.assign(nulls, nulls + static_cast<std::ptrdiff_t>(image.nNullLength));
     out.bMemosLoaded = image.nMemos != kNone;
-    if (out.bMemosLoaded) {
+    if (image.nMemos < m_aMemoSets.size()) {
         out.aMemos = m_aMemoSets[image.nMemos];
     } else {
         out.aMemos.clear();

@@ -73,6 +73,7 @@ private:
         bool bDescending;
     };
     static constexpr size_t kNone = static_cast<size_t>(-1);
+    static constexpr size_t kNoMemos = kNone - 1;  // read with memos, and it has none
     struct ViewRow {
         std::vector<RecordPointer> aPtrs;
         std::vector<Value> aKeys;
@@ -85,7 +86,7 @@ private:
         size_t nRecordLength = 0;
         size_t nNulls = 0;  // in m_aArena
         size_t nNullLength = 0;  // 0: no field null
-        size_t nMemos = kNone;   // in m_aMemoSets; kNone: read without memos
+        size_t nMemos = kNone;   // in m_aMemoSets; kNone: read without memos; or kNoMemos
     };
 
     void Build(const Components& comps);

@@ -14,6 +14,7 @@
 // transaction gets a new SQL transaction.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -90,7 +91,7 @@ public:
     void BeginBatch(Lock& lock, Wait wait);
     void EndBatch();
     // Bumps at every rollback: what was read before it may be gone.
-    uint64_t Rollbacks() const { return m_nRollbacks; }
+    uint64_t Rollbacks() const { return m_nRollbacks.load(std::memory_order_acquire); }
 
 private:
     void OpenSql(std::string_view what);
@@ -113,7 +114,7 @@ private:
     int32_t m_nTransactionTables = 0;
     int32_t m_nBatchTables = 0;
     uint64_t m_nTransaction = 0;  // number of the current (or last) transaction
-    uint64_t m_nRollbacks = 0;
+    std::atomic<uint64_t> m_nRollbacks{0};
 };
 
 }  // namespace TavorenDrv

@@ -6,6 +6,7 @@
 // the table's connection; callers hold it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -38,8 +39,10 @@ public:
     void Lock(const void* owner) { m_pLocker = owner; }
     void Unlock(const void* owner);
 
-    uint64_t Generation() const { return m_nGeneration; }
-    void Changed() { ++m_nGeneration; }
+    // Atomic, so that a view can ask whether its rows still stand without
+    // taking the connection's mutex.
+    uint64_t Generation() const { return m_nGeneration.load(std::memory_order_acquire); }
+    void Changed() { m_nGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 private:
     struct Opener {
@@ -50,7 +53,7 @@ private:
     std::vector<Opener> m_aOpeners;
     std::unordered_map<RecordPointer, const void*> m_holds;
     const void* m_pLocker = nullptr;
-    uint64_t m_nGeneration = 1;
+    std::atomic<uint64_t> m_nGeneration{1};
 };
 
 }  // namespace TavorenDrv

@@ -289,7 +289,6 @@ bool SqliteViewRows::Current(size_t component) const {
     if (component >= m_aParts.size()) {
         return false;
     }
-    SqliteConnection::Lock lock(m_pConnection->Mutex());
     const Part& part = m_aParts[component];
     return part.pShare->Generation() + m_pConnection->Rollbacks() == part.nStamp;
 }

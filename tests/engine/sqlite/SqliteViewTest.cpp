@@ -482,7 +482,7 @@ TEST_F(SqliteViewQueryTest, WhatDoesNotTranslateIsLeftToTheEngine) {
     ASSERT_NE(partly, nullptr);
     EXPECT_FALSE(partly->Filtered());
 
-    // A NOCASE key join needs the parent's fold helper: the sales' ID has none.
+    // A link the engine converts (a LONG copied into a STRING key field).
     ViewQuery folded = Query(*articles, *sales, "");
     std::swap(folded.aComponents[0], folded.aComponents[1]);
     folded.aComponents[0].bKeyJoin = false;
