@@ -295,8 +295,8 @@ void OpenView::Join(const Components& comps, size_t k, std::vector<Row>& images,
             RecordPointer firstPtr = 0;
             Anchor back = Anchor::AtKey(probe.data(), 0);
             while (table.Fetch(c.pKey, Direction::Backward, back, opt, images[k]) &&
-                   KeyEncoder::Encode(layout, *c.pKey, images[k].aRecord.data(),
-                                      j.aLinks.size()) == prefix) {
+                   KeyEncoder::Encode(layout, *c.pKey, images[k].aRecord.data(), j.aLinks.size()) ==
+                       prefix) {
                 first = images[k].aRecord;
                 firstPtr = images[k].nPointer;
                 back = Anchor::After(first.data(), firstPtr);

@@ -84,7 +84,7 @@ private:
         uint64_t nVersion = 0;
         size_t nRecord = 0;  // in m_aArena
         size_t nRecordLength = 0;
-        size_t nNulls = 0;  // in m_aArena
+        size_t nNulls = 0;       // in m_aArena
         size_t nNullLength = 0;  // 0: no field null
         size_t nMemos = kNone;   // in m_aMemoSets; kNone: read without memos; or kNoMemos
     };

@@ -56,9 +56,9 @@ struct ViewQuery {
     };
 
     std::vector<Component> aComponents;  // the primary first, then the joins in component order
-    const KeyDef* pOrder = nullptr;       // the primary file's order; null: record order
-    std::string sFilter;                  // empty: none
-    std::vector<OrderTerm> aOrder;        // empty: the order of the joins alone
+    const KeyDef* pOrder = nullptr;      // the primary file's order; null: record order
+    std::string sFilter;                 // empty: none
+    std::vector<OrderTerm> aOrder;       // empty: the order of the joins alone
     // The term of one of the expression texts above. Bound names are asked
     // (through the library's callback) when a term is made, so a driver asks
     // only for the ones it translates.

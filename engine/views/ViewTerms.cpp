@@ -115,6 +115,7 @@ ViewTerm Call(const Node& n, const Layouts& layouts) {
             return Opaque();
         }
         std::vector<std::string> args;
+        args.reserve(kids.size());
         for (size_t i = 1; i < kids.size(); ++i) {
             args.push_back(kids[i].value.AsText());
         }
@@ -130,6 +131,7 @@ ViewTerm Call(const Node& n, const Layouts& layouts) {
         return Opaque();
     }
     std::vector<Value> args;
+    args.reserve(kids.size());
     for (ViewTerm& k : kids) {
         args.push_back(std::move(k.value));
     }

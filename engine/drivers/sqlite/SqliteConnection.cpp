@@ -158,9 +158,8 @@ bool SqliteConnection::FindTable(std::string_view table, std::string* storedName
 
 bool SqliteConnection::FindIndex(std::string_view index, std::string* sql) {
     bool found = false;
-    Query(m_pDb,
-          "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1 COLLATE NOCASE", index,
-          "reading the schema", [&](sqlite3_stmt* s) {
+    Query(m_pDb, "SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1 COLLATE NOCASE",
+          index, "reading the schema", [&](sqlite3_stmt* s) {
               found = true;
               if (sql) *sql = ColumnString(s, 0);
           });
@@ -181,8 +180,7 @@ bool SqliteConnection::HasColumn(std::string_view table, std::string_view column
                          "SELECT 1 FROM pragma_table_xinfo(?1) WHERE name = ?2 COLLATE NOCASE");
     StatementUse use(stmt.Get());
     sqlite3_bind_text(stmt.Get(), 1, table.data(), static_cast<int>(table.size()), SQLITE_STATIC);
-    sqlite3_bind_text(stmt.Get(), 2, column.data(), static_cast<int>(column.size()),
-                      SQLITE_STATIC);
+    sqlite3_bind_text(stmt.Get(), 2, column.data(), static_cast<int>(column.size()), SQLITE_STATIC);
     const int rc = sqlite3_step(stmt.Get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
         SqliteError::Throw(m_pDb, rc, "reading the table's columns");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "record/codecs/FieldCodecs.h"
@@ -23,5 +24,15 @@ size_t Format(const Tavoren::Codecs::DecimalUnscaled& v, int scale, char* out);
 // Reads [-]digits[.digits] with at most `scale` places and at most 31
 // digits into the unscaled value at `scale` places; false for any other text.
 bool Parse(std::string_view text, int scale, Tavoren::Codecs::DecimalUnscaled& out);
+
+// Writes such a text into a DECIMAL (or, `packed`, PDECIMAL) field of
+// `bytes` bytes, the bytes EncodeDecimalUnscaled writes for its value.
+enum class Written : uint8_t {
+    Value,
+    Zero,     // nothing written: the value is zero
+    TooLong,  // nothing written: more digits than the field holds
+    Other     // nothing written: not a text Parse reads
+};
+Written Write(std::string_view text, int scale, int bytes, bool packed, uint8_t* field);
 
 }  // namespace TavorenDrv::SqliteDecimalText

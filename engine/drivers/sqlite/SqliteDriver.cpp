@@ -22,7 +22,8 @@ constexpr std::string_view kMemoryDatabase = ":memory:";
 template <typename Identity>
 void RefuseEncryption(const Identity& id) {
     if ((id.nAttr & TAV_FILE_ATTR_ENCRYPT) != 0) {
-        throw EngineError(ErrorCode::NotSupported, "ENCRYPT is not supported by this driver (SQLITE)");
+        throw EngineError(ErrorCode::NotSupported,
+                          "ENCRYPT is not supported by this driver (SQLITE)");
     }
 }
 

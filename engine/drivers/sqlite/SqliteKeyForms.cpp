@@ -27,7 +27,14 @@ char Complement(char digit) { return static_cast<char>('j' - (digit - '0')); }
 // digits, so no replace() undoes an earlier one.
 std::string ComplementSql(std::string x) {
     for (char d = '0'; d <= '9'; ++d) {
-        x = "replace(" + x + ",'" + d + "','" + Complement(d) + "')";
+        std::string call = "replace(";
+        call += x;
+        call += ",'";
+        call += d;
+        call += "','";
+        call += Complement(d);
+        call += "')";
+        x = std::move(call);
     }
     return x;
 }
@@ -47,7 +54,8 @@ DecimalParts Split(std::string_view t) {
     }
     const size_t point = a.find('.');
     std::string_view integer = a.substr(0, point);
-    std::string_view fraction = point == std::string_view::npos ? std::string_view() : a.substr(point + 1);
+    std::string_view fraction =
+        point == std::string_view::npos ? std::string_view() : a.substr(point + 1);
     p.bNegative = !t.empty() && t.front() == '-' && a.find_first_of("123456789") != a.npos;
     while (!integer.empty() && integer.front() == '0') {
         integer.remove_prefix(1);
@@ -75,8 +83,14 @@ void AppendAligned(std::string_view s, char pad, std::string& out) {
 std::string ReplaceAccented(std::string x, unsigned first, unsigned last) {
     for (unsigned c = first; c <= last; ++c) {
         if (FoldsAccented(c)) {
-            x = "replace(" + x + "," + SqliteSql::QuoteLiteral(Utf8Of(c)) + "," +
-                SqliteSql::QuoteLiteral(Utf8Of(c - 0x20)) + ")";
+            std::string call = "replace(";
+            call += x;
+            call += ",";
+            call += SqliteSql::QuoteLiteral(Utf8Of(c));
+            call += ",";
+            call += SqliteSql::QuoteLiteral(Utf8Of(c - 0x20));
+            call += ")";
+            x = std::move(call);
         }
     }
     return x;

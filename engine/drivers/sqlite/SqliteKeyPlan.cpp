@@ -59,7 +59,7 @@ std::string SqliteKeyPlan::TermSql(const SqliteSchema& schema, size_t column, Sq
     const SqliteColumn& c = schema.Columns()[column];
     const std::string qualifier =
         table.empty() ? std::string() : SqliteSql::QuoteIdentifier(table) + ".";
-    const std::string value =
+    std::string value =
         "ifnull(" + qualifier + SqliteSql::QuoteIdentifier(c.sName) + "," + c.ZeroLiteral() + ")";
     switch (form) {
         case SqliteKeyForm::Folded:
@@ -76,9 +76,9 @@ std::string SqliteKeyPlan::TermSql(const SqliteSchema& schema, size_t column, Sq
 }
 
 std::string SqliteKeyPlan::NonBlankSql(const SqliteColumn& c, std::string_view table) {
-    const std::string plain = "ifnull(" +
-                              (table.empty() ? std::string() : SqliteSql::QuoteIdentifier(table) + ".") +
-                              SqliteSql::QuoteIdentifier(c.sName) + "," + c.ZeroLiteral() + ")";
+    const std::string plain =
+        "ifnull(" + (table.empty() ? std::string() : SqliteSql::QuoteIdentifier(table) + ".") +
+        SqliteSql::QuoteIdentifier(c.sName) + "," + c.ZeroLiteral() + ")";
     // Decimal texts hold every place: any nonzero digit makes them nonzero.
     return c.eKind == SqliteColumnKind::DecimalText ? plain + " GLOB '*[1-9]*'"
                                                     : plain + " <> " + c.ZeroLiteral();
@@ -162,7 +162,8 @@ std::string SqliteKeyPlan::StoredIndexSql() const {
 
 std::string SqliteKeyPlan::CreateIndexSql() const {
     const std::string stored = StoredIndexSql();
-    const std::string head = std::string("CREATE ") + (m_key.IsUnique() ? "UNIQUE " : "") + "INDEX ";
+    const std::string head =
+        std::string("CREATE ") + (m_key.IsUnique() ? "UNIQUE " : "") + "INDEX ";
     return head + "IF NOT EXISTS " + stored.substr(head.size());
 }
 
@@ -258,8 +259,9 @@ sqlite3_stmt* SqliteKeyPlan::Edge(sqlite3* db, Direction dir, bool memos) {
 sqlite3_stmt* SqliteKeyPlan::Walk(sqlite3* db, Direction dir, bool memos, size_t depth,
                                   bool inclusive, bool atValue) {
     const size_t slot =
-        kWalkSlot + ((Variant(dir, memos) * (m_aColumns.size() + 1) + depth) * 2 +
-                     (inclusive ? 1 : 0)) * 2 + (atValue ? 1 : 0);
+        kWalkSlot +
+        ((Variant(dir, memos) * (m_aColumns.size() + 1) + depth) * 2 + (inclusive ? 1 : 0)) * 2 +
+        (atValue ? 1 : 0);
     return m_statements.Get(db, slot,
                             [&] { return WalkSql(dir, memos, depth, inclusive, atValue); });
 }

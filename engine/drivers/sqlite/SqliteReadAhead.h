@@ -42,8 +42,7 @@ public:
     // Whether `after` is the row handed out last in `order` and the table is
     // as it was then: the anchor is an entry of the order.
     bool Continues(const Order& order, RecordPointer after, uint64_t stamp) const {
-        return m_bValid && after != 0 && order == m_order && after == m_nLast &&
-               stamp == m_nStamp;
+        return m_bValid && after != 0 && order == m_order && after == m_nLast && stamp == m_nStamp;
     }
     // The size of the next batch, read after `after` (0: not after a row of
     // this walk).

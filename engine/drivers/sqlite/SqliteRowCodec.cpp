@@ -58,7 +58,7 @@ void BindText(sqlite3_stmt* stmt, int index, std::string_view s) {
 // knows it, which spares it a terminated copy whenever an index expression
 // (a decimal or NOCASE form) reads the value.
 void BindTerminated(sqlite3_stmt* stmt, int index, const std::string& s) {
-    const bool plain = std::memchr(s.data(), 0, s.size()) == nullptr;
+    const bool plain = s.find('\0') == std::string::npos;
     sqlite3_bind_text(stmt, index, s.c_str(), plain ? -1 : static_cast<int>(s.size()),
                       SQLITE_STATIC);
 }
@@ -113,8 +113,8 @@ bool QuickDate(std::string_view s, uint8_t* p) {
     }
     C::EncodeDate(p, {static_cast<int>(Digit(s[8]) * 10 + Digit(s[9])),
                       static_cast<int>(Digit(s[5]) * 10 + Digit(s[6])),
-                      static_cast<int>(Digit(s[0]) * 1000 + Digit(s[1]) * 100 +
-                                       Digit(s[2]) * 10 + Digit(s[3]))});
+                      static_cast<int>(Digit(s[0]) * 1000 + Digit(s[1]) * 100 + Digit(s[2]) * 10 +
+                                       Digit(s[3]))});
     return true;
 }
 
@@ -146,8 +146,7 @@ SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schem
         slot.nOffset = static_cast<uint32_t>(c.field.nOffset);
         slot.nSize = static_cast<uint32_t>(c.field.nSize);
         const auto& folded = schema.FoldedColumns();
-        slot.bFolded =
-            std::find(folded.begin(), folded.end(), m_aSlots.size()) != folded.end();
+        slot.bFolded = std::find(folded.begin(), folded.end(), m_aSlots.size()) != folded.end();
         m_aSlots.push_back(slot);
         for (uint32_t i = slot.nOffset; i < slot.nOffset + slot.nSize && i < owned.size(); ++i) {
             m_bDisjoint = m_bDisjoint && owned[i] == 0;
@@ -377,22 +376,25 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
             // The magnitude of the most negative value does not fit an int64.
             const uint64_t magnitude =
                 negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            if (v == 0 || C::EncodeDecimalUnscaled(p, f.nSize, IsPacked(f),
-                                                   {.high = 0, .low = magnitude,
-                                                    .negative = negative}) != C::DecimalStatus::Ok) {
+            if (v == 0 ||
+                C::EncodeDecimalUnscaled(p, f.nSize, IsPacked(f),
+                                         {.high = 0, .low = magnitude, .negative = negative}) !=
+                    C::DecimalStatus::Ok) {
                 Blank(slot, record);
             }
             return;
         }
         case SqliteColumnKind::DecimalText: {
             const std::string_view text = ValueText(value);
-            C::DecimalUnscaled v;
-            if (SqliteDecimalText::Parse(text, f.nScale, v)) {
-                if ((v.high == 0 && v.low == 0) ||
-                    C::EncodeDecimalUnscaled(p, f.nSize, IsPacked(f), v) != C::DecimalStatus::Ok) {
+            switch (SqliteDecimalText::Write(text, f.nScale, f.nSize, IsPacked(f), p)) {
+                case SqliteDecimalText::Written::Value:
+                    return;
+                case SqliteDecimalText::Written::Zero:
+                case SqliteDecimalText::Written::TooLong:
                     Blank(slot, record);
-                }
-                return;
+                    return;
+                case SqliteDecimalText::Written::Other:
+                    break;
             }
             if (!blank) {
                 Blank(slot, record);

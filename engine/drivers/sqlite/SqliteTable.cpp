@@ -202,8 +202,8 @@ void SqliteTable::BindKey(sqlite3_stmt* stmt, const SqliteKeyPlan& plan, size_t 
 
 void SqliteTable::BindKeyOfRow(sqlite3_stmt* stmt, const SqliteKeyPlan& plan, const Row& row) {
     for (size_t k = 0; k < plan.ColumnCount(); ++k) {
-        m_codec.BindKeyTermOfRow(stmt, static_cast<int>(k) + 1, plan.SchemaColumn(k),
-                                 plan.Form(k), row, m_aKeyScratch[k]);
+        m_codec.BindKeyTermOfRow(stmt, static_cast<int>(k) + 1, plan.SchemaColumn(k), plan.Form(k),
+                                 row, m_aKeyScratch[k]);
     }
 }
 

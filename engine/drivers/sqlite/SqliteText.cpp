@@ -1,5 +1,7 @@
 #include "engine/drivers/sqlite/SqliteText.h"
 
+#include <cstring>
+
 namespace TavorenDrv::SqliteText {
 
 namespace {
@@ -9,8 +11,18 @@ bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
 
 bool IsAscii(std::string_view s) {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
+    // Eight bytes at a time: texts are mostly ASCII and their high bits zero.
+    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+    size_t i = 0;
+    for (; i + sizeof(uint64_t) <= s.size(); i += sizeof(uint64_t)) {
+        uint64_t word = 0;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if ((word & kHighBits) != 0) {
+            return false;
+        }
+    }
+    for (; i < s.size(); ++i) {
+        if (static_cast<unsigned char>(s[i]) >= 0x80) {
             return false;
         }
     }

@@ -123,6 +123,20 @@ std::shared_ptr<IViewRows> SqliteViewRows::Prepare(SqliteTable& primary, const V
         sources.push_back({&t->m_schema, Alias(k)});
     }
     std::shared_ptr<SqliteViewRows> rows(new SqliteViewRows(primary, std::move(sources)));
+    // Terms may ask the program for bound names, and the program may read
+    // files of this database then: they are made before the connection is
+    // locked.
+    std::vector<ViewTerm> joins(n);
+    for (size_t k = 1; k < n; ++k) {
+        if (!q.aComponents[k].bKeyJoin) {
+            joins[k] = q.term(q.aComponents[k].sOn);
+        }
+    }
+    const ViewTerm filter = q.sFilter.empty() ? ViewTerm{} : q.term(q.sFilter);
+    std::vector<ViewTerm> orderTerms;
+    for (const ViewQuery::OrderTerm& t : q.aOrder) {
+        orderTerms.push_back(q.term(t.sText));
+    }
     Lock lock = primary.Enter();
 
     // Components an outer join may leave without a record.
@@ -172,7 +186,7 @@ std::shared_ptr<IViewRows> SqliteViewRows::Prepare(SqliteTable& primary, const V
             }
             on.push_back(plan.OptSql(Alias(k)));
         } else {
-            const ViewTerm term = q.term(c.sOn);
+            const ViewTerm& term = joins[k];
             std::string condition;
             if (!NamesUpTo(term, k) || !rows->m_terms.Condition(term, condition)) {
                 return nullptr;
@@ -188,8 +202,8 @@ std::shared_ptr<IViewRows> SqliteViewRows::Prepare(SqliteTable& primary, const V
         const std::string condition = JoinAll(on, " AND ");
         from += std::string(cross ? " CROSS JOIN " : " LEFT JOIN ") +
                 SqliteSql::QuoteIdentifier(child.m_sTable) + " AS " +
-                SqliteSql::QuoteIdentifier(Alias(k)) +
-                " ON " + (condition.empty() ? "1" : condition);
+                SqliteSql::QuoteIdentifier(Alias(k)) + " ON " +
+                (condition.empty() ? "1" : condition);
     }
 
     std::vector<std::string> order;
@@ -204,15 +218,13 @@ std::shared_ptr<IViewRows> SqliteViewRows::Prepare(SqliteTable& primary, const V
         if (c.bKeyJoin) {
             // The linked columns equal the parent's within each of its rows;
             // naming them would make SQLite sort what its index already orders.
-            order.push_back(
-                tables[k]->PlanFor(lock, *c.pKey).OrderSql(Alias(k), c.aLinks.size()));
+            order.push_back(tables[k]->PlanFor(lock, *c.pKey).OrderSql(Alias(k), c.aLinks.size()));
         }
         order.push_back(PointerOf(k));
     }
 
     rows->m_bFiltered = true;
     if (!q.sFilter.empty()) {
-        const ViewTerm filter = q.term(q.sFilter);
         std::vector<const ViewTerm*> terms;
         Conjuncts(filter, terms);
         for (const ViewTerm* t : terms) {
@@ -226,14 +238,14 @@ std::shared_ptr<IViewRows> SqliteViewRows::Prepare(SqliteTable& primary, const V
     }
     std::vector<std::string> terms;
     rows->m_bOrdered = true;
-    for (const ViewQuery::OrderTerm& t : q.aOrder) {
+    for (size_t i = 0; i < q.aOrder.size(); ++i) {
         std::string value;
-        if (!rows->m_terms.OrderValue(q.term(t.sText), value)) {
+        if (!rows->m_terms.OrderValue(orderTerms[i], value)) {
             rows->m_bOrdered = false;
             terms.clear();
             break;
         }
-        terms.push_back(value + (t.bDescending ? " DESC" : ""));
+        terms.push_back(value + (q.aOrder[i].bDescending ? " DESC" : ""));
     }
     order.insert(order.begin(), terms.begin(), terms.end());
 

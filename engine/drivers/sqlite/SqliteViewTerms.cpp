@@ -307,9 +307,8 @@ bool SqliteViewTerms::Translate(const ViewTerm& t, Sql& out) {
                 return false;
             }
             // Both bounds are below 2^62, so their sum fits.
-            const bool fits = t.eOp == Op::Mul
-                                  ? a.nBound == 0 || b.nBound < kMaxBound / a.nBound
-                                  : a.nBound + b.nBound < kMaxBound;
+            const bool fits = t.eOp == Op::Mul ? a.nBound == 0 || b.nBound < kMaxBound / a.nBound
+                                               : a.nBound + b.nBound < kMaxBound;
             if (!fits) {
                 return false;
             }

@@ -108,8 +108,11 @@ protected:
 
 TEST_F(SqliteClientTest, APlainConnectionReadsEveryTableAndFindsTheIndexesSound) {
     EXPECT_EQ(Sql("SELECT count(*) FROM C"), (Rows{{"6"}}));
-    EXPECT_EQ(Sql("SELECT ID, NAME FROM C WHERE NAME = 'm\xC3\xBC" "ller'"),
-              (Rows{{"5", "m\xC3\xBC" "ller"}}));
+    EXPECT_EQ(Sql("SELECT ID, NAME FROM C WHERE NAME = 'm\xC3\xBC"
+                  "ller'"),
+              (Rows{{"5",
+                     "m\xC3\xBC"
+                     "ller"}}));
     EXPECT_EQ(Sql("SELECT ID FROM C WHERE BALANCE = '-12.250'"), (Rows{{"4"}}));
     EXPECT_EQ(Sql("SELECT count(*) FROM (SELECT * FROM C)"), (Rows{{"6"}}));
     // SQLite checks every index entry against what its expression gives for
@@ -196,8 +199,9 @@ TEST(SqliteKeyForms, TheBoundFormsAreWhatTheIndexExpressionsGive) {
     for (int c = 1; c < 256; ++c) {
         every += static_cast<char>(c);
     }
-    for (const std::string& latin1 : {std::string("plain ASCII_[x]"), std::string("\xE9t\xE9 \xC0 \xFF"),
-                                     std::string("\xDF\xF7\xD7\xFE\xDE"), every}) {
+    for (const std::string& latin1 :
+         {std::string("plain ASCII_[x]"), std::string("\xE9t\xE9 \xC0 \xFF"),
+          std::string("\xDF\xF7\xD7\xFE\xDE"), every}) {
         std::string utf8;
         SqliteText::AppendUtf8(latin1, utf8);
         std::string mine;
@@ -210,8 +214,19 @@ TEST(SqliteKeyForms, TheBoundFormsAreWhatTheIndexExpressionsGive) {
     EXPECT_EQ(Evaluate(db.Get(), helper, "ASCII only"), "NULL");
 
     std::mt19937 rng(11);
-    std::vector<std::string> texts = {"0", "-0", "0.000", "1.5", "1.50", "-1.5", "10", "9.999",
-                                      "-10", "-9.999", "0.001", "-0.001", "100000000000000000000"};
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.000",
+                                      "1.5",
+                                      "1.50",
+                                      "-1.5",
+                                      "10",
+                                      "9.999",
+                                      "-10",
+                                      "-9.999",
+                                      "0.001",
+                                      "-0.001",
+                                      "100000000000000000000"};
     for (int i = 0; i < 300; ++i) {
         std::string t = rng() % 3 == 0 ? "-" : "";
         t += std::to_string(rng() % 100000);

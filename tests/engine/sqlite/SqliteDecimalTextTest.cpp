@@ -57,10 +57,15 @@ TEST(SqliteDecimalText, FormatAndParseAgreeWithTheFieldCodec) {
                     if (!zero) {
                         ASSERT_EQ(C::EncodeDecimalUnscaled(mine.data(), bytes, packed, parsed),
                                   C::DecimalStatus::Ok);
-                        ASSERT_EQ(C::TextToDecimalField(theirs.data(), bytes, scale, packed,
-                                                        expected),
-                                  C::DecimalStatus::Ok);
+                        ASSERT_EQ(
+                            C::TextToDecimalField(theirs.data(), bytes, scale, packed, expected),
+                            C::DecimalStatus::Ok);
                         EXPECT_EQ(mine, theirs) << expected;
+                        std::vector<uint8_t> written(static_cast<size_t>(bytes), 0xEE);
+                        EXPECT_EQ(SqliteDecimalText::Write(expected, scale, bytes, packed,
+                                                           written.data()),
+                                  SqliteDecimalText::Written::Value);
+                        EXPECT_EQ(written, theirs) << expected;
                     }
                     // Fewer places than the field has are filled up.
                     if (scale > 0 && expected.back() == '0') {
@@ -77,8 +82,8 @@ TEST(SqliteDecimalText, FormatAndParseAgreeWithTheFieldCodec) {
 
 TEST(SqliteDecimalText, OtherTextsAreLeftToTheFieldCodec) {
     C::DecimalUnscaled v;
-    for (const char* text : {"", "-", ".", "1.234", "+1.2", " 1.2", "1.2 ", "1e3", "12a",
-                             "1..2", "12345678901234567890123456789012"}) {
+    for (const char* text : {"", "-", ".", "1.234", "+1.2", " 1.2", "1.2 ", "1e3", "12a", "1..2",
+                             "12345678901234567890123456789012"}) {
         EXPECT_FALSE(SqliteDecimalText::Parse(text, 2, v)) << text;
     }
     ASSERT_TRUE(SqliteDecimalText::Parse("-0.00", 2, v));
@@ -88,6 +93,18 @@ TEST(SqliteDecimalText, OtherTextsAreLeftToTheFieldCodec) {
     EXPECT_EQ(Text(v, 3), "12.500");
     ASSERT_TRUE(SqliteDecimalText::Parse(".5", 1, v));
     EXPECT_EQ(Text(v, 1), "0.5");
+    uint8_t field[2] = {0xEE, 0xEE};
+    EXPECT_EQ(SqliteDecimalText::Write("-0.0", 1, 2, false, field),
+              SqliteDecimalText::Written::Zero);
+    EXPECT_EQ(SqliteDecimalText::Write("1000", 1, 2, false, field),
+              SqliteDecimalText::Written::TooLong);
+    EXPECT_EQ(SqliteDecimalText::Write("1.25", 1, 2, false, field),
+              SqliteDecimalText::Written::Other);
+    EXPECT_EQ(field[0], 0xEE);
+    EXPECT_EQ(SqliteDecimalText::Write("-12.5", 1, 2, false, field),
+              SqliteDecimalText::Written::Value);
+    EXPECT_EQ(field[0], 0xF1);
+    EXPECT_EQ(field[1], 0x25);
 }
 
 }  // namespace

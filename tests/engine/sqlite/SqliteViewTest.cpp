@@ -11,8 +11,8 @@
 
 #include "../CustomerFile.h"
 #include "SqliteTestFixture.h"
-#include "engine/drivers/sqlite/SqliteDriver.h"
 #include "SqliteTestLayout.h"
+#include "engine/drivers/sqlite/SqliteDriver.h"
 #include "engine/drivers/sqlite/SqliteViewRows.h"
 #include "engine/views/ViewTerms.h"
 
@@ -157,8 +157,8 @@ const char* const kFilters[] = {
     "CUS:NAME & 'x' = 'Annx' OR ORD:NO / 2 > 60",
 };
 
-const char* const kOrders[] = {"", "-ORD:TOTAL", "CUS:NAME, -ORD:NO", "LIN:QTY",
-                               "UPPER(CUS:NAME)", "-CUS:AMOUNT, CUS:CITY"};
+const char* const kOrders[] = {"",        "-ORD:TOTAL",      "CUS:NAME, -ORD:NO",
+                               "LIN:QTY", "UPPER(CUS:NAME)", "-CUS:AMOUNT, CUS:CITY"};
 
 // The primary file's own order: record order or one of its keys.
 const int kPrimaryOrders[] = {0, EngineTest::kByName, EngineTest::kByCity, EngineTest::kByIdDesc};
@@ -194,14 +194,14 @@ public:
             ASSERT_EQ(b.Init(TAV_OP_CREATE).File(*f).Call(), 0) << b.Text(3);
             ASSERT_EQ(b.Init(TAV_OP_OPEN).File(*f).P1(0x42).Call(), 0) << b.Text(3);
         }
-        const char* names[] = {"Ann", "ann", "Ben", "\xC9mile", "\xE9mile", "", "zed",
-                               "Mia", "b\xFCrgi", "Cid"};
+        const char* names[] = {"Ann", "ann", "Ben", "\xC9mile", "\xE9mile",
+                               "",    "zed", "Mia", "b\xFCrgi", "Cid"};
         const char* cities[] = {"Bern", "", "Z\xFCrich", "bern", "Aarau"};
         std::mt19937 rng(5);
         for (int i = 0; i < 26; ++i) {
             const int id = (i * 11) % 26 + 1;
-            const std::string amount = std::to_string(static_cast<int>(rng() % 4000) - 2000) +
-                                       "." + std::to_string(rng() % 10) + "5";
+            const std::string amount = std::to_string(static_cast<int>(rng() % 4000) - 2000) + "." +
+                                       std::to_string(rng() % 10) + "5";
             c.Clear();
             c.SetLong(kId, id);
             c.SetText(EngineTest::kName, names[rng() % std::size(names)]);
@@ -215,8 +215,9 @@ public:
             o.SetLong(kNo, 100 + (i * 17) % 70);
             o.SetLong(kCust, static_cast<int32_t>(rng() % 29));
             const int cents = static_cast<int>(rng() % 12000) - 2000;
-            o.SetText(kTotal, i % 9 == 0 ? "12.50" : std::to_string(cents / 100) + "." +
-                                                          std::to_string(std::abs(cents) % 100));
+            o.SetText(kTotal, i % 9 == 0 ? "12.50"
+                                         : std::to_string(cents / 100) + "." +
+                                               std::to_string(std::abs(cents) % 100));
             ASSERT_EQ(b.Init(TAV_OP_ADD).File(o).Call(), 0) << b.Text(3);
         }
         for (int i = 0; i < 90; ++i) {
@@ -270,8 +271,8 @@ public:
         if (request(TAV_OP_VIEW_OPEN) != 0) {
             return {"open: " + v.Text(3)};
         }
-        if ((!filter.empty() &&
-             request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_FILTER), filter) != 0) ||
+        if ((!filter.empty() && request(TAV_OP_VIEW_SET_PROPERTY,
+                                        std::to_string(TAV_PROP_VIEW_FILTER), filter) != 0) ||
             (!order.empty() &&
              request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_ORDER), order) != 0) ||
             request(TAV_OP_VIEW_SET) != 0) {
@@ -456,8 +457,8 @@ protected:
 TEST_F(SqliteViewQueryTest, AKeyJoinWithATranslatedFilterIsOneQueryThatSortsNothing) {
     auto articles = CreateAndOpen(m_articles, "A");
     auto sales = CreateAndOpen(m_sales, "S");
-    for (const ViewQuery& q : {Query(*articles, *sales, "S:QTY > 5 AND A:CAT < 4"),
-                               Query(*articles, *sales, "")}) {
+    for (const ViewQuery& q :
+         {Query(*articles, *sales, "S:QTY > 5 AND A:CAT < 4"), Query(*articles, *sales, "")}) {
         const auto rows = articles->PrepareView(q);
         ASSERT_NE(rows, nullptr);
         EXPECT_TRUE(rows->Filtered());
@@ -478,7 +479,8 @@ TEST_F(SqliteViewQueryTest, AKeyJoinWithATranslatedFilterIsOneQueryThatSortsNoth
 TEST_F(SqliteViewQueryTest, WhatDoesNotTranslateIsLeftToTheEngine) {
     auto articles = CreateAndOpen(m_articles, "A");
     auto sales = CreateAndOpen(m_sales, "S");
-    const auto partly = articles->PrepareView(Query(*articles, *sales, "S:QTY > 5 AND UPPER(A:NAME) = 'X'"));
+    const auto partly =
+        articles->PrepareView(Query(*articles, *sales, "S:QTY > 5 AND UPPER(A:NAME) = 'X'"));
     ASSERT_NE(partly, nullptr);
     EXPECT_FALSE(partly->Filtered());
 
