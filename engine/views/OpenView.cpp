@@ -410,14 +410,21 @@ bool OpenView::BuildInDriver(const Components& comps, RecordScope& scope) {
     }
     // The driver may hold its locks while it reads: the filter, which may
     // call back into the program, waits until it is done.
+    // A view Set again gathers about as many rows as the last time.
     std::vector<std::vector<RecordPointer>> gathered;
     std::vector<size_t> firsts;
+    gathered.reserve(m_nGathered);
+    firsts.reserve(m_nGathered);
+    m_aImages.reserve(m_nGathered * comps.size());
+    m_aArena.reserve(m_nArena);
     rows->Read([&](const std::vector<const Row*>& images) {
         std::vector<RecordPointer> ptrs;
         firsts.push_back(Store(comps, images, ptrs));
         gathered.push_back(std::move(ptrs));
     });
     m_pDriverRows = std::move(rows);
+    m_nGathered = gathered.size();
+    m_nArena = m_aArena.size();
     const bool filter = m_filter && !m_pDriverRows->Filtered();
     const bool sort = !m_order.empty() && !m_pDriverRows->Ordered();
     m_rows.reserve(gathered.size());

@@ -127,6 +127,8 @@ private:
     std::vector<uint8_t> m_aArena;             // their records and null maps
     std::vector<std::vector<std::vector<uint8_t>>> m_aMemoSets;
     std::vector<Row> m_aImageRows;  // per component: the image being delivered
+    size_t m_nGathered = 0;         // rows and arena bytes of the last gathering
+    size_t m_nArena = 0;
 };
 
 }  // namespace TavorenDrv

@@ -145,6 +145,11 @@ SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schem
         slot.pColumn = &c;
         slot.nOffset = static_cast<uint32_t>(c.field.nOffset);
         slot.nSize = static_cast<uint32_t>(c.field.nSize);
+        slot.nScale = c.field.nScale;
+        slot.bPacked = IsPacked(c.field);
+        slot.eReader = ReaderOf(c);
+        slot.bText = c.eKind != SqliteColumnKind::Integer && c.eKind != SqliteColumnKind::Real &&
+                     c.eKind != SqliteColumnKind::DecimalInteger;
         const auto& folded = schema.FoldedColumns();
         slot.bFolded = std::find(folded.begin(), folded.end(), m_aSlots.size()) != folded.end();
         m_aSlots.push_back(slot);
@@ -162,6 +167,39 @@ SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schem
         }
         ++m_aGaps.back().nSize;
     }
+}
+
+SqliteRowCodec::Reader SqliteRowCodec::ReaderOf(const SqliteColumn& c) {
+    switch (c.eKind) {
+        case SqliteColumnKind::Integer:
+            switch (c.field.eKind) {
+                case FieldKind::Byte:
+                    return Reader::Byte;
+                case FieldKind::Short:
+                    return Reader::Short;
+                case FieldKind::UShort:
+                    return Reader::UShort;
+                case FieldKind::Long:
+                    return Reader::Long;
+                default:
+                    return Reader::OtherInteger;
+            }
+        case SqliteColumnKind::Real:
+            return Reader::Real;
+        case SqliteColumnKind::DecimalInteger:
+            return Reader::DecimalInteger;
+        case SqliteColumnKind::DecimalText:
+            return Reader::DecimalText;
+        case SqliteColumnKind::Text:
+            return c.field.eKind == FieldKind::String ? Reader::String : Reader::OtherText;
+        case SqliteColumnKind::Date:
+            return Reader::Date;
+        case SqliteColumnKind::Time:
+            return Reader::Time;
+        case SqliteColumnKind::DateTime:
+            return Reader::DateTime;
+    }
+    return Reader::OtherInteger;
 }
 
 void SqliteRowCodec::Blank(const Slot& slot, uint8_t* record) const {
@@ -314,14 +352,19 @@ void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int firs
     m_aNullColumns.clear();
     const int fields = first + kFirstFieldColumn;
     for (size_t i = 0; i < m_aSlots.size(); ++i) {
+        const Slot& slot = m_aSlots[i];
         sqlite3_value* value = sqlite3_column_value(stmt, fields + static_cast<int>(i));
-        if (sqlite3_value_type(value) == SQLITE_NULL) {
+        // A text column's NULL shows as a null pointer: one call less.
+        const auto* text = slot.bText ? sqlite3_value_text(value) : nullptr;
+        const bool null =
+            slot.bText ? text == nullptr : sqlite3_value_type(value) == SQLITE_NULL;
+        if (null) {
             m_aNullColumns.push_back(i);
             if (!blank) {
-                Blank(m_aSlots[i], record);
+                Blank(slot, record);
             }
         } else {
-            ReadColumn(value, m_aSlots[i], record, blank);
+            ReadColumn(value, slot, record, blank);
         }
     }
     MarkNulls(m_aNullColumns, out);
@@ -339,54 +382,47 @@ void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int firs
 
 void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t* record,
                                 bool blank) {
-    const SqliteColumn& c = *slot.pColumn;
-    const FieldDef& f = c.field;
     uint8_t* p = record + slot.nOffset;
-    switch (c.eKind) {
-        case SqliteColumnKind::Integer: {
-            const sqlite3_int64 v = sqlite3_value_int64(value);
-            switch (f.eKind) {
-                case FieldKind::Byte:
-                    *p = static_cast<uint8_t>(v);
-                    break;
-                case FieldKind::Short:
-                    C::WriteInt16(p, static_cast<int16_t>(v));
-                    break;
-                case FieldKind::UShort:
-                    C::WriteUInt16(p, static_cast<uint16_t>(v));
-                    break;
-                case FieldKind::Long:
-                    C::WriteInt32(p, static_cast<int32_t>(v));
-                    break;
-                default:
-                    FieldAccess::WriteInteger(f, record, v);
-                    break;
-            }
+    switch (slot.eReader) {
+        case Reader::Byte:
+            *p = static_cast<uint8_t>(sqlite3_value_int64(value));
             return;
-        }
-        case SqliteColumnKind::Real:
-            FieldAccess::WriteReal(f, record, sqlite3_value_double(value));
+        case Reader::Short:
+            C::WriteInt16(p, static_cast<int16_t>(sqlite3_value_int64(value)));
+            return;
+        case Reader::UShort:
+            C::WriteUInt16(p, static_cast<uint16_t>(sqlite3_value_int64(value)));
+            return;
+        case Reader::Long:
+            C::WriteInt32(p, static_cast<int32_t>(sqlite3_value_int64(value)));
+            return;
+        case Reader::OtherInteger:
+            FieldAccess::WriteInteger(slot.pColumn->field, record, sqlite3_value_int64(value));
+            return;
+        case Reader::Real:
+            FieldAccess::WriteReal(slot.pColumn->field, record, sqlite3_value_double(value));
             return;
         // A zero keeps the cleared record's bytes, so a blank record comes back
         // byte for byte; a value that is no number or does not fit reads as
         // zero.
-        case SqliteColumnKind::DecimalInteger: {
+        case Reader::DecimalInteger: {
             const sqlite3_int64 v = sqlite3_value_int64(value);
             const bool negative = v < 0;
             // The magnitude of the most negative value does not fit an int64.
             const uint64_t magnitude =
                 negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
             if (v == 0 ||
-                C::EncodeDecimalUnscaled(p, f.nSize, IsPacked(f),
+                C::EncodeDecimalUnscaled(p, static_cast<int>(slot.nSize), slot.bPacked,
                                          {.high = 0, .low = magnitude, .negative = negative}) !=
                     C::DecimalStatus::Ok) {
                 Blank(slot, record);
             }
             return;
         }
-        case SqliteColumnKind::DecimalText: {
+        case Reader::DecimalText: {
             const std::string_view text = ValueText(value);
-            switch (SqliteDecimalText::Write(text, f.nScale, f.nSize, IsPacked(f), p)) {
+            const int size = static_cast<int>(slot.nSize);
+            switch (SqliteDecimalText::Write(text, slot.nScale, size, slot.bPacked, p)) {
                 case SqliteDecimalText::Written::Value:
                     return;
                 case SqliteDecimalText::Written::Zero:
@@ -400,36 +436,49 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
                 Blank(slot, record);
             }
             if (text.find_first_of("123456789") != text.npos) {
-                C::TextToDecimalField(p, f.nSize, f.nScale, IsPacked(f), text);
+                C::TextToDecimalField(p, size, slot.nScale, slot.bPacked, text);
             }
             return;
         }
-        case SqliteColumnKind::Text: {
+        case Reader::String: {
+            std::string_view s = ValueText(value);
+            if (!SqliteText::IsAscii(s)) {
+                m_sRead.clear();
+                SqliteText::AppendLatin1(s, m_sRead);
+                s = m_sRead;
+            }
+            // What FieldAccess::WriteString does for a STRING, in place.
+            const size_t n = std::min<size_t>(s.size(), slot.nSize);
+            std::memcpy(p, s.data(), n);
+            std::memset(p + n, ' ', slot.nSize - n);
+            return;
+        }
+        case Reader::OtherText: {
             const std::string_view s = ValueText(value);
             if (SqliteText::IsAscii(s)) {
-                FieldAccess::WriteString(f, record, s);
+                FieldAccess::WriteString(slot.pColumn->field, record, s);
             } else {
                 m_sRead.clear();
                 SqliteText::AppendLatin1(s, m_sRead);
-                FieldAccess::WriteString(f, record, m_sRead);
+                FieldAccess::WriteString(slot.pColumn->field, record, m_sRead);
             }
             return;
         }
-        case SqliteColumnKind::Date: {
+        case Reader::Date: {
             const std::string_view s = ValueText(value);
             if (!QuickDate(s, p)) {
                 SqliteDateText::ParseDate(s, p);
             }
             return;
         }
-        case SqliteColumnKind::Time: {
+        case Reader::Time: {
             const std::string_view s = ValueText(value);
             if (!QuickTime(s, p)) {
                 SqliteDateText::ParseTime(s, p);
             }
             return;
         }
-        case SqliteColumnKind::DateTime:
+        case Reader::DateTime:
             SqliteDateText::ParseDateTime(ValueText(value), p);
             return;
     }

@@ -43,12 +43,33 @@ public:
     void ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int first = 0);
 
 private:
+    // How a column's value goes into the record: its kind and field kind in
+    // one, so that a row is read with one branch per column.
+    enum class Reader : uint8_t {
+        Byte,
+        Short,
+        UShort,
+        Long,
+        OtherInteger,
+        Real,
+        DecimalInteger,
+        DecimalText,
+        String,  // STRING: blank-padded
+        OtherText,
+        Date,
+        Time,
+        DateTime
+    };
     // A column's place in the record, taken out of its FieldDef once.
     struct Slot {
         const SqliteColumn* pColumn = nullptr;
         uint32_t nOffset = 0;
         uint32_t nSize = 0;
+        int32_t nScale = 0;
+        Reader eReader = Reader::OtherInteger;
+        bool bPacked = false;
         bool bFolded = false;  // a NOCASE index reads it through its helper column
+        bool bText = false;    // a TEXT column
     };
     // Bytes of the record that no column writes (undescribed fields, gaps).
     struct Gap {
@@ -56,6 +77,7 @@ private:
         uint32_t nSize = 0;
     };
 
+    static Reader ReaderOf(const SqliteColumn& c);
     bool IsNull(const SqliteColumn& c, const Row& row) const;
     void BindMemo(sqlite3_stmt* stmt, int index, size_t memo, const std::vector<uint8_t>& bytes);
     // Writes the column's value into its bytes of `record`; `blank` says the

@@ -155,6 +155,7 @@ TEST_F(SqliteClientTest, KeyOrdersAgreeWithTheEngineForFoldedAndDecimalKeys) {
         }
         std::sort(expected.begin(), expected.end());
         std::vector<RecordPointer> pointers;
+        pointers.reserve(expected.size());
         for (const auto& e : expected) {
             pointers.push_back(e.second);
         }

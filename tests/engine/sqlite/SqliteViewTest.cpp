@@ -70,7 +70,7 @@ public:
         return *this;
     }
     Structure& All() { return Word(-1); }
-    Structure& Only(std::vector<int16_t> fields) {
+    Structure& Only(const std::vector<int16_t>& fields) {
         Word(static_cast<int16_t>(fields.size()));
         for (int16_t f : fields) {
             Word(f);
