@@ -409,8 +409,8 @@ bool OpenView::BuildInDriver(const Components& comps, RecordScope& scope) {
         return false;
     }
     // The driver may hold its locks while it reads: the filter, which may
-    // call back into the program, waits until it is done.
-    // A view Set again gathers about as many rows as the last time.
+    // call back into the program, waits until it is done. A view Set again
+    // gathers about as many rows as the last time.
     std::vector<std::vector<RecordPointer>> gathered;
     std::vector<size_t> firsts;
     gathered.reserve(m_nGathered);
