@@ -42,4 +42,26 @@ OpenMode OpenMode::FromWire(int32_t mode) {
     return m;
 }
 
+namespace {
+
+bool Denies(Sharing sharing, Access access) {
+    switch (sharing) {
+        case Sharing::Exclusive:
+            return true;
+        case Sharing::DenyWrite:
+            return access != Access::Read;
+        case Sharing::DenyRead:
+            return access != Access::Write;
+        case Sharing::DenyNone:
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool OpenMode::ConflictsWith(const OpenMode& other) const {
+    return Denies(other.eSharing, eAccess) || Denies(eSharing, other.eAccess);
+}
+
 }  // namespace TavorenDrv

@@ -91,6 +91,8 @@ struct OpenMode {
     // nibble sharing (0 or 1 exclusive, 2 deny write, 3 deny read, 4 deny
     // none). Throws EngineError(InvalidArgument) for other values.
     static OpenMode FromWire(int32_t mode);
+    // True when either opener's sharing keeps out the other's access.
+    bool ConflictsWith(const OpenMode& other) const;
 };
 
 enum class Direction : uint8_t { Forward, Backward };

@@ -6,25 +6,6 @@
 
 namespace TavorenDrv {
 
-namespace {
-
-// Access a new opener wants against what an existing one allows, both ways.
-bool Denies(Sharing sharing, Access access) {
-    switch (sharing) {
-        case Sharing::Exclusive:
-            return true;
-        case Sharing::DenyWrite:
-            return access != Access::Read;
-        case Sharing::DenyRead:
-            return access != Access::Write;
-        case Sharing::DenyNone:
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 IDriver& MemoryDriver::Instance() {
     static MemoryDriver driver;
     return driver;
@@ -91,7 +72,7 @@ std::unique_ptr<ITable> MemoryDriver::Open(const TableIdentity& id, const Catalo
     }
     std::lock_guard<std::mutex> lock(store->m_mutex);
     for (const MemoryStore::Opener& o : store->m_aOpeners) {
-        if (Denies(o.mode.eSharing, mode.eAccess) || Denies(mode.eSharing, o.mode.eAccess)) {
+        if (mode.ConflictsWith(o.mode)) {
             throw EngineError(ErrorCode::FileInUse, key);
         }
     }

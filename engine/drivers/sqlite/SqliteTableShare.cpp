@@ -6,28 +6,9 @@
 
 namespace TavorenDrv {
 
-namespace {
-
-// Whether an opener's sharing keeps out another's access.
-bool Denies(Sharing sharing, Access access) {
-    switch (sharing) {
-        case Sharing::Exclusive:
-            return true;
-        case Sharing::DenyWrite:
-            return access != Access::Read;
-        case Sharing::DenyRead:
-            return access != Access::Write;
-        case Sharing::DenyNone:
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 void SqliteTableShare::Admit(const void* owner, OpenMode mode) {
     for (const Opener& o : m_aOpeners) {
-        if (Denies(o.mode.eSharing, mode.eAccess) || Denies(mode.eSharing, o.mode.eAccess)) {
+        if (mode.ConflictsWith(o.mode)) {
             throw EngineError(ErrorCode::FileInUse, "another file object has the table open");
         }
     }
