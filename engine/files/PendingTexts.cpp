@@ -52,9 +52,7 @@ private:
 
 PendingTexts& PendingTexts::For(const TavFile* f) { return ThreadTexts::Current().For(f); }
 
-const PendingTexts* PendingTexts::Find(const TavFile* f) {
-    return ThreadTexts::Current().Find(f);
-}
+const PendingTexts* PendingTexts::Find(const TavFile* f) { return ThreadTexts::Current().Find(f); }
 
 PendingTexts::Use::~Use() {
     if (g_nPending.load(std::memory_order_relaxed) != 0) {
