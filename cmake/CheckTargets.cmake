@@ -17,7 +17,18 @@ file(GLOB_RECURSE TAVOREN_CHECK_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/bench/*.[ch]pp ${PROJECT_SOURCE_DIR}/examples/*.[ch]pp
     ${PROJECT_SOURCE_DIR}/examples/*.h ${PROJECT_SOURCE_DIR}/fuzz/*.[ch]pp)
 
-set(TAVOREN_CHECK_COMMANDS)
+# The include direction needs nothing but CMake, so it is always part of the
+# check; the tests labelled `check` run it (and its own cases) under ctest.
+set(TAVOREN_CHECK_COMMANDS
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+if(TAVOREN_BUILD_TESTS)
+  add_test(NAME layers.IncludeDirection
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake)
+  add_test(NAME layers.IncludeCheckCases
+           COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                   -DWORK_DIR=${CMAKE_BINARY_DIR}/include-check-cases -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludesTest.cmake)
+  set_tests_properties(layers.IncludeDirection layers.IncludeCheckCases PROPERTIES LABELS check)
+endif()
 if(TAVOREN_CLANG_FORMAT)
   list(APPEND TAVOREN_CHECK_COMMANDS
        COMMAND ${TAVOREN_CLANG_FORMAT} --dry-run -Werror --style=file ${TAVOREN_CHECK_SOURCES})
@@ -28,10 +39,6 @@ if(TAVOREN_RUN_CLANG_TIDY)
        COMMAND ${TAVOREN_RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR}
                "^${PROJECT_SOURCE_DIR}/(bridge|platform|record|descriptors|files|eval|views|engine)/.*\\.cpp$")
 endif()
-if(TAVOREN_CHECK_COMMANDS)
-  add_custom_target(check ${TAVOREN_CHECK_COMMANDS}
-                    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-                    COMMENT "clang-format and clang-tidy" VERBATIM)
-else()
-  add_custom_target(check COMMAND ${CMAKE_COMMAND} -E echo "clang-format and clang-tidy not found")
-endif()
+add_custom_target(check ${TAVOREN_CHECK_COMMANDS}
+                  WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+                  COMMENT "include direction, clang-format and clang-tidy" VERBATIM)

@@ -17,6 +17,8 @@ namespace TavorenDrv {
 
 class IBoundNames {
 public:
+    virtual ~IBoundNames() = default;
+
     // `upperName` is upper case.
     virtual bool IsBound(std::string_view upperName) const = 0;
     // Asks the library for the value of a bound name; `args` are the texts
@@ -29,9 +31,6 @@ public:
     // that.
     static void Provide(IBoundNames& names);
     static void Withdraw(const IBoundNames& names);
-
-protected:
-    ~IBoundNames() = default;
 };
 
 }  // namespace TavorenDrv

@@ -36,6 +36,7 @@ struct FileRef {
 class Session final : public IBoundNames {
 public:
     static Session& Current();
+    ~Session() override;
 
     void RegisterCallback(TavCB cb) { m_cb = cb; }
 
@@ -76,7 +77,6 @@ private:
     };
 
     Session();
-    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

@@ -35,7 +35,7 @@ public:
     };
 
     struct Opener {
-        const void* pOwner;
+        const void* pOwner = nullptr;
         OpenMode mode;
     };
 
