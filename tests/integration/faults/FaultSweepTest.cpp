@@ -19,24 +19,20 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "FaultVfs.h"
+#include "RecordText.h"
 #include "SqliteFixture.h"
 #include "SqliteMallocFaults.h"
 #include "bridge/CLegacyEvaluate.h"
-#include "platform/TavString.h"
-#include "platform/Value.h"
 
 namespace TavorenFaults {
 namespace {
 
 using Tavoren::CLegacyEvaluate;
 using Tavoren::ErrData;
-using Tavoren::TavString;
-using Tavoren::Value;
 using TavorenSqlite::CustomerFile;
 using TavorenSqlite::ErrorText;
 using TavorenSqlite::FillFor;
@@ -44,7 +40,6 @@ using TavorenSqlite::kSharedReadWrite;
 using TavorenSqlite::SqliteFixture;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::int32_t kBlobContents = 31894;
 constexpr std::int32_t kStoredRecords = 10;
 
 CLegacyEvaluate& Ev() { return CLegacyEvaluate::Evaluator(); }
@@ -107,26 +102,13 @@ void Store(CustomerFile& file, std::int32_t id) {
     file.Photo.ReplaceSlice(0, static_cast<std::int32_t>(photo.size()), photo);
 }
 
-// A record with every part that travels with it: fields, null map, memo
-// and blob.
-std::string Render(CustomerFile& file) {
-    std::ostringstream out;
-    out << TavorenSuite::Read(file) << " nulls " << file.GetNulls() << " notes '"
-        << TavorenSuite::Trimmed(file.Notes) << "' photo";
-    const Value v = file.Photo.GetProp(kBlobContents, 0);
-    if (const TavString* s = v.Get<TavString>()) {
-        const auto b = s->Buffer();
-        for (std::int32_t i = 0; i < s->Length(); ++i) out << ' ' << static_cast<int>(b[i]);
-    }
-    return out.str();
-}
-
 // Every record in id order, or an empty optional with the error in ErrData.
 std::optional<std::vector<std::string>> Contents(CustomerFile& file) {
     std::vector<std::string> rows;
     file.Set(&file.IdKey);
     if (ErrData::CurrentErrorCode() != 0) return std::nullopt;
-    for (file.Next(); ErrData::CurrentErrorCode() == 0; file.Next()) rows.push_back(Render(file));
+    for (file.Next(); ErrData::CurrentErrorCode() == 0; file.Next())
+        rows.push_back(TavorenSuite::RecordText(file));
     if (ErrData::CurrentErrorCode() != TavorenSqlite::kRecordNotAvailable) return std::nullopt;
     ErrData::ClearError();
     return rows;
