@@ -9,9 +9,10 @@
 //   DATE 'YYYY-MM-DD' (10), TIME 'HH:MM:SS.hh' (11), date-time pair
 //                       'YYYY-MM-DD HH:MM:SS.hh' (22); blanks for no date
 // Lines end with LF, or CRLF when the driver string says so; both are read.
-// The record pointer is the line's byte offset plus one. Null fields are not
-// kept: a null field is written as its blank or zero value and reads back not
-// null. MEMO and BLOB fields have no place in a fixed line and are refused.
+// The record pointer is the line's byte offset plus one. The null state of
+// fields is not kept: a field is written with the value it holds and reads
+// back not null. MEMO and BLOB fields have no place in a fixed line and are
+// refused.
 #pragma once
 
 #include <string>
@@ -30,6 +31,7 @@ public:
     void Read(std::string_view bytes, std::vector<Row>& rows, std::string& error) override;
     std::string Empty() const override { return {}; }
     std::string Encode(const Row& row) const override;
+    void Normalize(Row& row) const override { row.aNulls.clear(); }
     std::string_view LineEnd() const override { return m_options.sLineEnd; }
     RecordPointer AppendedPointer(int64_t end, RecordPointer) const override;
     bool UpdatesInPlace() const override { return true; }

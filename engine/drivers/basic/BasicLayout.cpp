@@ -175,13 +175,16 @@ bool BasicLayout::ReadRecord(const BasicCsv::Record& record, Row& row, std::stri
             return false;
         }
     }
-    // Blank the string bytes no cell gave (a null string field).
+    Normalize(row);
+    return true;
+}
+
+void BasicLayout::Normalize(Row& row) const {
     for (const RecordColumn& c : m_columns.Columns()) {
-        if (TextCell::IsString(c) && IsNull(row, c)) {
-            FieldAccess::WriteString(c.field, row.aRecord.data(), {});
+        if (IsNull(row, c)) {
+            FieldAccess::Clear(c.field, row.aRecord.data());
         }
     }
-    return true;
 }
 
 void BasicLayout::Read(std::string_view bytes, std::vector<Row>& rows, std::string& error) {

@@ -33,6 +33,8 @@ public:
     void Read(std::string_view bytes, std::vector<Row>& rows, std::string& error) override;
     std::string Empty() const override;
     std::string Encode(const Row& row) const override;
+    // A null field's value is not kept: it reads back blank or zero.
+    void Normalize(Row& row) const override;
     std::string_view LineEnd() const override { return m_options.sLineEnd; }
     RecordPointer AppendedPointer(int64_t, RecordPointer last) const override { return last + 1; }
     bool UpdatesInPlace() const override { return false; }

@@ -28,6 +28,9 @@ public:
     // One record's text without its line end. Throws EngineError
     // (InvalidArgument) when the record cannot be written in this format.
     virtual std::string Encode(const Row& row) const = 0;
+    // Makes a row that was just written read as it will when the file is
+    // read again (what the format does not keep, dropped).
+    virtual void Normalize(Row& row) const = 0;
     virtual std::string_view LineEnd() const = 0;
     // The pointer of a record appended at byte `end` of a file whose last
     // record has pointer `last` (0 when it has none).

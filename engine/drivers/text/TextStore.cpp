@@ -253,11 +253,10 @@ void TextStore::Append(Row& row) {
     text += m_pFormat->Encode(row);
     text += m_pFormat->LineEnd();
     row.nVersion = ++m_nVersions;
-    if (m_bRewritePending) {
-        m_aRows.push_back(row);
-        return;
+    m_pFormat->Normalize(row);
+    if (!m_bRewritePending) {
+        WriteAt(end, text);
     }
-    WriteAt(end, text);
     m_aRows.push_back(row);
 }
 
@@ -275,6 +274,7 @@ uint64_t TextStore::Replace(const Row& row) {
     }
     m_aRows[i] = row;
     m_aRows[i].nVersion = ++m_nVersions;
+    m_pFormat->Normalize(m_aRows[i]);
     if (!m_pFormat->UpdatesInPlace()) {
         RewriteWhole();
     }

@@ -20,6 +20,7 @@ constexpr std::chrono::milliseconds kPoll(5);
 TextTable::TextTable(std::shared_ptr<TextStore> store, OpenMode mode)
     : m_pStore(std::move(store)), m_mode(mode) {
     Lock lock(m_pStore->m_mutex);
+    m_pStore->Refresh();  // the store may be older than the file
     if (mode.CanWrite() && !m_pStore->Writable()) {
         throw EngineError(ErrorCode::AccessDenied, m_pStore->Path() + " cannot be written");
     }
