@@ -421,7 +421,9 @@ FileDeclaration& FileDeclaration::AddDecimal(FieldType type, std::string_view la
                                     " places; 1 to 31 digits and at most as many places fit");
     }
     // 2n - 1 digit nibbles and a sign nibble in n bytes.
-    return AddField(type, label, digits / 2 + 1, places);
+    AddField(type, label, digits / 2 + 1, places);
+    m_pLastField->SetDigits(digits);
+    return *this;
 }
 
 FileDeclaration& FileDeclaration::AddKey(std::string_view label,
