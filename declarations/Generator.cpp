@@ -133,6 +133,11 @@ public:
         m_text += '\n';
         return *this;
     }
+    // "public:" and "private:" stand at the class's own indentation.
+    Code& Access(const std::string& text) {
+        m_text += std::string((m_indent - 1) * 4, ' ') + text + '\n';
+        return *this;
+    }
     Code& Open(const std::string& text) {
         Line(text + " {");
         ++m_indent;
@@ -152,15 +157,14 @@ private:
 // The loops over a field's elements and the element's offset expression.
 class ElementLoop {
 public:
-    ElementLoop(Code& code, const FieldPlacement& placed, const std::string& base)
-        : m_code(code) {
+    ElementLoop(Code& code, const FieldPlacement& placed, const std::string& base) : m_code(code) {
         const std::vector<std::int32_t> dims = Dims(*placed.field);
         std::string index;
         m_access = LabelOf(*placed.field);
         for (std::size_t i = 0; i < dims.size(); ++i) {
             const std::string v = "i" + Number(static_cast<std::int64_t>(i));
-            m_code.Open("for (std::size_t " + v + " = 0; " + v + " < " + Number(dims[i]) +
-                        "; ++" + v + ")");
+            m_code.Open("for (std::size_t " + v + " = 0; " + v + " < " + Number(dims[i]) + "; ++" +
+                        v + ")");
             m_access += "[" + v + "]";
             index = index.empty() ? v : "(" + index + ") * " + Number(dims[i]) + " + " + v;
         }
@@ -198,13 +202,13 @@ public:
         h.Line(record ? "// Offsets from the start of the record."
                       : "// Offsets from the start of one element of the group.");
         for (const FieldPlacement& p : fields) {
-            h.Line("static constexpr std::int32_t k" + LabelOf(*p.field) + "Offset = " +
-                   Number(p.offset) + ";");
+            h.Line("static constexpr std::int32_t k" + LabelOf(*p.field) +
+                   "Offset = " + Number(p.offset) + ";");
         }
         if (record) {
             for (const Overlay& o : m_overlays) {
-                h.Line("static constexpr std::int32_t k" + o.label + "Offset = k" +
-                       TargetLabel(o) + "Offset;  // OVER " + TargetLabel(o));
+                h.Line("static constexpr std::int32_t k" + o.label + "Offset = k" + TargetLabel(o) +
+                       "Offset;  // OVER " + TargetLabel(o));
             }
         }
         h.Line("static constexpr std::int32_t kSize = " + Number(size) + ";");
@@ -279,7 +283,7 @@ private:
 
     std::string OverlayDeclaration(const Overlay& o) const {
         FieldDeclaration f(o.type, o.label, o.length, o.precision, 0);
-        f.SetDigits(o.length * 2 - 1);
+        f.SetDigits(o.digits);
         const FieldKind kind = KindOf(o.type, f);
         if (o.dims.empty()) return kind.type + " " + o.label + kind.initializer + ";";
         return ArrayType(kind.type, o.dims) + " " + o.label + Filled(kind, o.dims) + ";";
@@ -304,8 +308,8 @@ private:
             c.Line("buf.SetSystem_Byte(static_cast<std::uint8_t>(" + loop.Access() + "), " +
                    loop.Offset() + ");");
         } else {
-            c.Line("buf.Set" + KindOf(p.field->GetType(), *p.field).accessor + "(" +
-                   loop.Access() + ", " + loop.Offset() + ");");
+            c.Line("buf.Set" + KindOf(p.field->GetType(), *p.field).accessor + "(" + loop.Access() +
+                   ", " + loop.Offset() + ");");
         }
     }
 
@@ -316,8 +320,8 @@ private:
         } else if (p.field->GetType() == FieldType::SBYTE) {
             c.Line(loop.Access() + " = GetSByte(buf, " + loop.Offset() + ");");
         } else {
-            c.Line("buf.Get" + KindOf(p.field->GetType(), *p.field).accessor + "(" +
-                   loop.Access() + ", " + loop.Offset() + ");");
+            c.Line("buf.Get" + KindOf(p.field->GetType(), *p.field).accessor + "(" + loop.Access() +
+                   ", " + loop.Offset() + ");");
         }
     }
 
@@ -381,22 +385,38 @@ std::string LabelList(const FileDeclaration& file, const std::vector<std::int32_
 // The FileDeclaration member that declares a field of the type.
 std::string BuilderName(FieldType type) {
     switch (type) {
-        case FieldType::BYTE: return "Byte";
-        case FieldType::SBYTE: return "SByte";
-        case FieldType::SHORT: return "Short";
-        case FieldType::USHORT: return "UShort";
-        case FieldType::LONG: return "Long";
-        case FieldType::ULONG: return "ULong";
-        case FieldType::SREAL: return "SReal";
-        case FieldType::REAL: return "Real";
-        case FieldType::BFLOAT4: return "BFloat4";
-        case FieldType::BFLOAT8: return "BFloat8";
-        case FieldType::DATE: return "Date";
-        case FieldType::TIME: return "Time";
-        case FieldType::DATE_TIME: return "DateTime";
-        case FieldType::STRING: return "String";
-        case FieldType::CSTRING: return "CString";
-        case FieldType::PSTRING: return "PString";
+        case FieldType::BYTE:
+            return "Byte";
+        case FieldType::SBYTE:
+            return "SByte";
+        case FieldType::SHORT:
+            return "Short";
+        case FieldType::USHORT:
+            return "UShort";
+        case FieldType::LONG:
+            return "Long";
+        case FieldType::ULONG:
+            return "ULong";
+        case FieldType::SREAL:
+            return "SReal";
+        case FieldType::REAL:
+            return "Real";
+        case FieldType::BFLOAT4:
+            return "BFloat4";
+        case FieldType::BFLOAT8:
+            return "BFloat8";
+        case FieldType::DATE:
+            return "Date";
+        case FieldType::TIME:
+            return "Time";
+        case FieldType::DATE_TIME:
+            return "DateTime";
+        case FieldType::STRING:
+            return "String";
+        case FieldType::CSTRING:
+            return "CString";
+        case FieldType::PSTRING:
+            return "PString";
         default:
             throw std::logic_error("no builder declares a field of type " +
                                    Number(static_cast<std::int32_t>(type)));
@@ -413,9 +433,10 @@ void DeclareFields(Code& c, const FieldDeclaration& group) {
                 break;
             case FieldType::DECIMAL:
             case FieldType::PDECIMAL:
-                call = std::string(f.GetType() == FieldType::DECIMAL ? "d.Decimal(" : "d.PDecimal(") +
-                       Quoted(LabelOf(f)) + ", " + Number(f.Digits()) + ", " +
-                       Number(f.GetPrecision()) + ")";
+                call =
+                    std::string(f.GetType() == FieldType::DECIMAL ? "d.Decimal(" : "d.PDecimal(") +
+                    Quoted(LabelOf(f)) + ", " + Number(f.Digits()) + ", " +
+                    Number(f.GetPrecision()) + ")";
                 break;
             case FieldType::STRING:
             case FieldType::CSTRING:
@@ -444,8 +465,8 @@ void DeclareFields(Code& c, const FieldDeclaration& group) {
 
 void DeclareKeys(Code& c, const FileDeclaration& file) {
     for (const auto& key : file.Keys()) {
-        std::string call = std::string(key->IsIndex() ? "d.Index(" : "d.Key(") +
-                           Quoted(*key->GetLabel());
+        std::string call =
+            std::string(key->IsIndex() ? "d.Index(" : "d.Key(") + Quoted(*key->GetLabel());
         if (const auto fields = key->GetFields()) {
             const std::vector<bool> descending = *key->GetSortOrderDesc();
             call += ", " + LabelList(file, *fields, &descending);
@@ -459,8 +480,8 @@ void DeclareKeys(Code& c, const FileDeclaration& file) {
         c.Line(call + ";");
     }
     for (const auto& memo : file.Memos()) {
-        std::string call = std::string(memo->IsMemo() ? "d.Memo(" : "d.Blob(") +
-                           Quoted(*memo->GetLabel());
+        std::string call =
+            std::string(memo->IsMemo() ? "d.Memo(" : "d.Blob(") + Quoted(*memo->GetLabel());
         if (memo->GetLength() >= 0) call += ", " + Number(memo->GetLength());
         call += ")";
         if (memo->IsBinary()) call += ".Binary()";
@@ -529,7 +550,7 @@ GeneratedFile FileHeader(const FileDeclaration& file, const RecordLayout& layout
     h.Line("namespace " + options.nameSpace + " {");
     h.Line();
     h.Open("class " + record + " : public Tavoren::CGroup");
-    h.Line("public:");
+    h.Access("public:");
     writer.Members(h, layout.Fields(), layout.Size(), true);
     h.Line();
     h.Line("void __TAV___Store(Tavoren::CGroupBuffer& buf) const override;");
@@ -541,7 +562,7 @@ GeneratedFile FileHeader(const FileDeclaration& file, const RecordLayout& layout
     h.Line("void ___TAV_CopyFrom(const Tavoren::CGroup& grp) override;");
     h.Line("Tavoren::CFile* __TAV____GetFile() const override { return m_file; }");
     h.Line();
-    h.Line("private:");
+    h.Access("private:");
     if (writer.NeedsFill()) {
         h.Line("// Arrays of sized texts and decimals start as copies of one element.");
         h.Line("template <std::size_t N, typename T>");
@@ -556,7 +577,7 @@ GeneratedFile FileHeader(const FileDeclaration& file, const RecordLayout& layout
     h.Close("};");
     h.Line();
     h.Open("class " + cls + " : public Tavoren::CFile");
-    h.Line("public:");
+    h.Access("public:");
     h.Line("// The declaration, with another driver when `driver` is not empty (the");
     h.Line("// record, keys and memos stay the same).");
     h.Line("static TavorenCompilerFile::FileDeclaration Declare(std::string_view driver = {});");
@@ -569,7 +590,8 @@ GeneratedFile FileHeader(const FileDeclaration& file, const RecordLayout& layout
     h.Line("// texts are borrowed and any may be null. Throws std::logic_error when the");
     h.Line("// descriptor's record is not the one this class stores.");
     h.Line(cls + "(std::span<const std::uint8_t> descriptor, const Tavoren::TavString* name,");
-    h.Line("    const Tavoren::TavString* owner, const Tavoren::TavString* driverString = nullptr);");
+    h.Line(
+        "    const Tavoren::TavString* owner, const Tavoren::TavString* driverString = nullptr);");
     h.Line();
     h.Line(record + " Record{this};");
     for (const auto& key : file.Keys()) {
@@ -582,7 +604,9 @@ GeneratedFile FileHeader(const FileDeclaration& file, const RecordLayout& layout
                *memo->GetLabel() + "{" + Number(memo->Id()) + ", *this};");
     }
     h.Line();
-    h.Line("void __TAV_Store(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }");
+    h.Line(
+        "void __TAV_Store(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); "
+        "}");
     h.Open("void __TAV_Retrieve(Tavoren::CGroupBuffer& buffer) override");
     h.Line("Record.__TAV___Retrieve(buffer);");
     h.Close();
@@ -653,8 +677,7 @@ GeneratedFile FileSource(const FileDeclaration& file, const RecordLayout& layout
     c.Line();
     const auto prefix = file.GetPre();
     c.Line(record + "::" + record + "(CFile* file)" +
-           (prefix ? " : CGroup(" + Quoted(*prefix) + "), m_file(file) {}"
-                   : " : m_file(file) {}"));
+           (prefix ? " : CGroup(" + Quoted(*prefix) + "), m_file(file) {}" : " : m_file(file) {}"));
     c.Line();
     writer.Bodies(c, layout.Fields(), "", true);
     c.Open("void " + record + "::___TAV_CopyFrom(const CGroup& grp)");
@@ -791,7 +814,7 @@ std::vector<GeneratedFile> ViewFilesOf(const ViewDeclaration& view,
     h.Line("namespace " + options.nameSpace + " {");
     h.Line();
     h.Open("class " + cls + " : public Tavoren::CView");
-    h.Line("public:");
+    h.Access("public:");
     h.Line("static const std::vector<std::uint8_t>& Descriptor();");
     h.Line();
     h.Line("// The file objects of the view's components, in the descriptor's order.");

@@ -3,10 +3,9 @@
 // subcommand reports failure by throwing CommandFailed with its exit code.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <CLI/CLI.hpp>
 
 namespace TavorenTool {
 

@@ -1,9 +1,8 @@
 // The `tavoren` command-line tool: one program for the declaration files of
 // an application and the data stored through them. Every subcommand lives
 // in a source file of its own and registers itself below.
-#include <iostream>
-
 #include <CLI/CLI.hpp>
+#include <iostream>
 
 #include "declarations/DeclarationError.h"
 #include "tools/tavoren/Commands.h"
