@@ -453,9 +453,9 @@ private:
             }
             CheckComponents(c, item, *components);
             if (index) {
-                c.d.Index(label, std::move(*components));
+                c.d.IndexLabels(label, std::move(*components));
             } else {
-                c.d.Key(label, std::move(*components));
+                c.d.KeyLabels(label, std::move(*components));
             }
         }
         if (item.Flag("primary")) c.d.Primary();
@@ -527,7 +527,7 @@ private:
         view->Label(label);
         if (auto project = item.Texts("project")) {
             CheckFields(item, "project", primary, *project);
-            view->Project(std::move(*project));
+            view->ProjectLabels(std::move(*project));
         }
         if (auto filter = item.Text("filter")) view->Filter(*filter);
         if (auto order = item.Text("order")) view->Order(*order);
@@ -563,7 +563,7 @@ private:
                 if (!on || on->empty())
                     item.Fail("expected 'on', the linking fields of the key join");
                 CheckFields(item, "on", outerFile, *on);
-                view.JoinKey(file, *key, std::move(*on));
+                view.JoinKeyLabels(file, *key, std::move(*on));
             } else {
                 if (item.Node("on") != nullptr)
                     item.Fail(*item.Node("on"), "'on' belongs to a key join");
@@ -572,7 +572,7 @@ private:
             if (item.Flag("inner")) view.Inner();
             if (auto project = item.Texts("project")) {
                 CheckFields(item, "project", file, *project);
-                view.Project(std::move(*project));
+                view.ProjectLabels(std::move(*project));
             }
             ReadJoins(view, item, file);
             view.End();

@@ -269,7 +269,8 @@ FileDeclaration& FileDeclaration::Key(std::string_view label,
     return AddKey(label, components, false);
 }
 
-FileDeclaration& FileDeclaration::Key(std::string_view label, std::vector<std::string> components) {
+FileDeclaration& FileDeclaration::KeyLabels(std::string_view label,
+                                            std::vector<std::string> components) {
     return AddKey(label, std::move(components), false);
 }
 
@@ -288,8 +289,8 @@ FileDeclaration& FileDeclaration::Index(std::string_view label,
     return AddKey(label, components, true);
 }
 
-FileDeclaration& FileDeclaration::Index(std::string_view label,
-                                        std::vector<std::string> components) {
+FileDeclaration& FileDeclaration::IndexLabels(std::string_view label,
+                                              std::vector<std::string> components) {
     return AddKey(label, std::move(components), true);
 }
 
