@@ -14,6 +14,7 @@
 #include "SampleVisitsView.h"
 #include "VisitFile.h"
 #include "bridge/CLegacyEvaluate.h"
+#include "files/OpenModes.h"
 #include "declarations/DeclarationSet.h"
 #include "declarations/RecordLayout.h"
 #include "platform/ErrData.h"
@@ -27,7 +28,7 @@ using GenTest::VisitFile;
 using Tavoren::ErrData;
 using Tavoren::TavString;
 
-constexpr std::int32_t kReadWriteDenyNone = 0x42;
+constexpr std::int32_t kReadWriteDenyNone = Tavoren::OpenModes::kReadWrite | Tavoren::OpenModes::kDenyNone;
 
 std::string Failure() {
     return ErrData::CurrentErrorCode() == 0
