@@ -14,9 +14,9 @@
 #include "SampleVisitsView.h"
 #include "VisitFile.h"
 #include "bridge/CLegacyEvaluate.h"
-#include "files/OpenModes.h"
 #include "declarations/DeclarationSet.h"
 #include "declarations/RecordLayout.h"
+#include "files/OpenModes.h"
 #include "platform/ErrData.h"
 
 namespace {
@@ -28,7 +28,8 @@ using GenTest::VisitFile;
 using Tavoren::ErrData;
 using Tavoren::TavString;
 
-constexpr std::int32_t kReadWriteDenyNone = Tavoren::OpenModes::kReadWrite | Tavoren::OpenModes::kDenyNone;
+constexpr std::int32_t kReadWriteDenyNone =
+    Tavoren::OpenModes::kReadWrite | Tavoren::OpenModes::kDenyNone;
 
 std::string Failure() {
     return ErrData::CurrentErrorCode() == 0
