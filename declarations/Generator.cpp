@@ -862,6 +862,20 @@ std::vector<GeneratedFile> ViewFilesOf(const ViewDeclaration& view,
     return {{cls + ".h", h.Text()}, {cls + ".cpp", c.Text()}};
 }
 
+// "A" or "A::B::C", each part an identifier.
+void CheckNamespace(const std::string& nameSpace) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = nameSpace.find("::", start);
+        const std::string part = nameSpace.substr(start, end - start);
+        if (const auto fault = IdentifierFault(part)) {
+            throw std::invalid_argument("namespace '" + nameSpace + "': '" + part + "' " + *fault);
+        }
+        if (end == std::string::npos) return;
+        start = end + 2;
+    }
+}
+
 }  // namespace
 
 std::string FileClassName(const std::string& label) { return label + "File"; }
@@ -869,15 +883,7 @@ std::string RecordClassName(const std::string& label) { return label + "Record";
 std::string ViewClassName(const std::string& label) { return label + "View"; }
 
 std::vector<GeneratedFile> Generate(const DeclarationSet& set, const GeneratorOptions& options) {
-    std::string component;
-    std::istringstream parts(options.nameSpace);
-    while (std::getline(parts, component, ':')) {
-        if (component.empty()) continue;
-        if (const auto fault = IdentifierFault(component)) {
-            throw std::invalid_argument("namespace '" + options.nameSpace + "': '" + component +
-                                        "' " + *fault);
-        }
-    }
+    CheckNamespace(options.nameSpace);
     std::vector<GeneratedFile> generated;
     for (const auto& file : set.Files()) {
         const RecordLayout layout(*file);
