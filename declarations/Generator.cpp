@@ -586,6 +586,10 @@ GeneratedFile FileHeader(const FileDeclaration& file, const RecordLayout& layout
     h.Line();
     h.Line("// The declared descriptor, NAME and OWNER.");
     h.Line(cls + "();");
+    h.Line("// The declared descriptor with texts of the program's own, borrowed; any");
+    h.Line("// may be null.");
+    h.Line(cls + "(const Tavoren::TavString* name, const Tavoren::TavString* owner,");
+    h.Line("    const Tavoren::TavString* driverString = nullptr);");
     h.Line("// Another descriptor of this record, such as Declare(\"MEMORY\").Blob(); the");
     h.Line("// texts are borrowed and any may be null. Throws std::logic_error when the");
     h.Line("// descriptor's record is not the one this class stores.");
@@ -712,6 +716,10 @@ GeneratedFile FileSource(const FileDeclaration& file, const RecordLayout& layout
     c.Close();
     c.Line();
     c.Line(cls + "::" + cls + "() : " + cls + "(Descriptor(), DeclaredName(), DeclaredOwner()) {}");
+    c.Line();
+    c.Line(cls + "::" + cls + "(const TavString* name, const TavString* owner,");
+    c.Line("    const TavString* driverString)");
+    c.Line("    : " + cls + "(Descriptor(), name, owner, driverString) {}");
     c.Line();
     c.Line(cls + "::" + cls + "(std::span<const std::uint8_t> descriptor, const TavString* name,");
     c.Line("    const TavString* owner, const TavString* driverString)");
