@@ -94,7 +94,7 @@ CDescribedFile::CDescribedFile(const TavorenCompilerFile::FileDeclaration& decla
     : DescribedFileTexts{TavString(where.sName), TavString(where.sOwner),
                          TavString(where.sDriverString)},
       CFile(declaration.Blob(), &sName, &sOwner, &sDriverString),
-      m_layout(RecordLayout::FromTavFile(*GetTavFile())),
+      m_layout(DescriptorLayout::FromTavFile(*GetTavFile())),
       m_record(declaration.GetPre().value_or(""), m_layout.RecordLength(), this) {
     if (!where.sDriver.empty()) UseDriver(where.sDriver);
     for (std::int32_t n = 1; n <= GetTavFile()->nKeys; ++n) {
@@ -153,14 +153,14 @@ std::vector<DescribedField> CDescribedFile::Elements() {
 
 CKey* CDescribedFile::FindKey(std::string_view label) const {
     for (const auto& key : m_keys) {
-        if (RecordLayout::SameLabel(KeyLabel(*key), label)) return key.get();
+        if (DescriptorLayout::SameLabel(KeyLabel(*key), label)) return key.get();
     }
     return nullptr;
 }
 
 CBlob* CDescribedFile::FindMemo(std::string_view label) const {
     for (const auto& memo : m_memos) {
-        if (RecordLayout::SameLabel(MemoLabel(*memo), label)) return memo.get();
+        if (DescriptorLayout::SameLabel(MemoLabel(*memo), label)) return memo.get();
     }
     return nullptr;
 }

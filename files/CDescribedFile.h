@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "descriptors/DescriptorLayout.h"
 #include "descriptors/FileDeclaration.h"
-#include "descriptors/RecordLayout.h"
 #include "files/CBlob.h"
 #include "files/CFile.h"
 #include "files/CKey.h"
@@ -86,7 +86,7 @@ public:
     explicit CDescribedFile(const TavorenCompilerFile::FileDeclaration& declaration,
                             const DescribedFileLocation& where = {});
 
-    const RecordLayout& Layout() const { return m_layout; }
+    const DescriptorLayout& Layout() const { return m_layout; }
     // The driver requests are sent to.
     std::string_view DriverName() const { return m_sDrvName == nullptr ? "" : m_sDrvName; }
     CDescribedRecord& Record() { return m_record; }
@@ -121,7 +121,7 @@ private:
     void UseDriver(std::string_view driver);
     DescribedField ElementOf(const RecordField& field, std::span<const std::int32_t> indexes);
 
-    RecordLayout m_layout;
+    DescriptorLayout m_layout;
     CDescribedRecord m_record;
     std::vector<std::unique_ptr<CKey>> m_keys;
     std::vector<std::unique_ptr<CBlob>> m_memos;

@@ -1,4 +1,4 @@
-// One element of a field in a record buffer that a RecordLayout describes:
+// One element of a field in a record buffer that a DescriptorLayout describes:
 // what a described file (CDescribedFile) hands out for Field("CUS:NAME").
 // It reads and writes the bytes in place, as text or as a typed Value.
 //
@@ -27,7 +27,7 @@
 #include <string_view>
 #include <utility>
 
-#include "descriptors/RecordLayout.h"
+#include "descriptors/DescriptorLayout.h"
 #include "platform/Value.h"
 
 namespace Tavoren {

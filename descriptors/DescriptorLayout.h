@@ -43,11 +43,11 @@ struct RecordField {
     std::int32_t OffsetOf(std::span<const std::int32_t> indexes) const;
 };
 
-class RecordLayout {
+class DescriptorLayout {
 public:
     // Throws std::invalid_argument when the stream is inconsistent with
     // itself or with the record length.
-    static RecordLayout FromTavFile(const TavFile& file);
+    static DescriptorLayout FromTavFile(const TavFile& file);
 
     std::int32_t RecordLength() const { return m_nRecLen; }
     // Pre-order; a group's members follow it.

@@ -1,4 +1,4 @@
-#include "descriptors/RecordLayout.h"
+#include "descriptors/DescriptorLayout.h"
 
 #include <cstddef>
 #include <stdexcept>
@@ -241,7 +241,7 @@ std::int32_t RecordField::OffsetOf(std::span<const std::int32_t> indexes) const 
     return offset;
 }
 
-RecordLayout RecordLayout::FromTavFile(const TavFile& file) {
+DescriptorLayout DescriptorLayout::FromTavFile(const TavFile& file) {
     if (file.pTypeDesc == nullptr) {
         throw std::invalid_argument("the file has no type-descriptor stream");
     }
@@ -253,20 +253,20 @@ RecordLayout RecordLayout::FromTavFile(const TavFile& file) {
     if (root.nType != TAV_TYPE_GROUP || root.nGroupSize != file.nRecLen) {
         Invalid(0, "is not a record group of the record's length");
     }
-    RecordLayout layout;
+    DescriptorLayout layout;
     layout.m_nRecLen = file.nRecLen;
     layout.m_fields = LayoutBuilder(reader, file.nRecLen).Build(root);
     return layout;
 }
 
-const RecordField* RecordLayout::Find(std::string_view label) const {
+const RecordField* DescriptorLayout::Find(std::string_view label) const {
     for (const RecordField& f : m_fields) {
         if (SameLabel(f.sLabel, label)) return &f;
     }
     return nullptr;
 }
 
-bool RecordLayout::SameLabel(std::string_view stored, std::string_view wanted) {
+bool DescriptorLayout::SameLabel(std::string_view stored, std::string_view wanted) {
     if (stored.empty()) return false;
     const std::string upperWanted = TextCodec::ToUpper(wanted);
     const std::string upperStored = TextCodec::ToUpper(stored);
