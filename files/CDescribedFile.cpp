@@ -97,6 +97,7 @@ CDescribedFile::CDescribedFile(const TavorenCompilerFile::FileDeclaration& decla
       m_layout(DescriptorLayout::FromTavFile(*GetTavFile())),
       m_record(declaration.GetPre().value_or(""), m_layout.RecordLength(), this) {
     if (!where.sDriver.empty()) UseDriver(where.sDriver);
+    if (!where.bCreate) GetTavFile()->nAttr &= static_cast<std::uint8_t>(~TAV_FILE_ATTR_CREATE);
     for (std::int32_t n = 1; n <= GetTavFile()->nKeys; ++n) {
         m_keys.push_back(std::make_unique<CKey>(n, *this));
     }

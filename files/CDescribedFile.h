@@ -68,6 +68,9 @@ struct DescribedFileLocation {
     std::string sName;
     std::string sOwner;
     std::string sDriverString;
+    // False drops the declaration's CREATE attribute: a missing table is
+    // then an error, never made by an Open (for tools that only read).
+    bool bCreate = true;
 };
 
 namespace Detail {

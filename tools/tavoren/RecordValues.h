@@ -1,0 +1,22 @@
+// A described file's record as a row of texts: every field element (bare
+// labels, "SCORES[2]"), then each MEMO and BLOB. What `dump` prints and what
+// `copy` compares.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "files/CDescribedFile.h"
+#include "tools/tavoren/RecordWriter.h"
+
+namespace TavorenTool {
+
+std::vector<DumpColumn> RecordColumns(Tavoren::CDescribedFile& file);
+// The current record's values, in the order of RecordColumns: field texts,
+// MEMO texts without trailing blanks, BLOB bytes as they are.
+std::vector<std::string> RecordValues(Tavoren::CDescribedFile& file);
+
+// The engine's end-of-file error of Next and Previous.
+constexpr int kRecordNotAvailable = 201;
+
+}  // namespace TavorenTool
