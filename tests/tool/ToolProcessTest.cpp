@@ -138,6 +138,12 @@ protected:
             std::vector<std::uint8_t> photo(static_cast<std::size_t>(i % 5), 0);
             if (!photo.empty()) photo.back() = 0xff;
             file.SetMemoBytes(*file.FindMemo("Photo"), photo);
+            // Every seventh customer has no known start (SQL NULL).
+            if (i % 7 == 0) {
+                file.SetNull(4);
+            } else {
+                file.SetNoNull(4);
+            }
             file.Add();
             ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrData::CurrentMessage();
         }
@@ -283,7 +289,16 @@ class CopyTest : public ToolFixture<::testing::TestWithParam<CopyTarget>> {
 protected:
     std::string TargetOwner() const { return GetParam().owner(m_dir); }
     std::string Target() const { return std::string(GetParam().driver) + ":" + TargetOwner(); }
-    std::string DumpTarget() const { return Dump(TargetOwner(), "csv", GetParam().driver); }
+    // JSON tells a null from an empty text.
+    std::string DumpTarget() const { return Dump(TargetOwner(), "json", GetParam().driver); }
+    std::string DumpSource() const {
+        const std::string json = Dump(Path("from.db"), "json");
+        EXPECT_NE(
+            json.find("\"ID\": 7, \"NAME\": \"Customer 993\", \"LIMIT\": 7.25, \"SINCE\": null"),
+            std::string::npos)
+            << json;
+        return json;
+    }
     std::vector<std::string> Copy(std::vector<std::string> extra = {}) const {
         std::vector<std::string> args = {"copy",   Path("shop.toml"),           "Customer",
                                          "--from", "SQLITE:" + Path("from.db"), "--to",
@@ -303,7 +318,7 @@ TEST_P(CopyTest, EveryRecordArrivesInBatches) {
     // No progress bar without a terminal; no OWNER anywhere.
     EXPECT_EQ(copy.err, "");
     EXPECT_EQ(copy.out.find(m_dir.string()), std::string::npos) << copy.out;
-    EXPECT_EQ(DumpTarget(), Dump(Path("from.db")));
+    EXPECT_EQ(DumpTarget(), DumpSource());
 
     const ToolRun again = Tool(Copy());
     EXPECT_EQ(again.exitCode, 1);
@@ -321,7 +336,7 @@ TEST_P(CopyTest, StoppedCopyResumesAfterTheCommittedBatches) {
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_NE(second.out.find("copied 23 records"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("verified: both hold 33 records"), std::string::npos);
-    EXPECT_EQ(DumpTarget(), Dump(Path("from.db")));
+    EXPECT_EQ(DumpTarget(), DumpSource());
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CopyTest, ::testing::ValuesIn(kTargets),

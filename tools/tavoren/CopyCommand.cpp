@@ -202,6 +202,11 @@ private:
             m_target->SetMemoBytes(*m_target->Memos()[i], content);
             if (LastRequestFailed()) return false;
         }
+        // The null map goes with the record: Add stores the target's.
+        const std::string nulls = m_source->GetNulls();
+        if (LastRequestFailed()) return false;
+        m_target->SetNulls(nulls);
+        if (LastRequestFailed()) return false;
         m_target->Add();
         return !LastRequestFailed();
     }

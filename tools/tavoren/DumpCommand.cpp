@@ -72,7 +72,8 @@ void Run(const DumpOptions& options) {
         file->Next();
         if (Tavoren::ErrData::CurrentErrorCode() == kRecordNotAvailable) break;
         ThrowOnEngineError("reading " + options.file.sFile, secrets);
-        writer->Row(RecordValues(*file));
+        const std::string nulls = file->GetNulls();
+        writer->Row(RecordValues(*file, nulls));
     }
     writer->Finish();
     file->Close();

@@ -23,6 +23,16 @@ DumpColumn::Kind KindOf(const Tavoren::RecordField& field) {
     }
 }
 
+bool IsNull(const Tavoren::CDescribedFile& file, const Tavoren::RecordField& field,
+            std::string_view nulls) {
+    for (const Tavoren::RecordField* f = &field; f != nullptr;
+         f = f->nParent == 0 ? nullptr : &file.Layout().Fields()[f->nParent - 1]) {
+        const auto at = static_cast<std::size_t>(f->nNumber) - 1;
+        if (f->nNumber > 0 && at < nulls.size() && nulls[at] == '1') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<DumpColumn> RecordColumns(Tavoren::CDescribedFile& file) {
@@ -37,15 +47,19 @@ std::vector<DumpColumn> RecordColumns(Tavoren::CDescribedFile& file) {
     return columns;
 }
 
-std::vector<std::string> RecordValues(Tavoren::CDescribedFile& file) {
-    std::vector<std::string> values;
+RecordWriter::Values RecordValues(Tavoren::CDescribedFile& file, std::string_view nulls) {
+    RecordWriter::Values values;
     for (const Tavoren::DescribedField& element : file.Elements()) {
-        values.push_back(element.Text());
+        if (IsNull(file, element.Layout(), nulls)) {
+            values.emplace_back();
+        } else {
+            values.push_back(element.Text());
+        }
     }
     for (const auto& memo : file.Memos()) {
         const std::vector<std::uint8_t> bytes = file.MemoBytes(*memo);
         if (memo->IsBlob()) {
-            values.emplace_back(bytes.begin(), bytes.end());
+            values.push_back(std::string(bytes.begin(), bytes.end()));
             continue;
         }
         Tavoren::TavString text;

@@ -13,8 +13,10 @@ namespace TavorenTool {
 
 std::vector<DumpColumn> RecordColumns(Tavoren::CDescribedFile& file);
 // The current record's values, in the order of RecordColumns: field texts,
-// MEMO texts without trailing blanks, BLOB bytes as they are.
-std::vector<std::string> RecordValues(Tavoren::CDescribedFile& file);
+// MEMO texts without trailing blanks, BLOB bytes as they are. An element is
+// null when its field or a group around it is (`nulls`: the file's null map,
+// one '1' or '0' per field number).
+RecordWriter::Values RecordValues(Tavoren::CDescribedFile& file, std::string_view nulls);
 
 // The engine's end-of-file error of Next and Previous.
 constexpr int kRecordNotAvailable = 201;

@@ -47,12 +47,16 @@ public:
     TableWriter(std::ostream& out, std::vector<DumpColumn> columns)
         : m_out(out), m_columns(std::move(columns)) {}
 
-    void Row(const std::vector<std::string>& values) override {
+    void Row(const Values& values) override {
         std::vector<std::string> cells;
         for (std::size_t i = 0; i < values.size(); ++i) {
-            cells.push_back(m_columns[i].eKind == Kind::Bytes
-                                ? "<" + std::to_string(values[i].size()) + " bytes>"
-                                : Visible(values[i]));
+            if (!values[i]) {
+                cells.emplace_back("(null)");
+            } else if (m_columns[i].eKind == Kind::Bytes) {
+                cells.push_back("<" + std::to_string(values[i]->size()) + " bytes>");
+            } else {
+                cells.push_back(Visible(*values[i]));
+            }
         }
         m_rows.push_back(std::move(cells));
     }
@@ -104,10 +108,11 @@ public:
         Line(header);
     }
 
-    void Row(const std::vector<std::string>& values) override {
+    void Row(const Values& values) override {
         std::vector<std::string> cells;
         for (std::size_t i = 0; i < values.size(); ++i) {
-            cells.push_back(m_columns[i].eKind == Kind::Bytes ? Hex(values[i]) : values[i]);
+            const std::string value = values[i].value_or("");
+            cells.push_back(m_columns[i].eKind == Kind::Bytes ? Hex(value) : value);
         }
         Line(cells);
     }
@@ -141,11 +146,11 @@ public:
     JsonWriter(std::ostream& out, std::vector<DumpColumn> columns)
         : m_out(out), m_columns(std::move(columns)) {}
 
-    void Row(const std::vector<std::string>& values) override {
+    void Row(const Values& values) override {
         m_out << (m_rows++ == 0 ? "[\n  {" : ",\n  {");
         for (std::size_t i = 0; i < values.size(); ++i) {
             m_out << (i == 0 ? "" : ", ") << String(m_columns[i].sLabel) << ": "
-                  << Value(m_columns[i].eKind, values[i]);
+                  << (values[i] ? Value(m_columns[i].eKind, *values[i]) : "null");
         }
         m_out << '}';
     }

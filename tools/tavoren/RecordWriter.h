@@ -2,10 +2,12 @@
 // (RFC 4180, a header row) and JSON (an array of objects, one a record) for
 // programs. Values arrive as texts; a column's kind says how each format
 // spells them: numbers bare in JSON, bytes (BLOBs) as their size in the
-// table and as hexadecimal digits in CSV and JSON.
+// table and as hexadecimal digits in CSV and JSON. A null value (no text) is
+// `(null)` in the table, an empty field in CSV and null in JSON.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -27,8 +29,9 @@ public:
                                              std::vector<DumpColumn> columns);
     static const std::vector<std::string>& FormatNames();
 
-    // One value per column, in column order.
-    virtual void Row(const std::vector<std::string>& values) = 0;
+    // One value per column, in column order; none for a null value.
+    using Values = std::vector<std::optional<std::string>>;
+    virtual void Row(const Values& values) = 0;
     // Ends the output (the table is written only now: it needs every width).
     virtual void Finish() = 0;
 };
