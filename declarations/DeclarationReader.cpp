@@ -259,6 +259,8 @@ private:
         LabelScope fields;
         LabelScope members;
         std::vector<Overlay> overlays = {};
+        // Groups open around the field being read.
+        int depth = 0;
     };
 
     void ReadFields(FileContext& c, const Item& group, std::string_view key) {
@@ -293,7 +295,9 @@ private:
         }
 
         if (auto over = item.Text("over")) {
-            ReadOverlay(c, item, {*type, label, length, precision, dims, *over});
+            const std::int32_t digits =
+                item.Integer("digits", 1, Tavoren::TavDecimal::kMaxDigits).value_or(0);
+            ReadOverlay(c, item, {*type, label, length, precision, digits, dims, *over});
             return;
         }
         if (*type == FieldType::GROUP) {
@@ -304,11 +308,22 @@ private:
             if (members == nullptr || members->empty()) {
                 item.Fail("expected at least one field in the group");
             }
+            ++c.depth;
             ReadFields(c, item, "fields");
+            --c.depth;
             c.d.End();
             return;
         }
-        c.d.Field(*type, label, length, precision);
+        if (*type == FieldType::DECIMAL || *type == FieldType::PDECIMAL) {
+            const std::int32_t digits = *item.Integer("digits", 1, Tavoren::TavDecimal::kMaxDigits);
+            if (*type == FieldType::DECIMAL) {
+                c.d.Decimal(label, digits, precision);
+            } else {
+                c.d.PDecimal(label, digits, precision);
+            }
+        } else {
+            c.d.Field(*type, label, length, precision);
+        }
         if (!dims.empty()) c.d.Dim(dims);
         ReadFieldModifiers(c, item);
     }
@@ -366,12 +381,19 @@ private:
 
     void ReadOverlay(FileContext& c, const Item& item, Overlay overlay) {
         if (overlay.type == FieldType::GROUP) item.Fail("a group cannot be declared OVER a field");
+        if (c.depth > 0) item.Fail("an OVER field belongs to the top of the record, not a group");
         const FieldDeclaration* target = nullptr;
         try {
             target = &c.d.FieldByLabel(overlay.over);
         } catch (const std::invalid_argument&) {
             item.Fail(*item.Node("over"), "'over' names '" + overlay.over +
                                               "', which is not a field declared before it");
+        }
+        const auto& top = c.d.Record().Members();
+        if (std::none_of(top.begin(), top.end(),
+                         [&](const auto& f) { return f.get() == target; })) {
+            item.Fail(*item.Node("over"),
+                      "'over' names '" + overlay.over + "', which is inside a group");
         }
         const RecordLayout layout(c.d);
         const std::int64_t need =
@@ -431,9 +453,9 @@ private:
             }
             CheckComponents(c, item, *components);
             if (index) {
-                c.d.Index(label, std::move(*components));
+                c.d.IndexLabels(label, std::move(*components));
             } else {
-                c.d.Key(label, std::move(*components));
+                c.d.KeyLabels(label, std::move(*components));
             }
         }
         if (item.Flag("primary")) c.d.Primary();
@@ -505,7 +527,7 @@ private:
         view->Label(label);
         if (auto project = item.Texts("project")) {
             CheckFields(item, "project", primary, *project);
-            view->Project(std::move(*project));
+            view->ProjectLabels(std::move(*project));
         }
         if (auto filter = item.Text("filter")) view->Filter(*filter);
         if (auto order = item.Text("order")) view->Order(*order);
@@ -541,7 +563,7 @@ private:
                 if (!on || on->empty())
                     item.Fail("expected 'on', the linking fields of the key join");
                 CheckFields(item, "on", outerFile, *on);
-                view.JoinKey(file, *key, std::move(*on));
+                view.JoinKeyLabels(file, *key, std::move(*on));
             } else {
                 if (item.Node("on") != nullptr)
                     item.Fail(*item.Node("on"), "'on' belongs to a key join");
@@ -550,7 +572,7 @@ private:
             if (item.Flag("inner")) view.Inner();
             if (auto project = item.Texts("project")) {
                 CheckFields(item, "project", file, *project);
-                view.Project(std::move(*project));
+                view.ProjectLabels(std::move(*project));
             }
             ReadJoins(view, item, file);
             view.End();

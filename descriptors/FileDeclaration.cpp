@@ -269,7 +269,8 @@ FileDeclaration& FileDeclaration::Key(std::string_view label,
     return AddKey(label, components, false);
 }
 
-FileDeclaration& FileDeclaration::Key(std::string_view label, std::vector<std::string> components) {
+FileDeclaration& FileDeclaration::KeyLabels(std::string_view label,
+                                            std::vector<std::string> components) {
     return AddKey(label, std::move(components), false);
 }
 
@@ -288,8 +289,8 @@ FileDeclaration& FileDeclaration::Index(std::string_view label,
     return AddKey(label, components, true);
 }
 
-FileDeclaration& FileDeclaration::Index(std::string_view label,
-                                        std::vector<std::string> components) {
+FileDeclaration& FileDeclaration::IndexLabels(std::string_view label,
+                                              std::vector<std::string> components) {
     return AddKey(label, std::move(components), true);
 }
 
@@ -421,7 +422,9 @@ FileDeclaration& FileDeclaration::AddDecimal(FieldType type, std::string_view la
                                     " places; 1 to 31 digits and at most as many places fit");
     }
     // 2n - 1 digit nibbles and a sign nibble in n bytes.
-    return AddField(type, label, digits / 2 + 1, places);
+    AddField(type, label, digits / 2 + 1, places);
+    m_pLastField->SetDigits(digits);
+    return *this;
 }
 
 FileDeclaration& FileDeclaration::AddKey(std::string_view label,

@@ -101,12 +101,13 @@ public:
     FileDeclaration& Key(std::string_view label,
                          std::initializer_list<std::string_view> components);
     FileDeclaration& Key(std::string_view label, const std::vector<int32_t>& components);
-    FileDeclaration& Key(std::string_view label, std::vector<std::string> components);
+    // Components by label, as a list built at run time.
+    FileDeclaration& KeyLabels(std::string_view label, std::vector<std::string> components);
     FileDeclaration& Key(std::string_view label);
     FileDeclaration& Index(std::string_view label,
                            std::initializer_list<std::string_view> components);
     FileDeclaration& Index(std::string_view label, const std::vector<int32_t>& components);
-    FileDeclaration& Index(std::string_view label, std::vector<std::string> components);
+    FileDeclaration& IndexLabels(std::string_view label, std::vector<std::string> components);
     FileDeclaration& Index(std::string_view label);
     FileDeclaration& Primary();
     FileDeclaration& Dup();

@@ -35,7 +35,7 @@ ViewDeclaration& ViewDeclaration::Project(std::vector<int32_t> numbers) {
     return *this;
 }
 
-ViewDeclaration& ViewDeclaration::Project(std::vector<std::string> labels) {
+ViewDeclaration& ViewDeclaration::ProjectLabels(std::vector<std::string> labels) {
     (m_openJoins.empty() ? m_proj : m_openJoins.back()->Projection())
         .Set(FieldReferences(std::move(labels)));
     return *this;
@@ -53,8 +53,9 @@ ViewDeclaration& ViewDeclaration::JoinKey(const FileDeclaration& file, std::stri
                                                      FieldReferences(std::move(links))));
 }
 
-ViewDeclaration& ViewDeclaration::JoinKey(const FileDeclaration& file, std::string_view keyLabel,
-                                          std::vector<std::string> links) {
+ViewDeclaration& ViewDeclaration::JoinKeyLabels(const FileDeclaration& file,
+                                                std::string_view keyLabel,
+                                                std::vector<std::string> links) {
     return AddJoin(std::make_unique<JoinDeclaration>(file.KeyByLabel(keyLabel), OuterFile(),
                                                      FieldReferences(std::move(links))));
 }

@@ -48,14 +48,15 @@ public:
     ViewDeclaration& Order(std::string_view order);
     ViewDeclaration& Project(std::initializer_list<std::string_view> labels);
     ViewDeclaration& Project(std::vector<int32_t> numbers);
-    ViewDeclaration& Project(std::vector<std::string> labels);
+    // Labels as a list built at run time.
+    ViewDeclaration& ProjectLabels(std::vector<std::string> labels);
     // A join through the key labelled `keyLabel` of `file`.
     ViewDeclaration& JoinKey(const FileDeclaration& file, std::string_view keyLabel,
                              std::initializer_list<std::string_view> links);
     ViewDeclaration& JoinKey(const FileDeclaration& file, std::string_view keyLabel,
                              std::vector<int32_t> links);
-    ViewDeclaration& JoinKey(const FileDeclaration& file, std::string_view keyLabel,
-                             std::vector<std::string> links);
+    ViewDeclaration& JoinKeyLabels(const FileDeclaration& file, std::string_view keyLabel,
+                                   std::vector<std::string> links);
     ViewDeclaration& JoinFile(const FileDeclaration& file, std::string_view expression);
     ViewDeclaration& Inner();
     ViewDeclaration& End();

@@ -67,7 +67,8 @@ TEST(DeclarationSetTest, ReadsFilesKeysMemosAndViews) {
     EXPECT_FALSE(customers->KeyByLabel("AnyOrder").GetFields().has_value());
     EXPECT_TRUE(customers->Memos()[1]->IsBinary());
 
-    const Tavoren::FileBlob blob = Tavoren::FileBlob::Parse(customers->Blob());
+    const std::vector<std::uint8_t> bytes = customers->Blob();
+    const Tavoren::FileBlob blob = Tavoren::FileBlob::Parse(bytes);
     EXPECT_EQ(blob.sDriver, "SQLITE");
     EXPECT_EQ(blob.sName, "customers");
     EXPECT_EQ(blob.keys.size(), 3u);

@@ -19,6 +19,7 @@ private:
     int m_exitCode;
 };
 
+void AddGenCommand(CLI::App& app);
 void AddCheckCommand(CLI::App& app);
 void AddDumpCommand(CLI::App& app);
 void AddCopyCommand(CLI::App& app);

@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     CLI::App app("Declaration files and stored data of tavoren-fileio programs", "tavoren");
     app.require_subcommand(1);
 
+    TavorenTool::AddGenCommand(app);
     TavorenTool::AddCheckCommand(app);
     TavorenTool::AddDumpCommand(app);
     TavorenTool::AddCopyCommand(app);
