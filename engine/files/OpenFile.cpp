@@ -432,6 +432,14 @@ Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const {
     }
     if (std::any_of(m_aNulls.begin(), m_aNulls.end(), [](uint8_t b) { return b != 0; })) {
         row.aNulls = m_aNulls;
+        // A null field stores no value: what the buffer holds under it is
+        // blanked, so every driver reads it back blank and orders it so.
+        for (size_t k = 0; k < m_aNulls.size(); ++k) {
+            const FieldDef* field = Layout().Field(static_cast<int32_t>(k + 1));
+            if (m_aNulls[k] != 0 && field != nullptr) {
+                FieldAccess::Clear(*field, row.aRecord.data());
+            }
+        }
     }
     return row;
 }
