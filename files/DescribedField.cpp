@@ -118,15 +118,11 @@ std::string DescribedField::Text() const {
     const std::uint8_t* p = At();
     switch (m_pField->nType) {
         case TAV_TYPE_BYTE:
-            return std::to_string(p[0]);
         case TAV_TYPE_SHORT:
-            return std::to_string(ReadInt16(p));
         case TAV_TYPE_USHORT:
-            return std::to_string(ReadUInt16(p));
         case TAV_TYPE_LONG:
-            return std::to_string(ReadInt32(p));
         case TAV_TYPE_ULONG:
-            return std::to_string(ReadUInt32(p));
+            return Get().ToText();
         case TAV_TYPE_SREAL:
             return NumberText(ReadFloat(p));
         case TAV_TYPE_REAL:

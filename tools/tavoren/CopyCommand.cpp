@@ -1,9 +1,10 @@
 // tavoren copy DECLARATIONS FILE --from DRIVER[:OWNER] --to DRIVER[:OWNER]
 //     [--batch N] [--key K] [--limit N] [--resume]
 // copies every record of a declared file, MEMOs and BLOBs with it, from one
-// store to another in key order, one transaction per batch. A failure or an
-// interrupt (Ctrl-C) rolls back only the open batch: the committed ones stay,
-// and `--resume` continues after the target's last record in the same order.
+// store to another in key order, one transaction per batch. A failure rolls
+// back only the open batch; an interrupt (Ctrl-C) commits what the open batch
+// holds. The committed batches stay, and `--resume` continues after the
+// target's last record in the same order.
 // The progress bar is drawn on a terminal only; the summary gives records,
 // seconds and records per second, and the counts of both stores.
 #include <unistd.h>
