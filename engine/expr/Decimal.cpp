@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Text.h"
+#include "engine/expr/Limits.h"
 
 namespace TavorenDrv {
 
@@ -89,6 +90,12 @@ void Decimal::Normalize() {
         m_bNegative = false;
         m_nScale = 0;
     }
+    if (m_sDigits.size() > ExprLimits::kMaxIntegerDigits + static_cast<size_t>(m_nScale)) {
+        throw ExprLimits::LimitError(ErrorCode::NumberOutOfRange,
+                                     "the number has more than " +
+                                         std::to_string(ExprLimits::kMaxIntegerDigits) +
+                                         " digits before the point");
+    }
 }
 
 Decimal Decimal::WithScale(const Decimal& d, int scale) {
@@ -110,7 +117,9 @@ Decimal Decimal::FromInt(int64_t v) {
 
 Decimal Decimal::FromDouble(double v) {
     if (!std::isfinite(v)) {
-        return {};
+        throw ExprLimits::LimitError(ErrorCode::NumberOutOfRange,
+                                     std::isnan(v) ? "the result is not a real number"
+                                                   : "the result is too large");
     }
     return Parse(Text::FormatDouble(v)).value_or(Decimal{});
 }

@@ -1,6 +1,7 @@
 #include "engine/expr/Value.h"
 
 #include "engine/core/Text.h"
+#include "engine/expr/Limits.h"
 
 namespace TavorenDrv {
 
@@ -11,6 +12,7 @@ Value Value::Number(Decimal d) {
 }
 
 Value Value::Text(std::string s) {
+    CheckTextLength(s.size());
     Value v;
     v.m_bText = true;
     v.m_sText = std::move(s);
@@ -48,6 +50,14 @@ bool Value::IsTrue() const {
         return !TavorenDrv::Text::TrimRight(m_sText).empty();
     }
     return !m_number.IsZero();
+}
+
+void Value::CheckTextLength(size_t bytes) {
+    if (bytes > ExprLimits::kMaxTextBytes) {
+        throw ExprLimits::LimitError(ErrorCode::ExpressionLimit,
+                                     "a text of " + std::to_string(bytes) + " bytes is longer than " +
+                                         std::to_string(ExprLimits::kMaxTextBytes));
+    }
 }
 
 bool Value::IsNumericText(const std::string& s) { return Decimal::Parse(s).has_value(); }

@@ -138,6 +138,29 @@ ViewTerm Call(const Node& n, const Layouts& layouts) {
     return Constant(Builtins::Call(n.sName, args));
 }
 
+// A chain becomes the left-deep tree of its operators in their order, as the
+// evaluator applies them; constant parts fold.
+ViewTerm Chain(const Node& n, const Layouts& layouts) {
+    ViewTerm acc = Convert(*n.aKids[0], layouts);
+    for (size_t i = 0; i < n.aOps.size(); ++i) {
+        ViewTerm right = Convert(*n.aKids[i + 1], layouts);
+        const Op op = n.aOps[i].eOp;
+        Value folded;
+        if (IsConstant(acc) && IsConstant(right) && Fold(op, acc.value, right.value, folded)) {
+            acc = Constant(std::move(folded));
+            continue;
+        }
+        ViewTerm t;
+        t.eKind = ViewTerm::Kind::Binary;
+        t.eOp = op;
+        t.aKids.reserve(2);
+        t.aKids.push_back(std::move(acc));
+        t.aKids.push_back(std::move(right));
+        acc = std::move(t);
+    }
+    return acc;
+}
+
 ViewTerm Convert(const Node& n, const Layouts& layouts) {
     switch (n.eKind) {
         case Node::Kind::Literal:
@@ -161,18 +184,8 @@ ViewTerm Convert(const Node& n, const Layouts& layouts) {
             t.aKids.push_back(std::move(kid));
             return t;
         }
-        case Node::Kind::Binary: {
-            std::vector<ViewTerm> kids = ConvertKids(n, layouts);
-            Value folded;
-            if (AllConstant(kids) && Fold(n.eOp, kids[0].value, kids[1].value, folded)) {
-                return Constant(std::move(folded));
-            }
-            ViewTerm t;
-            t.eKind = ViewTerm::Kind::Binary;
-            t.eOp = n.eOp;
-            t.aKids = std::move(kids);
-            return t;
-        }
+        case Node::Kind::Chain:
+            return Chain(n, layouts);
     }
     return Opaque();
 }

@@ -165,13 +165,104 @@ TEST_F(Evaluate, ErrorsNameTheExpressionAndThePosition) {
         EXPECT_EQ(b.Text(2), k.text) << "text 2 is the expression";
         EXPECT_EQ(b.Text(3), k.detail);
     }
-    std::string deep(5000, '(');
-    EXPECT_EQ(b.Init(TAV_OP_EVALUATE).Slot(1, deep + "1").Call(), 501);
-    std::string chain = "1";
-    for (int i = 0; i < 5000; ++i) {
-        chain += "+1";
+}
+
+std::string Repeat(const std::string& first, const std::string& more, int times) {
+    std::string s = first;
+    for (int i = 0; i < times; ++i) {
+        s += more;
     }
-    EXPECT_EQ(b.Init(TAV_OP_EVALUATE).Slot(1, chain).Call(), 501) << "too deep to walk safely";
+    return s;
+}
+
+// Only parentheses, argument lists and subscripts nest: a long run of
+// operators of one level is flat, however long it is.
+TEST_F(Evaluate, LongFlatExpressionsAreNotTooDeep) {
+    struct Case {
+        std::string text;
+        std::string value;
+    } cases[] = {
+        {Repeat("0", " OR 0", 200), "0"},
+        {Repeat("7 = 0", " OR 7 = " + std::string("7"), 1) + Repeat("", " OR 7 = 9", 498), "1"},
+        {Repeat("1", " + 1", 20000), "20001"},
+        {Repeat("1", " - 1", 300) + " * 2", "-300"},
+        {Repeat("'a'", " & 'a'", 200), std::string(201, 'a')},
+        {Repeat("1", " AND 1", 300), "1"},
+        {Repeat("1", " < 2", 300), "1"},
+        {Repeat("", "NOT ", 301) + "0", "1"},
+        {Repeat("", "- ", 301) + "1", "-1"},
+        {Repeat("", "(", 200) + "1" + std::string(200, ')'), "1"},
+        {Repeat("", "ABS(", 199) + "-1" + std::string(199, ')'), "1"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Eval(k.text), k.value) << k.text.substr(0, 60);
+    }
+    // The order of a flat run is still left to right.
+    EXPECT_EQ(Eval("10 - 4 - 3"), "3");
+    EXPECT_EQ(Eval("2 ^ 3 ^ 2"), "64");
+    EXPECT_EQ(Eval("1 = 1 = 1"), "1");
+    EXPECT_EQ(Eval("1 OR 1 XOR 1"), "0");
+
+    const std::string tooDeep[] = {
+        Repeat("", "(", 201) + "1" + std::string(201, ')'),
+        Repeat("", "ABS(", 201) + "1" + std::string(201, ')'),
+        std::string(5000, '(') + "1",
+    };
+    for (const std::string& text : tooDeep) {
+        EXPECT_EQ(Eval(text).substr(0, 9), "error 501") << text.substr(0, 60);
+        EXPECT_NE(b.Text(3).find("nests more than 200 levels deep"), std::string::npos) << b.Text(3);
+    }
+}
+
+TEST_F(Evaluate, TextsAndWorkAreBounded) {
+    struct Case {
+        std::string text;
+        std::string answer;
+    } cases[] = {
+        {"LEN(LEFT('a', 1048576))", "1048576"},
+        {"LEN(LEFT('a', 2000000000))",
+         "error 504: position 5: a text of 2000000000 bytes is longer than 1048576"},
+        {"LEN(LEFT('a', 600000) & LEFT('b', 600000))",
+         "error 504: position 23: a text of 1200000 bytes is longer than 1048576"},
+        // Found in one pass, whatever the texts hold (LEFT pads with blanks).
+        {"INSTRING(LEFT('', 100000) & 'b', LEFT('', 1000000) & 'b')", "900001"},
+        {"INSTRING('aa', 'xaaxaa', 3)", "0"},
+        {"INSTRING('aa', 'xaaxaa', 3, 2)", "1"},
+        {"INSTRING('a', 'abab', -2, 3)", "1"},
+        {"INSTRING('b', 'abab', -2, 4)", "1"},
+        {"INSTRING('a', 'abab', 5000000000)", "1"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Eval(k.text), k.answer) << k.text.substr(0, 60);
+    }
+    // Sixty texts of a million bytes are more work than one evaluation may do.
+    const std::string costly = Eval("LEN(CHOOSE(1" + Repeat("", ", LEFT('a', 1000000)", 60) + "))");
+    EXPECT_EQ(costly.substr(0, 20), "error 504: position ");
+    EXPECT_NE(costly.find("the evaluation needs more than 50000000 units of work"),
+              std::string::npos)
+        << costly;
+}
+
+TEST_F(Evaluate, NumbersOutOfRangeAreErrors) {
+    const std::string big = "1" + std::string(309, '0');
+    struct Case {
+        std::string text;
+        std::string answer;
+    } cases[] = {
+        {"10 ^ 309", "error 503: position 4: the result is too large"},
+        {"(-8) ^ 0.5", "error 503: position 6: the result is not a real number"},
+        {"10 ^ 300 * 10 ^ 300",
+         "error 503: position 10: the number has more than 309 digits before the point"},
+        {big + " + 1", "error 503: position 1: the number has more than 309 digits before the point"},
+        {"'" + big + "' + 1",
+         "error 503: position " + std::to_string(big.size() + 4) +
+             ": the number has more than 309 digits before the point"},
+        {"10 ^ 308 > 9 * 10 ^ 307", "1"},
+        {"LEN(10 ^ 308)", "309"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Eval(k.text), k.answer) << k.text.substr(0, 60);
+    }
 }
 
 TEST_F(Evaluate, BoundNamesAskTheCallback) {
