@@ -29,6 +29,8 @@ enum EngineCode : std::int32_t {
     kTransactionActive = 601,
     kTransactionNotActive = 602,
     kInvalidState = 603,
+    kInvalidExpression = 501,
+    kUnknownName = 502,
 };
 
 // Open mode: read/write, deny none, so several file objects share a table.
