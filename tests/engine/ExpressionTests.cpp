@@ -243,6 +243,23 @@ TEST_F(Evaluate, TextsAndWorkAreBounded) {
         << costly;
 }
 
+// The answer goes whole into slot 2 or not at all: a cut text would pass
+// for the value.
+TEST_F(Evaluate, AnAnswerLongerThanTheSlotFails) {
+    EXPECT_EQ(Eval("LEN(LEFT('a', 20000))"), "20000");
+    EXPECT_EQ(Eval("LEFT('a', 20000)"), "error 605: the answer has 20000 bytes, slot 2 holds 16385");
+    EXPECT_EQ(b.Text(1), "Result too long");
+    EXPECT_EQ(Eval("LEFT('a', 16385)"), "a" + std::string(16384, ' '));
+
+    b.Init(TAV_OP_EVALUATE).Slot(1, "'abcdef'");
+    b.d.aSlot[1].nCap = 6;
+    EXPECT_EQ(b.Call(Callback), 0);
+    EXPECT_EQ(b.Result(2), "abcdef");
+    b.Init(TAV_OP_EVALUATE).Slot(1, "'abcdefg'");
+    b.d.aSlot[1].nCap = 6;
+    EXPECT_EQ(b.Call(Callback), 605);
+}
+
 TEST_F(Evaluate, NumbersOutOfRangeAreErrors) {
     const std::string big = "1" + std::string(309, '0');
     struct Case {
