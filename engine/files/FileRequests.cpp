@@ -86,16 +86,15 @@ void ClearClosed(Request& r, TavFile& f) {
 }
 
 void BindFile(TavFile& f) {
-    BoundFile b;
-    if (OpenFile* open = FileRegistry::Instance().Find(f)) {
-        b.nEntry = f.hDrvFile;
-        b.nCookie = f.nDrvReserved1;
-        b.pCatalog = open->SharedLayout();
-        open->Mirror(f);
-    } else {
-        b.pCatalog = std::make_shared<const Catalog>(Catalog::FromTavFile(f));
+    OpenFile* open = FileRegistry::Instance().Find(f);
+    if (open == nullptr) {
+        throw EngineError(ErrorCode::FileNotOpen, "only an open file can be bound");
     }
-    b.aSnapshot.assign(f.pRecord, f.pRecord + b.pCatalog->RecordLength());
+    BoundFile b;
+    b.nEntry = f.hDrvFile;
+    b.nCookie = f.nDrvReserved1;
+    b.pCatalog = open->SharedLayout();
+    open->Mirror(f);
     Session::Current().BindFile(std::move(b));
 }
 

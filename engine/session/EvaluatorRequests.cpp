@@ -25,13 +25,20 @@ std::map<std::string, std::string> g_locale;
 void Evaluate(Request& r) {
     const std::string text = r.Slot(1);
     Session& s = Session::Current();
+    // A file closed since it was bound (on any thread) takes its binding with it.
+    s.DropBoundFiles([](const BoundFile& b) {
+        return FileRegistry::Instance().Find(b.nEntry, b.nCookie) == nullptr;
+    });
     RecordScope scope;
     for (const BoundFile& b : s.BoundFiles()) {
         const OpenFile* open = FileRegistry::Instance().Find(b.nEntry, b.nCookie);
-        const bool live = open != nullptr &&
-                          open->Mirror().size() == static_cast<size_t>(b.pCatalog->RecordLength());
-        scope.AddSource(*b.pCatalog, live ? open->Mirror().data() : b.aSnapshot.data(),
-                        live ? &open->Nulls() : nullptr);
+        if (open == nullptr) {
+            continue;
+        }
+        const bool mirrored =
+            open->Mirror().size() == static_cast<size_t>(b.pCatalog->RecordLength());
+        scope.AddSource(*b.pCatalog, mirrored ? open->Mirror().data() : nullptr,
+                        &open->Nulls());
     }
     Expression e = Expression::Parse(text);
     e.Bind(scope);

@@ -354,4 +354,37 @@ TEST_F(Evaluate, FieldsOfBoundFiles) {
     c.Close();
 }
 
+// What was bound for a file goes with it: a later file of the same prefix is
+// never shadowed by one that was closed, or let go without a Close.
+TEST_F(Evaluate, BindingsGoWithTheFileTheyWereMadeFor) {
+    Customers first{UniqueName("EVAL")};
+    ASSERT_EQ(first.Create(), 0);
+    ASSERT_EQ(first.Open(), 0);
+    ASSERT_EQ(first.Add(7, "Ann"), 0);
+    ASSERT_EQ(first.Run(TAV_OP_BIND_FILE), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "7");
+    ASSERT_EQ(first.Close(), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "error 502: position 1: CUS:ID");
+    EXPECT_EQ(first.Run(TAV_OP_BIND_FILE), 105) << "a closed file cannot be bound";
+
+    Customers second{UniqueName("EVAL")};
+    ASSERT_EQ(second.Create(), 0);
+    ASSERT_EQ(second.Open(), 0);
+    ASSERT_EQ(second.Add(9, "Ben"), 0);
+    ASSERT_EQ(second.Run(TAV_OP_BIND_FILE), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "9");
+
+    // Reopened, the first file must be bound again, and then it is the latest.
+    ASSERT_EQ(first.Open(), 0);
+    ASSERT_EQ(first.Next(), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "9");
+    ASSERT_EQ(first.Run(TAV_OP_BIND_FILE), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "7");
+    // The second one bound again (its program kept it open) takes over.
+    ASSERT_EQ(second.Run(TAV_OP_BIND_FILE), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "9");
+    first.Close();
+    second.Close();
+}
+
 }  // namespace
