@@ -1,8 +1,12 @@
 #include "engine/session/EvaluatorRequests.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
+
+#include <fcntl.h>
 
 #include "engine/core/EngineError.h"
 #include "engine/core/Text.h"
@@ -45,6 +49,25 @@ void Evaluate(Request& r) {
     r.AnswerText(2, e.Evaluate(scope).AsText());
 }
 
+// Moves `from` to `to` unless `to` exists, in one step where the file system
+// can (no other program can make `to` in between).
+void RenameWithoutReplacing(const std::string& from, const std::string& to,
+                            std::error_code& ec) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        ec.clear();
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    if (fs::exists(to, ec) || ec) {
+        ec = ec ? ec : std::make_error_code(std::errc::file_exists);
+        return;
+    }
+    fs::rename(from, to, ec);
+}
+
 void FileCommand(Request& r) {
     const std::string from(Text::Trim(r.Slot(1)));
     const std::string to(Text::Trim(r.Slot(2)));
@@ -57,10 +80,12 @@ void FileCommand(Request& r) {
     }
     switch (r.Op()) {
         case TAV_OP_COPY_FILE:
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+            fs::copy_file(from, to, fs::copy_options::none, ec);
             break;
         case TAV_OP_RENAME_FILE:
-            fs::rename(from, to, ec);
+            if (!fs::equivalent(from, to, ec)) {
+                RenameWithoutReplacing(from, to, ec);
+            }
             break;
         default:
             fs::remove(from, ec);
@@ -68,6 +93,9 @@ void FileCommand(Request& r) {
     }
     if (ec == std::errc::permission_denied) {
         throw EngineError(ErrorCode::AccessDenied, from);
+    }
+    if (ec == std::errc::file_exists) {
+        throw EngineError(ErrorCode::InvalidName, to + " exists");
     }
     if (ec) {
         throw EngineError(ErrorCode::InvalidName, ec.message());

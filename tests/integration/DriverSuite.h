@@ -19,6 +19,7 @@ namespace TavorenSuite {
 
 // The engine's documented error codes (docs/errors.md) that the suite meets.
 enum EngineCode : std::int32_t {
+    kInvalidName = 102,
     kFileAlreadyOpen = 104,
     kFileNotOpen = 105,
     kRecordNotAvailable = 201,
