@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <map>
-#include <mutex>
 
 #include <fcntl.h>
 
@@ -12,6 +10,7 @@
 #include "engine/core/Text.h"
 #include "engine/drivers/DriverRegistry.h"
 #include "engine/entry/Request.h"
+#include "engine/expr/DecimalSeparator.h"
 #include "engine/expr/Expression.h"
 #include "engine/expr/RecordScope.h"
 #include "engine/files/FileRegistry.h"
@@ -22,9 +21,6 @@ namespace TavorenDrv {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::mutex g_localeMutex;
-std::map<std::string, std::string> g_locale;
 
 void Evaluate(Request& r) {
     const std::string text = r.Slot(1);
@@ -100,6 +96,23 @@ void FileCommand(Request& r) {
     if (ec) {
         throw EngineError(ErrorCode::InvalidName, ec.message());
     }
+}
+
+// The one setting the engine has; any other is refused rather than kept
+// and ignored.
+void Locale(const std::string& parameter, const std::string& value) {
+    const std::string name = Text::Upper(Text::Trim(parameter));
+    if (name != "DECIMALSEPARATOR") {
+        throw EngineError(ErrorCode::InvalidArgument,
+                          "unknown locale setting '" + name + "' (known: DECIMALSEPARATOR)");
+    }
+    const std::string_view separator = Text::Trim(value);
+    if (separator != "." && separator != ",") {
+        throw EngineError(ErrorCode::InvalidArgument,
+                          "the decimal separator is '.' or ',', not '" + std::string(separator) +
+                              "'");
+    }
+    DecimalSeparator::Set(separator.front());
 }
 
 std::vector<OpenFile*> TransactionFiles(Session& s) {
@@ -204,11 +217,9 @@ void EvaluatorRequests::Handle(Request& r) {
         case TAV_OP_REMOVE_FILE:
             FileCommand(r);
             break;
-        case TAV_OP_LOCALE: {
-            std::lock_guard<std::mutex> lock(g_localeMutex);
-            g_locale[Text::Upper(Text::Trim(r.Slot(1)))] = r.Slot(2);
+        case TAV_OP_LOCALE:
+            Locale(r.Slot(1), r.Slot(2));
             break;
-        }
         case TAV_OP_REGISTER_CALLBACK:
             s.RegisterCallback(r.Callback());
             break;
@@ -230,12 +241,6 @@ void EvaluatorRequests::Handle(Request& r) {
         default:
             throw EngineError(ErrorCode::NotSupported, "request " + std::to_string(op));
     }
-}
-
-std::string EvaluatorRequests::LocaleValue(const std::string& name) {
-    std::lock_guard<std::mutex> lock(g_localeMutex);
-    auto it = g_locale.find(Text::Upper(name));
-    return it == g_locale.end() ? std::string() : it->second;
 }
 
 }  // namespace TavorenDrv

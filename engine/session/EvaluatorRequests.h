@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace TavorenDrv {
 
@@ -14,8 +13,6 @@ class EvaluatorRequests {
 public:
     static bool Handles(int32_t op);
     static void Handle(Request& r);
-    // A setting stored by Locale ("" when never set).
-    static std::string LocaleValue(const std::string& name);
 };
 
 }  // namespace TavorenDrv

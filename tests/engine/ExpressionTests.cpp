@@ -56,7 +56,10 @@ protected:
         Bind("ISVIP", 1);
         Bind("FLAG", 0);
     }
-    void TearDown() override { b.Init(TAV_OP_UNBIND_ALL).Call(); }
+    void TearDown() override {
+        b.Init(TAV_OP_UNBIND_ALL).Call();
+        b.Init(TAV_OP_LOCALE).Slot(1, "DECIMALSEPARATOR").Slot(2, ".").Call();
+    }
 
     void Bind(const std::string& name, int arity) {
         ASSERT_EQ(b.Init(TAV_OP_BIND_NAME + arity).Slot(1, name).Call(), 0);
@@ -258,6 +261,44 @@ TEST_F(Evaluate, AnAnswerLongerThanTheSlotFails) {
     b.Init(TAV_OP_EVALUATE).Slot(1, "'abcdefg'");
     b.d.aSlot[1].nCap = 6;
     EXPECT_EQ(b.Call(Callback), 605);
+}
+
+// Locale's decimal separator is where numbers meet the program's texts:
+// answers, bound names' arguments and answers, numeric texts. Literals keep
+// '.', since ',' separates arguments.
+TEST_F(Evaluate, TheDecimalSeparatorOfLocale) {
+    auto locale = [&](const std::string& name, const std::string& value) {
+        return b.Init(TAV_OP_LOCALE).Slot(1, name).Slot(2, value).Call();
+    };
+    ASSERT_EQ(locale("DecimalSeparator", ","), 0);
+    g_values["RATE"] = "0,5";
+    struct Case {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"10 / 4", "2,5"},
+        {"RATE('RATE') * 10", "5"},
+        {"RATE('RATE') + 0.25", "0,75"},
+        {"'2,5' + 1", "3,5"},
+        {"'2.5' + 1", "3,5"},
+        {"'2,5' = 2.5", "1"},
+        {"NUMERIC('2,5')", "1"},
+        {"'x' & 1.5", "x1,5"},
+        {"JOIN('JOIN', 'a', 0.5)", "a+0,5"},
+        {"SUB('1,25', 1, 2)", "1,"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Eval(k.text), k.value) << k.text;
+    }
+    ASSERT_EQ(locale("DECIMALSEPARATOR", "."), 0);
+    EXPECT_EQ(Eval("10 / 4"), "2.5");
+    EXPECT_EQ(Eval("'2,5' + 1"), "1") << "not a number with '.'";
+
+    // Nothing else is stored and ignored.
+    EXPECT_EQ(locale("COLLATION", "x"), 604);
+    EXPECT_EQ(b.Text(3), "unknown locale setting 'COLLATION' (known: DECIMALSEPARATOR)");
+    EXPECT_EQ(locale("DECIMALSEPARATOR", ";"), 604);
+    EXPECT_EQ(Eval("10 / 4"), "2.5");
 }
 
 TEST_F(Evaluate, NumbersOutOfRangeAreErrors) {
