@@ -1,6 +1,7 @@
 #include "engine/expr/Decimal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -222,7 +223,17 @@ int Decimal::Compare(const Decimal& o) const {
 
 bool Decimal::IsInteger() const { return m_nScale == 0; }
 
-double Decimal::ToDouble() const { return std::strtod(ToText().c_str(), nullptr); }
+// from_chars reads '.' whatever C locale the program has chosen.
+double Decimal::ToDouble() const {
+    const std::string text = ToText();
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc::result_out_of_range) {
+        return m_bNegative ? -std::numeric_limits<double>::infinity()
+                           : std::numeric_limits<double>::infinity();
+    }
+    return v;
+}
 
 int64_t Decimal::ToInt() const {
     Decimal t = Truncate();
