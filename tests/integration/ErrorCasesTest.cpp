@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "CustomerData.h"
 #include "DriverSuite.h"
 
@@ -162,6 +164,24 @@ TEST_P(ErrorCases, CopyAndRenameRefuseAnExistingTarget) {
 }
 
 SUITE_INSTANTIATE(ErrorCases);
+
+// IsValidDriverName says yes exactly for the names the engine takes for one
+// of its seventeen (an empty name, which means the default, aside).
+TEST(DriverNames, TheLibraryAndTheEngineHaveOneRule) {
+    static int next = 0;
+    for (const char* name : {"MEMORY", "memory", "MEMORY ", " Memory\t", "MEMOR", "MEMORY X",
+                             "DBF ", "dbf", "ORACLE"}) {
+        SCOPED_TRACE(std::string("'") + name + "'");
+        FilePlace place;
+        place.driver = name;
+        place.name = "names_" + std::to_string(::getpid()) + "_" + std::to_string(++next);
+        CustomerFile file(place);
+        file.Open(kSharedReadWrite);
+        const std::int32_t code = ErrData::CurrentErrorCode();
+        EXPECT_EQ(Tavoren::CFile::IsValidDriverName(name), code != kInvalidName) << ErrorText();
+        file.Close();
+    }
+}
 
 }  // namespace
 }  // namespace TavorenSuite
