@@ -96,8 +96,9 @@ Value Arithmetic(Op op, const Value& a, const Value& b, Run& run) {
             if (y.IsZero()) {
                 return Value::Number(Decimal{});
             }
-            if (x.IsInteger() && y.IsInteger() && x.ToInt() > INT64_MIN / 2 &&
-                y.ToInt() > INT64_MIN / 2) {
+            // Whole numbers that fit 64 bits are exact; larger ones would
+            // saturate there, so they take the double path too.
+            if (x.IsInteger() && y.IsInteger() && x.DigitCount() <= 18 && y.DigitCount() <= 18) {
                 return Value::Number(x.ToInt() % y.ToInt());
             }
             return Value::Number(Decimal::FromDouble(std::fmod(x.ToDouble(), y.ToDouble())));

@@ -316,6 +316,8 @@ TEST_F(Evaluate, NumbersOutOfRangeAreErrors) {
          "error 503: position " + std::to_string(big.size() + 4) +
              ": the number has more than 309 digits before the point"},
         {"10 ^ 308 > 9 * 10 ^ 307", "1"},
+        {"100000000000000000000 % 7", "2"},
+        {"-17 % 5", "-2"},
         {"LEN(10 ^ 308)", "309"},
     };
     for (const Case& k : cases) {
