@@ -12,6 +12,9 @@ namespace {
 
 using Layouts = std::vector<const Catalog*>;
 
+// The longest run of operators other than AND and OR handed to a driver.
+constexpr size_t kMaxDriverChain = 64;
+
 ViewTerm Opaque() { return ViewTerm{}; }
 
 ViewTerm Constant(Value v) {
@@ -180,7 +183,9 @@ ViewTerm Chain(const Node& n, const Layouts& layouts) {
     for (size_t i = 0; i < n.aOps.size(); ++i) {
         acc = Join(n.aOps[i].eOp, std::move(acc), Convert(*n.aKids[i + 1], layouts));
     }
-    return acc;
+    // A long run of other operators would nest as deep as it is long in a
+    // driver's translation: the engine evaluates it instead.
+    return IsConstant(acc) || n.aOps.size() <= kMaxDriverChain ? acc : Opaque();
 }
 
 ViewTerm Convert(const Node& n, const Layouts& layouts) {

@@ -228,10 +228,16 @@ TEST_P(Views, ALongFlatFilterWorks) {
     for (int id = 100; id < 600; ++id) {
         filter += " OR CUS:Id = " + std::to_string(id);
     }
-    view->SetItem(kFilterProperty, Value(filter));
-    ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrorText();
-    SUITE_ASSERT_OK(view->Set());
-    EXPECT_EQ(Walk(*view, true), (ViewRows{{4, 41, 1}, {4, 41, 2}, {4, 41, 3}}));
+    std::string sum = "CUS:Id";
+    for (int i = 0; i < 3000; ++i) {
+        sum += i % 2 == 0 ? " + 1" : " - 1";
+    }
+    for (const std::string& text : {filter, sum + " = 4"}) {
+        view->SetItem(kFilterProperty, Value(text));
+        ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrorText();
+        SUITE_ASSERT_OK(view->Set());
+        EXPECT_EQ(Walk(*view, true), (ViewRows{{4, 41, 1}, {4, 41, 2}, {4, 41, 3}}));
+    }
     SUITE_EXPECT_OK(view->Close());
 }
 
