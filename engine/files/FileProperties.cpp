@@ -3,12 +3,12 @@
 #include <optional>
 
 #include "engine/core/EngineError.h"
+#include "engine/core/Request.h"
 #include "engine/core/Text.h"
-#include "engine/entry/Request.h"
 #include "engine/files/FileRegistry.h"
 #include "engine/files/FileRequests.h"
+#include "engine/files/PendingTexts.h"
 #include "engine/files/PropertyNumbers.h"
-#include "engine/session/Session.h"
 
 namespace TavorenDrv {
 
@@ -220,7 +220,7 @@ std::string GetBlobProperty(TavFile& f, OpenFile* open, int32_t prop, int32_t bl
 }
 
 void SetFileProperty(Request& r, TavFile& f, int32_t prop) {
-    PendingTexts& p = Session::Current().Pending(&f);
+    PendingTexts& p = PendingTexts::For(&f);
     switch (prop) {
         case TAV_PROP_NAME:
             p.bName = true;
@@ -258,14 +258,7 @@ void FileProperties::Handle(Request& r) {
         SetFileProperty(r, f, prop);
         return;
     }
-    struct PendingUse {
-        TavFile* pFile;
-        ~PendingUse() {
-            if (Session::AnyPending()) {
-                Session::Current().DropPending(pFile);
-            }
-        }
-    } pending{&f};
+    const PendingTexts::Use pending(&f);
     std::string answer;
     switch (r.Op()) {
         case TAV_OP_GET_FILE_PROPERTY:

@@ -7,13 +7,15 @@
 #include <fcntl.h>
 
 #include "engine/core/EngineError.h"
+#include "engine/core/Request.h"
 #include "engine/core/Text.h"
 #include "engine/drivers/DriverRegistry.h"
-#include "engine/entry/Request.h"
 #include "engine/expr/DecimalSeparator.h"
 #include "engine/expr/Expression.h"
 #include "engine/expr/RecordScope.h"
 #include "engine/files/FileRegistry.h"
+#include "engine/files/FileRequests.h"
+#include "engine/files/PendingTexts.h"
 #include "engine/session/Session.h"
 
 namespace TavorenDrv {
@@ -43,6 +45,22 @@ void Evaluate(Request& r) {
     Expression e = Expression::Parse(text);
     e.Bind(scope);
     r.AnswerText(2, e.Evaluate(scope).AsText());
+}
+
+// Evaluate sees the file's labels from now on, while it stays open.
+void BindFile(Request& r) {
+    TavFile& f = FileRequests::FileOf(r);
+    const PendingTexts::Use pending(&f);
+    OpenFile* open = FileRegistry::Instance().Find(f);
+    if (open == nullptr) {
+        throw EngineError(ErrorCode::FileNotOpen, "only an open file can be bound");
+    }
+    BoundFile b;
+    b.nEntry = f.hDrvFile;
+    b.nCookie = f.nDrvReserved1;
+    b.pCatalog = open->SharedLayout();
+    open->Mirror(f);
+    Session::Current().BindFile(std::move(b));
 }
 
 // Moves `from` to `to` unless `to` exists, in one step where the file system
@@ -182,7 +200,7 @@ bool EvaluatorRequests::Handles(int32_t op) {
     return (op >= TAV_OP_BIND_NAME && op <= TAV_OP_BIND_NAME + 9) ||
            (op >= TAV_OP_EVALUATE && op <= TAV_OP_UNBIND) ||
            (op >= TAV_OP_COPY_FILE && op <= TAV_OP_STOP) || op == TAV_OP_LOGOUT ||
-           op == TAV_OP_COMMIT || op == TAV_OP_ROLLBACK;
+           op == TAV_OP_COMMIT || op == TAV_OP_ROLLBACK || op == TAV_OP_BIND_FILE;
 }
 
 void EvaluatorRequests::Handle(Request& r) {
@@ -199,6 +217,9 @@ void EvaluatorRequests::Handle(Request& r) {
     switch (op) {
         case TAV_OP_EVALUATE:
             Evaluate(r);
+            break;
+        case TAV_OP_BIND_FILE:
+            BindFile(r);
             break;
         case TAV_OP_POP_SCOPE:
             s.PopScope();
