@@ -43,10 +43,9 @@ void Request::AnswerText(int k, std::string_view bytes) {
     // A cut answer would pass for the whole one: the program is told instead.
     const int32_t room = SlotCapacity(k);
     if (bytes.size() > static_cast<size_t>(room)) {
-        throw EngineError(ErrorCode::ResultTooLong, "the answer has " +
-                                                        std::to_string(bytes.size()) +
-                                                        " bytes, slot " + std::to_string(k) +
-                                                        " holds " + std::to_string(room));
+        throw EngineError(ErrorCode::ResultTooLong,
+                          "the answer has " + std::to_string(bytes.size()) + " bytes, slot " +
+                              std::to_string(k) + " holds " + std::to_string(room));
     }
     PutText(k, bytes, true);
     m_p->nResultKind = k == 1 ? TAV_KIND_TEXT_SLOT1 : TAV_KIND_TEXT_SLOT2;

@@ -118,9 +118,9 @@ Decimal Decimal::FromInt(int64_t v) {
 
 Decimal Decimal::FromDouble(double v) {
     if (!std::isfinite(v)) {
-        throw ExprLimits::LimitError(ErrorCode::NumberOutOfRange,
-                                     std::isnan(v) ? "the result is not a real number"
-                                                   : "the result is too large");
+        throw ExprLimits::LimitError(
+            ErrorCode::NumberOutOfRange,
+            std::isnan(v) ? "the result is not a real number" : "the result is too large");
     }
     return Parse(Text::FormatDouble(v)).value_or(Decimal{});
 }

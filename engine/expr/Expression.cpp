@@ -72,9 +72,7 @@ struct Run {
                                              " units of work");
         }
     }
-    void Charge(const Value& v) {
-        Charge(ExprLimits::kNodeWork + v.TextBytes());
-    }
+    void Charge(const Value& v) { Charge(ExprLimits::kNodeWork + v.TextBytes()); }
 };
 
 Value Arithmetic(Op op, const Value& a, const Value& b, Run& run) {

@@ -45,9 +45,9 @@ struct Node {
     enum class Kind : uint8_t { Literal, Field, Call, Unary, Chain };
 
     Kind eKind = Kind::Literal;
-    size_t nPos = 0;    // where the node starts in the text, from 1
-    Value literal;      // Literal
-    std::string sName;  // Field: the label; Call: the name in upper case
+    size_t nPos = 0;       // where the node starts in the text, from 1
+    Value literal;         // Literal
+    std::string sName;     // Field: the label; Call: the name in upper case
     int32_t nHandle = -1;  // Field: resolved by Expression::Bind
     Op eOp = Op::Add;      // Unary
     // Operands, call arguments, a field's subscript. A Chain applies aOps[i]

@@ -83,7 +83,8 @@ bool Value::IsTrue() const {
 void Value::CheckTextLength(size_t bytes) {
     if (bytes > ExprLimits::kMaxTextBytes) {
         throw ExprLimits::LimitError(ErrorCode::ExpressionLimit,
-                                     "a text of " + std::to_string(bytes) + " bytes is longer than " +
+                                     "a text of " + std::to_string(bytes) +
+                                         " bytes is longer than " +
                                          std::to_string(ExprLimits::kMaxTextBytes));
     }
 }

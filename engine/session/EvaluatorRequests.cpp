@@ -1,10 +1,10 @@
 #include "engine/session/EvaluatorRequests.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-
-#include <fcntl.h>
 
 #include "engine/core/EngineError.h"
 #include "engine/core/Request.h"
@@ -39,8 +39,7 @@ void Evaluate(Request& r) {
         }
         const bool mirrored =
             open->Mirror().size() == static_cast<size_t>(b.pCatalog->RecordLength());
-        scope.AddSource(*b.pCatalog, mirrored ? open->Mirror().data() : nullptr,
-                        &open->Nulls());
+        scope.AddSource(*b.pCatalog, mirrored ? open->Mirror().data() : nullptr, &open->Nulls());
     }
     Expression e = Expression::Parse(text);
     e.Bind(scope);
@@ -65,8 +64,7 @@ void BindFile(Request& r) {
 
 // Moves `from` to `to` unless `to` exists, in one step where the file system
 // can (no other program can make `to` in between).
-void RenameWithoutReplacing(const std::string& from, const std::string& to,
-                            std::error_code& ec) {
+void RenameWithoutReplacing(const std::string& from, const std::string& to, std::error_code& ec) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         ec.clear();
         return;
@@ -126,9 +124,8 @@ void Locale(const std::string& parameter, const std::string& value) {
     }
     const std::string_view separator = Text::Trim(value);
     if (separator != "." && separator != ",") {
-        throw EngineError(ErrorCode::InvalidArgument,
-                          "the decimal separator is '.' or ',', not '" + std::string(separator) +
-                              "'");
+        throw EngineError(ErrorCode::InvalidArgument, "the decimal separator is '.' or ',', not '" +
+                                                          std::string(separator) + "'");
     }
     DecimalSeparator::Set(separator.front());
 }

@@ -213,7 +213,8 @@ TEST_F(Evaluate, LongFlatExpressionsAreNotTooDeep) {
     };
     for (const std::string& text : tooDeep) {
         EXPECT_EQ(Eval(text).substr(0, 9), "error 501") << text.substr(0, 60);
-        EXPECT_NE(b.Text(3).find("nests more than 200 levels deep"), std::string::npos) << b.Text(3);
+        EXPECT_NE(b.Text(3).find("nests more than 200 levels deep"), std::string::npos)
+            << b.Text(3);
     }
 }
 
@@ -250,7 +251,8 @@ TEST_F(Evaluate, TextsAndWorkAreBounded) {
 // for the value.
 TEST_F(Evaluate, AnAnswerLongerThanTheSlotFails) {
     EXPECT_EQ(Eval("LEN(LEFT('a', 20000))"), "20000");
-    EXPECT_EQ(Eval("LEFT('a', 20000)"), "error 605: the answer has 20000 bytes, slot 2 holds 16385");
+    EXPECT_EQ(Eval("LEFT('a', 20000)"),
+              "error 605: the answer has 20000 bytes, slot 2 holds 16385");
     EXPECT_EQ(b.Text(1), "Result too long");
     EXPECT_EQ(Eval("LEFT('a', 16385)"), "a" + std::string(16384, ' '));
 
@@ -311,10 +313,10 @@ TEST_F(Evaluate, NumbersOutOfRangeAreErrors) {
         {"(-8) ^ 0.5", "error 503: position 6: the result is not a real number"},
         {"10 ^ 300 * 10 ^ 300",
          "error 503: position 10: the number has more than 309 digits before the point"},
-        {big + " + 1", "error 503: position 1: the number has more than 309 digits before the point"},
-        {"'" + big + "' + 1",
-         "error 503: position " + std::to_string(big.size() + 4) +
-             ": the number has more than 309 digits before the point"},
+        {big + " + 1",
+         "error 503: position 1: the number has more than 309 digits before the point"},
+        {"'" + big + "' + 1", "error 503: position " + std::to_string(big.size() + 4) +
+                                  ": the number has more than 309 digits before the point"},
         {"10 ^ 308 > 9 * 10 ^ 307", "1"},
         {"100000000000000000000 % 7", "2"},
         {"-17 % 5", "-2"},

@@ -1,11 +1,11 @@
 // Failed requests: each gives its own documented code and leaves both the
 // program's record and the stored data as they were.
+#include <unistd.h>
+
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "CustomerData.h"
 #include "DriverSuite.h"

@@ -273,7 +273,8 @@ TEST_P(Views, ARejectedFilterOrOrderLeavesTheViewWithoutRows) {
         EXPECT_EQ(ErrData::CurrentErrorCode(), c.code) << ErrorText();
 
         // A valid text of the same kind makes the view usable again.
-        view->SetItem(c.property, Value(c.property == kFilterProperty ? "CUS:Id = 4" : "+LIN:LineNo"));
+        view->SetItem(c.property,
+                      Value(c.property == kFilterProperty ? "CUS:Id = 4" : "+LIN:LineNo"));
         ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrorText();
         SUITE_ASSERT_OK(view->Set());
         SUITE_ASSERT_OK(view->Next());

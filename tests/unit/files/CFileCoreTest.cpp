@@ -237,10 +237,10 @@ TEST_F(CFileCoreTest, DriverNamesAreMatchedWithoutRegardToCase) {
         const char* name;
         bool valid;
     };
-    const Case cases[] = {{"MEMORY", true},     {"sqlite", true},      {"PostgreSQL", true},
-                          {"ascii", true},      {"Basic", true},       {"firebird", true},
-                          {"", false},          {"ORACLE", false},     {"SQLITE ", true},
-                          {" \tmemory ", true}, {"   ", false},        {"MEMOR", false},
+    const Case cases[] = {{"MEMORY", true},     {"sqlite", true},   {"PostgreSQL", true},
+                          {"ascii", true},      {"Basic", true},    {"firebird", true},
+                          {"", false},          {"ORACLE", false},  {"SQLITE ", true},
+                          {" \tmemory ", true}, {"   ", false},     {"MEMOR", false},
                           {"SQL ITE", false},   {"SQLITE\n", false}};
     for (const Case& c : cases) EXPECT_EQ(CFile::IsValidDriverName(c.name), c.valid) << c.name;
 }
