@@ -325,6 +325,8 @@ TEST_F(Evaluate, NumbersOutOfRangeAreErrors) {
     for (const Case& k : cases) {
         EXPECT_EQ(Eval(k.text), k.answer) << k.text.substr(0, 60);
     }
+    EXPECT_EQ(Eval("10 ^ 309").substr(0, 9), "error 503");
+    EXPECT_EQ(b.Text(2), "10 ^ 309") << "text 2 is the expression";
 }
 
 TEST_F(Evaluate, BoundNamesAskTheCallback) {
