@@ -61,6 +61,19 @@ std::vector<Case> Cases() {
           {Op(Kind::Put, 1, 4, 4), "0"},
           {Op(Kind::Rollback, 0), "0"}},
          {}},
+        // A record added in a rolled-back transaction leaves its pointer
+        // unused: a file object still on it must not change the next record
+        // added (SQLite would give that one the same rowid), and walks on to
+        // it in record order.
+        {"RolledBackPointerIsNotGivenOutAgain",
+         {{Op(Kind::Logout, 1), "0"},
+          {Op(Kind::Add, 1, 2, 1), "0"},
+          {Op(Kind::Next, 0), "0 {3,"},
+          {Op(Kind::Rollback, 0), "0"},
+          {Op(Kind::Add, 1, 3, 3), "0"},
+          {Op(Kind::Put, 0, 6, 2), "202"},
+          {Op(Kind::Next, 0), "0 {4,"}},
+         {"{4, 'BOB', 'Rome', 99.99, 0}"}},
     };
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineAllocFaults.h"
 #include "FaultVfs.h"
 #include "RecordText.h"
 #include "SqliteFixture.h"
@@ -64,6 +65,8 @@ std::vector<Injector> Injectors() {
     }
     all.push_back({"no memory", SqliteMallocFaults::Arm, SqliteMallocFaults::Disarm,
                    SqliteMallocFaults::Fired, SqliteMallocFaults::Calls});
+    all.push_back({"engine out of memory", EngineAllocFaults::Arm, EngineAllocFaults::Disarm,
+                   EngineAllocFaults::Fired, EngineAllocFaults::Calls});
     return all;
 }
 
@@ -150,69 +153,64 @@ struct Outcome {
 Outcome Now() { return {Succeeded(), ErrData::CurrentMessage(), ErrorText()}; }
 
 // A change to a table of kStoredRecords records (ids 1..10): `prepare` runs
-// without faults, `run` with them.
+// without faults, the steps with them. Every step is a request whose answer
+// counts (a blob slice is one of its own); the first failure ends the
+// operation, and a transaction is then rolled back.
+using Step = std::function<void(CustomerFile&)>;
+
 struct Operation {
     std::string name;
-    std::function<void(CustomerFile&)> prepare;
-    std::function<Outcome(CustomerFile&)> run;
+    Step prepare;
+    std::vector<Step> steps;
+    bool transaction = false;
+
+    Outcome Run(CustomerFile& file) const {
+        for (const Step& step : steps) {
+            step(file);
+            if (!Succeeded()) {
+                const Outcome failure = Now();
+                if (transaction) Ev().Rollback();
+                return failure;
+            }
+        }
+        return Now();
+    }
 };
 
 void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
 
 void Nothing(CustomerFile&) {}
 
-Outcome ChangeFive(CustomerFile& file) {
-    file.Record.City.AssignString("Faulty");
-    file.Notes.AssignString("changed under faults");
-    file.Photo.ReplaceSlice(1, 3, Bytes{9, 9, 9, 9});
-    file.Put();
-    return Now();
+const std::vector<Step> kAddEleven = {[](CustomerFile& f) { Store(f, kStoredRecords + 1); },
+                                      [](CustomerFile& f) { f.Add(); }};
+
+const std::vector<Step> kChangeFive = {[](CustomerFile& f) {
+                                           f.Record.City.AssignString("Faulty");
+                                           f.Notes.AssignString("changed under faults");
+                                           f.Photo.ReplaceSlice(1, 3, Bytes{9, 9, 9, 9});
+                                       },
+                                       [](CustomerFile& f) { f.Put(); }};
+
+std::vector<Step> Joined(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 std::vector<Operation> Operations() {
     return {
-        {"Add", Nothing,
-         [](CustomerFile& f) {
-             Store(f, kStoredRecords + 1);
-             f.Add();
-             return Now();
-         }},
-        {"Put", [](CustomerFile& f) { GetById(f, 5); }, ChangeFive},
-        {"Delete", [](CustomerFile& f) { GetById(f, 7); },
-         [](CustomerFile& f) {
-             f.Delete();
-             return Now();
-         }},
+        {"Add", Nothing, kAddEleven},
+        {"Put", [](CustomerFile& f) { GetById(f, 5); }, kChangeFive},
+        {"Delete", [](CustomerFile& f) { GetById(f, 7); }, {[](CustomerFile& f) { f.Delete(); }}},
         {"Transaction", Nothing,
-         [](CustomerFile& f) {
-             // Every step must succeed; the first failure rolls back.
-             const std::vector<std::function<void()>> steps = {
-                 [&] { Ev().Logout(1, {&f}); },
-                 [&] {
-                     Store(f, kStoredRecords + 1);
-                     f.Add();
-                 },
-                 [&] { GetById(f, 5); },
-                 [&] { ChangeFive(f); },
-                 [&] { GetById(f, 7); },
-                 [&] { f.Delete(); },
-                 [&] { Ev().Commit(); },
-             };
-             for (const auto& step : steps) {
-                 step();
-                 if (!Succeeded()) {
-                     const Outcome failure = Now();
-                     Ev().Rollback();
-                     return failure;
-                 }
-             }
-             return Now();
-         }},
-        {"Create", [](CustomerFile& f) { f.Close(); },
-         [](CustomerFile& f) {
-             f.Create();
-             return Now();
-         }},
+         Joined({{[](CustomerFile& f) { Ev().Logout(1, {&f}); }},
+                 kAddEleven,
+                 {[](CustomerFile& f) { GetById(f, 5); }},
+                 kChangeFive,
+                 {[](CustomerFile& f) { GetById(f, 7); }, [](CustomerFile& f) { f.Delete(); },
+                  [](CustomerFile&) { Ev().Commit(); }}}),
+         true},
+        {"Create", [](CustomerFile& f) { f.Close(); }, {[](CustomerFile& f) { f.Create(); }}},
     };
 }
 
@@ -270,7 +268,7 @@ protected:
         SQ_ASSERT_OK(file.Open(kSharedReadWrite));
         op.prepare(file);
         for (const Injector& fault : Injectors()) fault.disarm();
-        const Outcome outcome = op.run(file);
+        const Outcome outcome = op.Run(file);
         for (const Injector& fault : Injectors()) m_calls[fault.name] = fault.calls();
         ASSERT_TRUE(outcome.ok) << op.name << " without faults: " << outcome.text;
         file.Close();
@@ -290,7 +288,7 @@ protected:
         EXPECT_TRUE(Succeeded()) << ErrorText();
 
         fault.arm(nth);
-        const Outcome outcome = op.run(*file);
+        const Outcome outcome = op.Run(*file);
         const bool ok = outcome.ok;
         const std::string& failure = outcome.text;
         const bool fired = fault.fired();
@@ -384,6 +382,7 @@ TEST_F(SqliteFixture, EngineConnectionsUseTheFaultShim) {
     EXPECT_GT(FaultVfs::Calls(StorageFault::Write), 0);
     EXPECT_GT(FaultVfs::Calls(StorageFault::Sync), 0);
     EXPECT_GT(SqliteMallocFaults::Calls(), 0);
+    EXPECT_GT(EngineAllocFaults::Calls(), 0) << "the engine's allocations are not seen";
     SQ_EXPECT_OK(file.Close());
 }
 
@@ -394,6 +393,12 @@ int main(int argc, char** argv) {
     // Both hooks must be in place before SQLite starts.
     TavorenFaults::SqliteMallocFaults::Install();
     TavorenFaults::FaultVfs::Install();
+    // The engine module is loaded with the thread's engine context.
+    static_cast<void>(Tavoren::CLegacyEvaluate::Evaluator());
+    if (!TavorenFaults::EngineAllocFaults::Install()) {
+        std::cerr << "the engine module is not loaded\n";
+        return 1;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
