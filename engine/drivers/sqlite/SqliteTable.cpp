@@ -299,7 +299,9 @@ bool SqliteTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor,
     SqliteKeyPlan* plan = key ? &PlanFor(lock, *key) : nullptr;
     const SqliteReadAhead::Order order{plan, dir, opt.bMemos};
     const uint64_t stamp = Stamp();
-    const RecordPointer after = anchor.eKind == Anchor::Kind::After ? anchor.nPointer : 0;
+    const bool follows =
+        anchor.eKind == Anchor::Kind::After && (!plan || m_readAhead.HandedOut(anchor.pRecord));
+    const RecordPointer after = follows ? anchor.nPointer : 0;
     if (after != 0) {
         switch (m_readAhead.Next(order, after, stamp, out)) {
             case SqliteReadAhead::Answer::Row:

@@ -74,6 +74,22 @@ std::vector<Case> Cases() {
           {Op(Kind::Put, 0, 6, 2), "202"},
           {Op(Kind::Next, 0), "0 {4,"}},
          {"{4, 'BOB', 'Rome', 99.99, 0}"}},
+        // A read refused because another object holds the record leaves the
+        // place where it was: reads in either direction go on from there,
+        // also after the record moved in the key's order.
+        {"ARefusedReadLeavesThePlaceAsItWas",
+         {{Op(Kind::Hold, 1), "0"},
+          {Op(Kind::SetFromStart, 0, 0, 0, Order::Id), "0"},
+          {Op(Kind::Add, 1, 12, 3), "0"},
+          {Op(Kind::Previous, 0), "0 {1,"},
+          {Op(Kind::GetByName, 1, 3), "0 {1,"},
+          {Op(Kind::Put, 1, 11, 7), "0"},
+          {Op(Kind::Hold, 0), "0"},
+          {Op(Kind::Next, 0), "205"},
+          {Op(Kind::Next, 0), "205"},
+          {Op(Kind::Previous, 0), "201"},
+          {Op(Kind::Next, 0), "205"}},
+         {"{12, 'Dee', 'rome', -3.25, 0}"}},
     };
 }
 

@@ -266,6 +266,35 @@ std::string Subject::Answer(const Operation& op) {
             return Code() + " " + file.GetNulls();
         case Kind::View:
             return ViewRows(file, op);
+        case Kind::Pointer: {
+            const std::int32_t ptr = file.Pointer();
+            return Code() + " " + std::to_string(ptr);
+        }
+        case Kind::GetByPointer:
+            file.Get(op.value + 1);
+            reads = true;
+            break;
+        case Kind::SetAtPointer:
+            key == nullptr ? file.Set(op.value + 1) : file.Set(key, op.value + 1);
+            break;
+        case Kind::Position:
+            m_positions[op.file] = key == nullptr ? file.Position() : file.Position(key);
+            return Code();
+        case Kind::Reset:
+            key == nullptr ? file.Reset(m_positions[op.file])
+                           : file.Reset(key, m_positions[op.file]);
+            break;
+        case Kind::Duplicate: {
+            if (key == nullptr) key = &file.NameKey;
+            const std::int32_t n = file.Duplicate(key);
+            return Code() + " " + std::to_string(n);
+        }
+        case Kind::Edges: {
+            const std::int32_t bof = file.Bof();
+            const std::string bofCode = Code();
+            const std::int32_t eof = file.Eof();
+            return bofCode + " " + std::to_string(bof) + " " + Code() + " " + std::to_string(eof);
+        }
     }
     std::string answer = Code();
     if (reads && Succeeded()) answer += " " + TavorenSuite::RecordText(file);

@@ -51,6 +51,7 @@ private:
     TavorenSuite::FilePlace m_place;
     std::unique_ptr<TavorenSuite::CustomerFile> m_files[2];
     std::string m_sMessage;
+    Tavoren::TavString m_positions[2];  // the last Position of each file object
 };
 
 }  // namespace TavorenDifferential
