@@ -187,6 +187,13 @@ void MemoryStore::RemoveEntries(Index& index, RecordPointer ptr, const uint8_t* 
     index.entries.Erase(entry);
 }
 
+void MemoryStore::Restore(Row& row) {
+    const uint64_t version = row.nVersion;
+    Put(row);
+    row.nVersion = version;
+    std::memcpy(SlotOf(row.nPointer), &version, sizeof version);
+}
+
 RecordPointer MemoryStore::Put(Row& row, bool bKeepMemos) {
     if (row.nPointer == 0) {
         row.nPointer = m_nMax + 1;

@@ -80,6 +80,9 @@ public:
     // version and indexes it; answers the pointer and sets both in `row`.
     // bKeepMemos: a replaced row keeps the memos it had.
     RecordPointer Put(Row& row, bool bKeepMemos = false);
+    // Puts a row back as a rollback found it, with the version it had then:
+    // a Watch armed before the transaction sees the record unchanged.
+    void Restore(Row& row);
     // Removes the row and its index entries.
     void Remove(RecordPointer ptr);
     void Clear();

@@ -412,7 +412,7 @@ void MemoryTable::EndTransaction(bool undo) {
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
             if (it->transaction != self) continue;
             if (it->pBefore) {
-                m_pStore->Put(*it->pBefore);
+                m_pStore->Restore(*it->pBefore);
             } else {
                 m_pStore->Remove(it->nPointer);
             }

@@ -74,6 +74,19 @@ std::vector<Case> Cases() {
           {Op(Kind::Put, 0, 6, 2), "202"},
           {Op(Kind::Next, 0), "0 {4,"}},
          {"{4, 'BOB', 'Rome', 99.99, 0}"}},
+        // A record changed in a transaction and rolled back is as it was: a
+        // Put under a Watch armed before the transaction goes through.
+        {"RolledBackChangeIsNoChangeForWatch",
+         {{Op(Kind::Add, 0, 0, 2), "0"},
+          {Op(Kind::SetFromStart, 0, 0, 0, Order::Name), "0"},
+          {Op(Kind::Logout, 1), "0"},
+          {Op(Kind::Watch, 0), "0"},
+          {Op(Kind::Previous, 0), "0 {1,"},
+          {Op(Kind::Next, 1), "0 {1,"},
+          {Op(Kind::Put, 1, 0, 0), "0"},
+          {Op(Kind::Rollback, 1), "0"},
+          {Op(Kind::Put, 0, 8, 0), "0"}},
+         {"{1, 'Bob', ''"}},
         // A read refused because another object holds the record leaves the
         // place where it was: reads in either direction go on from there,
         // also after the record moved in the key's order.
