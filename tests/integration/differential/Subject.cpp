@@ -23,7 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 constexpr std::int32_t kSharedReadWrite = 0x42;
-constexpr std::int32_t kRecordNotAvailable = 201;
 // Far more rows than a sequence can add: a walk that never ends is a fault.
 constexpr int kWalkLimit = 10000;
 
