@@ -27,19 +27,6 @@
 namespace TavorenDifferential {
 namespace {
 
-// The drivers compared; the first is the reference. A later driver takes
-// part with one more line (a driver that keeps only record order says so
-// in its capabilities, and the sequences keep to what all of them can do).
-const std::vector<DriverProfile>& Drivers() {
-    static const std::vector<DriverProfile> drivers = {
-        {"MEMORY", false, {}},
-#ifdef TAVOREN_TEST_SQLITE
-        {"SQLITE", true, {}},
-#endif
-    };
-    return drivers;
-}
-
 Capabilities Common() {
     Capabilities caps;
     for (const DriverProfile& d : Drivers()) {

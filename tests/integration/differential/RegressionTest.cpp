@@ -125,13 +125,7 @@ protected:
 };
 
 TEST_P(Regression, EveryDriverAnswersAsExpected) {
-    const std::vector<DriverProfile> drivers = {
-        {"MEMORY", false, {}},
-#ifdef TAVOREN_TEST_SQLITE
-        {"SQLITE", true, {}},
-#endif
-    };
-    for (const DriverProfile& driver : drivers) {
+    for (const DriverProfile& driver : Drivers()) {
         SCOPED_TRACE(driver.name);
         Subject subject(driver, m_dir);
         for (const Step& step : GetParam().steps) {

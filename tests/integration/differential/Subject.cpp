@@ -122,10 +122,16 @@ const char* ViewOrderOf(int value) {
 
 }  // namespace
 
+std::string NoOwner(const std::filesystem::path&, const std::string&) { return {}; }
+
+std::string DatabaseFile(const std::filesystem::path& dir, const std::string& table) {
+    return (dir / (table + ".db")).string();
+}
+
 Subject::Subject(const DriverProfile& driver, const std::filesystem::path& dir) : m_driver(driver) {
     m_place.driver = driver.name;
     m_place.name = "diff_" + std::to_string(::getpid()) + "_" + std::to_string(++g_nextTable);
-    if (driver.storesInFile) m_place.owner = (dir / (m_place.name + ".db")).string();
+    m_place.owner = driver.owner(dir, m_place.name);
     for (auto& file : m_files) {
         file = std::make_unique<CustomerFile>(m_place);
         file->Open(kSharedReadWrite);
