@@ -55,8 +55,15 @@ struct Injector {
     std::function<std::int64_t()> calls;
 };
 
-std::vector<Injector> Injectors() {
+// The engine's own heap fails on every driver; storage and SQLite's heap
+// on SQLITE only.
+std::vector<Injector> Injectors(const std::string& driver) {
     std::vector<Injector> all;
+    if (driver != "SQLITE") {
+        all.push_back({"engine out of memory", EngineAllocFaults::Arm, EngineAllocFaults::Disarm,
+                       EngineAllocFaults::Fired, EngineAllocFaults::Calls});
+        return all;
+    }
     for (StorageFault kind : {StorageFault::Read, StorageFault::Write, StorageFault::Sync,
                               StorageFault::Lock, StorageFault::FullDisk}) {
         all.push_back({std::string(NameOf(kind)),
@@ -115,6 +122,41 @@ std::optional<std::vector<std::string>> Contents(CustomerFile& file) {
     if (ErrData::CurrentErrorCode() != TavorenSqlite::kRecordNotAvailable) return std::nullopt;
     ErrData::ClearError();
     return rows;
+}
+
+// Every key order and record order reach the records the id order does
+// (the OPT city key those with a city): an index left behind by a half-done
+// change shows here.
+std::string OrdersAgree(CustomerFile& file) {
+    std::vector<std::int32_t> all = TavorenSuite::WalkIds(file, &file.IdKey, true);
+    std::vector<std::int32_t> withCity;
+    for (std::int32_t id : all) {
+        file.ClearRec();
+        file.Record.Id = id;
+        file.Get(&file.IdKey);
+        if (!TavorenSuite::Trimmed(file.Record.City).empty()) withCity.push_back(id);
+    }
+    const struct {
+        const char* name;
+        Tavoren::CKey* key;
+        const std::vector<std::int32_t>& expected;
+    } orders[] = {{"record order", nullptr, all},
+                  {"NameKey", &file.NameKey, all},
+                  {"CityKey", &file.CityKey, withCity},
+                  {"BalanceKey", &file.BalanceKey, all}};
+    std::string problems;
+    for (const auto& order : orders) {
+        for (const bool forward : {true, false}) {
+            std::vector<std::int32_t> ids = TavorenSuite::WalkIds(file, order.key, forward);
+            std::sort(ids.begin(), ids.end());
+            if (ids != order.expected) {
+                problems += std::string(order.name) + (forward ? " forward" : " backward") +
+                            " holds other records; ";
+            }
+        }
+    }
+    ErrData::ClearError();
+    return problems;
 }
 
 std::string IntegrityCheck(const std::string& path) {
@@ -177,8 +219,6 @@ struct Operation {
     }
 };
 
-void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
-
 void Nothing(CustomerFile&) {}
 
 const std::vector<Step> kAddEleven = {[](CustomerFile& f) { Store(f, kStoredRecords + 1); },
@@ -222,15 +262,39 @@ struct Tally {
     int objectRefused = 0;    // the file object said why it could not go on
 };
 
-class FaultSweep : public SqliteFixture, public ::testing::WithParamInterface<Operation> {
+// An operation on one driver.
+struct SweepCase {
+    std::string driver;
+    Operation op;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.driver << " " << c.op.name; }
+
+// SQLITE by default; TAVOREN_FAULT_DRIVERS=SQLITE,MEMORY adds the engine's
+// own allocation failures on MEMORY, which still leave its indexes and
+// records disagreeing (docs/reliability.md).
+std::vector<SweepCase> SweepCases() {
+    const char* chosen = std::getenv("TAVOREN_FAULT_DRIVERS");
+    const std::string drivers = chosen != nullptr ? chosen : "SQLITE";
+    std::vector<SweepCase> cases;
+    for (const char* driver : {"SQLITE", "MEMORY"}) {
+        if (drivers.find(driver) == std::string::npos) continue;
+        for (const Operation& op : Operations()) cases.push_back({driver, op});
+    }
+    return cases;
+}
+
+class FaultSweep : public SqliteFixture, public ::testing::WithParamInterface<SweepCase> {
 protected:
+    const std::string& Driver() const { return GetParam().driver; }
+    bool OnSqlite() const { return Driver() == "SQLITE"; }
+    std::vector<Injector> Injectors() const { return TavorenFaults::Injectors(Driver()); }
     std::string Template() const { return DatabasePath("template.db"); }
     std::string Work() const { return DatabasePath("work.db"); }
 
-    // The template database: kStoredRecords records, closed (so the engine
-    // has checkpointed its WAL into the file).
-    void MakeTemplate() {
-        CustomerFile file(Place(Template()));
+    // Adds the kStoredRecords records to a new table.
+    void Fill(const TavorenSuite::FilePlace& place) {
+        CustomerFile file(place);
         SQ_ASSERT_OK(file.Create());
         SQ_ASSERT_OK(file.Open(kSharedReadWrite));
         for (std::int32_t id = 1; id <= kStoredRecords; ++id) {
@@ -238,20 +302,51 @@ protected:
             SQ_ASSERT_OK(file.Add());
         }
         SQ_ASSERT_OK(file.Close());
+    }
+
+    // On SQLITE, the template database, closed (so the engine has
+    // checkpointed its WAL into the file); copies of it serve each run.
+    void MakeTemplate() {
+        if (!OnSqlite()) return;
+        Fill(Place(Template()));
         ASSERT_FALSE(std::filesystem::exists(Template() + "-wal"))
             << "the engine keeps the database open after its last file closed";
     }
 
+    // A table holding the records, for one run: a copy of the template on
+    // SQLITE, a table of a new NAME on MEMORY (whose tables live as long as
+    // the process).
     void FreshWork() {
+        if (!OnSqlite()) {
+            m_place = {"MEMORY", "FAULTS_" + std::to_string(++s_nTables), {}, {}};
+            Fill(m_place);
+            return;
+        }
         // A WAL left behind means a connection is still open: copying over
         // its database would break it.
         ASSERT_FALSE(std::filesystem::exists(Work() + "-wal")) << "the database is still open";
         std::filesystem::copy_file(Template(), Work(),
                                    std::filesystem::copy_options::overwrite_existing);
+        m_place = Place(Work());
     }
 
-    std::vector<std::string> Reopened(const std::string& path) {
-        CustomerFile file(Place(path));
+    // SQLite's integrity check of the database file, and the orders of the
+    // table: "ok" when nothing is amiss.
+    std::string Integrity() {
+        std::string problems = OnSqlite() ? IntegrityCheck(Work()) : "ok";
+        CustomerFile file(m_place);
+        file.Open(kSharedReadWrite);
+        if (Succeeded()) {
+            const std::string orders = OrdersAgree(file);
+            if (!orders.empty()) problems += "; " + orders;
+        }
+        file.Close();
+        ErrData::ClearError();
+        return problems;
+    }
+
+    std::vector<std::string> Reopened() {
+        CustomerFile file(m_place);
         file.Open(kSharedReadWrite);
         EXPECT_TRUE(Succeeded()) << "reopening: " << ErrorText();
         auto rows = Contents(file);
@@ -263,8 +358,8 @@ protected:
     // The states before and after the operation, from a run without faults.
     void Expectations(const Operation& op) {
         FreshWork();
-        m_before = Reopened(Work());
-        CustomerFile file(Place(Work()));
+        m_before = Reopened();
+        CustomerFile file(m_place);
         SQ_ASSERT_OK(file.Open(kSharedReadWrite));
         op.prepare(file);
         for (const Injector& fault : Injectors()) fault.disarm();
@@ -272,16 +367,17 @@ protected:
         for (const Injector& fault : Injectors()) m_calls[fault.name] = fault.calls();
         ASSERT_TRUE(outcome.ok) << op.name << " without faults: " << outcome.text;
         file.Close();
-        m_after = Reopened(Work());
+        m_after = Reopened();
         ASSERT_NE(m_before, m_after) << op.name << " changes nothing";
     }
 
     // One run with the nth call of the injector's kind failing; false when
     // the operation finished before reaching it.
     bool RunWithFault(const Operation& op, const Injector& fault, std::int64_t nth, Tally& tally) {
-        SCOPED_TRACE(op.name + " with " + fault.name + " fault at call " + std::to_string(nth));
+        SCOPED_TRACE(Driver() + " " + op.name + " with " + fault.name + " fault at call " +
+                     std::to_string(nth));
         FreshWork();
-        auto file = std::make_unique<CustomerFile>(Place(Work()));
+        auto file = std::make_unique<CustomerFile>(m_place);
         file->Open(kSharedReadWrite);
         EXPECT_TRUE(Succeeded()) << ErrorText();
         op.prepare(*file);
@@ -320,8 +416,8 @@ protected:
         EXPECT_TRUE(Succeeded()) << "closing after the fault: " << ErrorText();
         file.reset();
 
-        EXPECT_EQ(IntegrityCheck(Work()), "ok");
-        const std::vector<std::string> stored = Reopened(Work());
+        EXPECT_EQ(Integrity(), "ok");
+        const std::vector<std::string> stored = Reopened();
         if (seen) {
             EXPECT_EQ(*seen, stored) << "the file object saw something else than was stored";
         }
@@ -340,10 +436,12 @@ protected:
     std::vector<std::string> m_before;
     std::vector<std::string> m_after;
     std::map<std::string, std::int64_t> m_calls;  // by injector, in a run without faults
+    TavorenSuite::FilePlace m_place;              // the table of the current run
+    inline static int s_nTables = 0;              // MEMORY names, unique in the process
 };
 
 TEST_P(FaultSweep, EveryInjectedFaultLeavesTheLastCommittedState) {
-    const Operation& op = GetParam();
+    const Operation& op = GetParam().op;
     ASSERT_NO_FATAL_FAILURE(MakeTemplate());
     ASSERT_NO_FATAL_FAILURE(Expectations(op));
     for (const Injector& fault : Injectors()) {
@@ -358,16 +456,18 @@ TEST_P(FaultSweep, EveryInjectedFaultLeavesTheLastCommittedState) {
             }
         }
         EXPECT_GT(tally.injected, 0) << op.name << " never reached a " << fault.name << " call";
-        std::cout << "[ faults   ] " << op.name << " / " << fault.name << ": " << tally.injected
-                  << " injected, " << tally.failedUnchanged << " failed and changed nothing, "
-                  << tally.failedChanged << " failed after the change was durable, "
-                  << tally.succeeded << " absorbed, " << tally.objectRefused
-                  << " left the file object refusing\n";
+        std::cout << "[ faults   ] " << Driver() << " " << op.name << " / " << fault.name << ": "
+                  << tally.injected << " injected, " << tally.failedUnchanged
+                  << " failed and changed nothing, " << tally.failedChanged
+                  << " failed after the change was durable, " << tally.succeeded << " absorbed, "
+                  << tally.objectRefused << " left the file object refusing\n";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(Operations()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(SweepCases()),
+                         [](const auto& info) {
+                             return info.param.driver + "_" + info.param.op.name;
+                         });
 
 // The engine module links the same libsqlite3 as this program, so the shim
 // and the allocator above are what its connections use.
