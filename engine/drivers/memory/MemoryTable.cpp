@@ -276,6 +276,12 @@ void MemoryTable::Insert(Row& row) {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(0);
     m_pStore->CheckUnique(row, 0);
+    // The pointer is known only once the record is in, so the undo log
+    // makes room for it first: an added record it missed would outlive a
+    // rollback.
+    if (m_bInTransaction) {
+        m_pStore->m_undo.reserve(m_pStore->m_undo.size() + 1);
+    }
     row.nPointer = 0;
     m_pStore->Put(row);
     Remember(row.nPointer, false);

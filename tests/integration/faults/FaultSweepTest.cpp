@@ -270,12 +270,10 @@ struct SweepCase {
 
 void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.driver << " " << c.op.name; }
 
-// SQLITE by default; TAVOREN_FAULT_DRIVERS=SQLITE,MEMORY adds the engine's
-// own allocation failures on MEMORY, which still leave its indexes and
-// records disagreeing (docs/reliability.md).
+// Both drivers; TAVOREN_FAULT_DRIVERS=SQLITE (or MEMORY) keeps to one.
 std::vector<SweepCase> SweepCases() {
     const char* chosen = std::getenv("TAVOREN_FAULT_DRIVERS");
-    const std::string drivers = chosen != nullptr ? chosen : "SQLITE";
+    const std::string drivers = chosen != nullptr ? chosen : "SQLITE,MEMORY";
     std::vector<SweepCase> cases;
     for (const char* driver : {"SQLITE", "MEMORY"}) {
         if (drivers.find(driver) == std::string::npos) continue;
