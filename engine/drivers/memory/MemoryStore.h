@@ -36,7 +36,7 @@ public:
     };
 
     struct Opener {
-        const void* pOwner;
+        const void* pOwner = nullptr;
         OpenMode mode;
     };
 
