@@ -3,6 +3,8 @@
 #include <bit>
 #include <string_view>
 
+#include "BenchSupport.h"
+
 namespace TavorenBench {
 
 using Tavoren::Int128;
@@ -16,18 +18,6 @@ namespace {
 TavDate ToTavDate(const CivilDate& d) { return TavDate(TavDate::Date(d.month, d.day, d.year)); }
 
 CivilDate ToCivil(const TavDate& d) { return {d.Year(), d.Month(), d.Day()}; }
-
-// A fixed STRING field's content without its blank padding.
-std::string_view Content(const TavString& s) {
-    std::string_view v(reinterpret_cast<const char*>(s.Data()),
-                       static_cast<std::size_t>(s.Length()));
-    while (!v.empty() && v.back() == ' ') {
-        v.remove_suffix(1);
-    }
-    return v;
-}
-
-std::int64_t Cents(const TavDecimal& d) { return static_cast<std::int64_t>(d.Unscaled().Low()); }
 
 std::uint64_t FoldText(std::uint64_t h, std::string_view s) {
     return Mix(h, s.size() + (s.empty() ? 0U : static_cast<unsigned char>(s.back())));

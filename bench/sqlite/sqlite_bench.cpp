@@ -18,8 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "BenchData.h"
+#include "BenchSupport.h"
 #include "BenchFiles.h"
 #include "LibraryValues.h"
 #include "RawSqlite.h"
@@ -731,36 +730,10 @@ std::vector<Pair> Pairs(const Options& opt) {
     };
 }
 
-// Shows every run as the console does and keeps, per benchmark, its rate
-// (from real time) and its processor time per iteration. The goals are on
-// the rate; the processor-time ratio tells the library's own cost apart
-// from waits on the disk, which dominate the durable writes.
-class PairReporter : public benchmark::ConsoleReporter {
+// The goals are on the rate; the processor-time ratio tells the library's
+// own cost apart from waits on the disk, which dominate the durable writes.
+class PairReporter : public MedianReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) {
-                continue;
-            }
-            // With repetitions, the median stands for the benchmark.
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Aggregate && !median) {
-                continue;
-            }
-            const auto it = run.counters.find("items_per_second");
-            if (it == run.counters.end()) {
-                continue;
-            }
-            Measured& m = m_measured[run.run_name.function_name];
-            if (median || !m.bMedian) {
-                m.rate = it->second.value;
-                m.cpu = run.GetAdjustedCPUTime();
-                m.bMedian = median;
-            }
-        }
-    }
-
     void PrintSummary(const std::vector<Pair>& pairs, std::ostream& out) const {
         out << "\nSQLITE driver through the library vs raw SQLite (ratio = library ops/s / raw "
                "ops/s)\n";
@@ -769,41 +742,25 @@ public:
                       "library/s", "raw/s", "ratio", "goal", "cpu ratio");
         out << line;
         for (const Pair& p : pairs) {
-            const auto lib = m_measured.find("SQLITE/" + p.name + "/library");
-            const auto raw = m_measured.find("SQLITE/" + p.name + "/raw");
-            if (lib == m_measured.end() || raw == m_measured.end() || raw->second.rate <= 0 ||
-                lib->second.cpu <= 0) {
+            const Measured* lib = Find("SQLITE/" + p.name + "/library");
+            const Measured* raw = Find("SQLITE/" + p.name + "/raw");
+            if (lib == nullptr || raw == nullptr || raw->rate <= 0 || lib->cpu <= 0) {
                 continue;  // filtered out, or it failed
             }
-            const double ratio = lib->second.rate / raw->second.rate;
-            const double cpuRatio = raw->second.cpu / lib->second.cpu;
+            const double ratio = lib->rate / raw->rate;
+            const double cpuRatio = raw->cpu / lib->cpu;
             char goal[16] = "-";
             if (p.goal > 0) {
                 std::snprintf(goal, sizeof goal, "%.2f", p.goal);
             }
             std::snprintf(line, sizeof line, "%-34s %-8s %12.0f %12.0f %7.3f %6s %9.3f%s\n",
-                          p.name.c_str(), p.unit.c_str(), lib->second.rate, raw->second.rate, ratio,
+                          p.name.c_str(), p.unit.c_str(), lib->rate, raw->rate, ratio,
                           goal, cpuRatio, p.goal > 0 && ratio < p.goal ? "  below goal" : "");
             out << line;
         }
     }
 
-private:
-    struct Measured {
-        double rate = 0;  // ops per second of real time
-        double cpu = 0;   // processor time per iteration
-        bool bMedian = false;
-    };
-    std::map<std::string, Measured> m_measured;
 };
-
-bool TakeOption(std::string_view arg, std::string_view name, std::string& value) {
-    if (arg.substr(0, name.size()) != name) {
-        return false;
-    }
-    value = std::string(arg.substr(name.size()));
-    return true;
-}
 
 Options ParseOptions(int argc, char** argv) {
     Options opt;
@@ -832,40 +789,6 @@ Options ParseOptions(int argc, char** argv) {
     return opt;
 }
 
-// The directory the two databases live in: a new temporary one unless the
-// program names its own, removed at the end (failures included) unless
-// asked to keep it.
-class DatabaseDirectory {
-public:
-    explicit DatabaseDirectory(const Options& opt) : m_bRemove(opt.dir.empty() && !opt.keep) {
-        if (opt.dir.empty()) {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "tavoren-sqlitebench-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr) {
-                throw RawError("no temporary directory");
-            }
-            m_path = pattern;
-        } else {
-            m_path = opt.dir;
-            std::filesystem::create_directories(m_path);
-        }
-    }
-    ~DatabaseDirectory() {
-        if (m_bRemove) {
-            std::error_code ec;
-            std::filesystem::remove_all(m_path, ec);
-        }
-    }
-    DatabaseDirectory(const DatabaseDirectory&) = delete;
-    DatabaseDirectory& operator=(const DatabaseDirectory&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-    bool m_bRemove;
-};
-
 void CloseAll(World& world) {
     world.view->Close();
     for (Tavoren::CFile* f : {static_cast<Tavoren::CFile*>(world.viewSales.get()),
@@ -880,7 +803,7 @@ void CloseAll(World& world) {
 int Run(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const Options opt = ParseOptions(argc, argv);
-    const DatabaseDirectory dir(opt);
+    const BenchDirectory dir(opt.dir, "tavoren-sqlitebench", opt.keep);
     World world;
     world.opt = opt;
     world.libDb = (dir.Path() / "library.db").string();
