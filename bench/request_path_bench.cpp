@@ -1,21 +1,26 @@
 // Cost of one request through the request path against an engine that does
-// nothing, and proof that an ordinary request takes nothing from the native
-// heap (the native_allocs_per_request counter must read 0).
+// nothing, and of a whole CFile::Next of a ten-field record on it, and proof
+// that an ordinary request takes nothing from the native heap (the
+// native_allocs_per_request counter must read 0).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <string>
 
+#include "TenFieldFile.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "bridge/RequestHooks.h"
 #include "bridge/RequestPath.h"
 #include "bridge/TavorenDrv.h"
+#include "platform/ErrData.h"
 #include "platform/NativeHeap.h"
 
 // The null engine: exported from the program, whose directory holds no
-// engine module, so the engine context finds it in the process itself.
+// engine module, so the engine context finds it in the process itself. A
+// Next delivers the record buffer as it is, so the library retrieves it as
+// after a real read.
 extern "C" TAVOREN_ENGINE_EXPORT int32_t TavorenDrv(TavData* p, TavCB) {
-    p->nResultKind = TAV_KIND_TEXT_SLOT2;
+    p->nResultKind = p->nOp == TAV_OP_NEXT ? TAV_KIND_RECORD : TAV_KIND_TEXT_SLOT2;
     p->nResult = 0;
     return TAV_RESULT_OK;
 }
@@ -68,6 +73,32 @@ void BM_FileRequest(benchmark::State& state) {
     ReportNativeAllocations(state, before);
 }
 BENCHMARK(BM_FileRequest);
+
+// Exactly one CFile::Next of a ten-field record as a program makes it: the
+// record's fields stored into the buffer, the request, and every field
+// retrieved from the buffer. The null engine answers at once, so this is the
+// library's own cost per record.
+void BM_FileNextTenFields(benchmark::State& state) {
+    TavorenBench::ItemFile file;
+    file.Open(0x42);
+    if (Tavoren::ErrData::CurrentErrorCode() != 0) {
+        state.SkipWithError("Open failed against the null engine");
+        return;
+    }
+    file.Record.CopyFrom(TavorenBench::MakeItem(12345));
+    file.Set(&file.IdKey);
+    const auto before = Tavoren::NativeHeap::Read();
+    for (auto _ : state) {
+        file.Next();
+        benchmark::DoNotOptimize(file.Record.Qty);
+    }
+    ReportNativeAllocations(state, before);
+    if (Tavoren::ErrData::CurrentErrorCode() != 0) {
+        state.SkipWithError("Next failed against the null engine");
+    }
+    file.Close();
+}
+BENCHMARK(BM_FileNextTenFields);
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "TenFieldFile.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "descriptors/FileDeclaration.h"
 #include "files/CFile.h"
@@ -49,118 +50,9 @@ using Tavoren::TavString;
 
 std::int32_t g_records = 1000000;
 
-// The program's view of one record: the ten typed fields a generated record
-// class has. The containers hold exactly these.
-struct Item {
-    std::int32_t Id = 0;
-    TavString Code = TavString::String(12);
-    TavString Name = TavString::String(30);
-    TavString City = TavString::String(20);
-    std::int32_t Qty = 0;
-    TavDecimal Price{9, 2, std::int64_t{0}};
-    TavDecimal Total{11, 2, std::int64_t{0}};
-    TavDate Since;
-    std::int16_t Flag = 0;
-    double Ratio = 0;
-
-    void CopyFrom(const Item& o) {
-        Id = o.Id;
-        Code = o.Code;
-        Name = o.Name;
-        City = o.City;
-        Qty = o.Qty;
-        Price.Assign(o.Price);
-        Total.Assign(o.Total);
-        Since = o.Since;
-        Flag = o.Flag;
-        Ratio = o.Ratio;
-    }
-};
-
-Item MakeItem(std::int32_t id) {
-    Item item;
-    char text[40];
-    item.Id = id;
-    std::snprintf(text, sizeof text, "C%010d", id);
-    item.Code.AssignString(text);
-    std::snprintf(text, sizeof text, "Item number %d", id);
-    item.Name.AssignString(text);
-    std::snprintf(text, sizeof text, "City %d", id % 97);
-    item.City.AssignString(text);
-    item.Qty = id % 1000;
-    item.Price.Assign(TavDecimal(9, 2, std::to_string(id % 10000) + ".25"));
-    item.Total.Assign(TavDecimal(11, 2, std::to_string(id % 1000000) + ".50"));
-    item.Since = TavDate(70000 + id % 20000);
-    item.Flag = static_cast<std::int16_t>(id % 3);
-    item.Ratio = id / 7.0;
-    return item;
-}
-
-// The generated-style record group and file class of the benchmark's file.
-class ItemRecord : public Tavoren::CGroup, public Item {
-public:
-    explicit ItemRecord(Tavoren::CFile* file) : CGroup("ITM"), m_file(file) {}
-
-    void __TAV___Store(CGroupBuffer& buf) const override {
-        buf.SetSystem_Int32(Id, 0);
-        buf.SetTavoren_TavString(Code, 4);
-        buf.SetTavoren_TavString(Name, 16);
-        buf.SetTavoren_TavString(City, 46);
-        buf.SetSystem_Int32(Qty, 66);
-        buf.SetTavoren_TavDecimal(Price, 70);
-        buf.SetTavoren_TavDecimal(Total, 75);
-        buf.SetTavoren_TavDate(Since, 81);
-        buf.SetSystem_Int16(Flag, 85);
-        buf.SetSystem_Double(Ratio, 87);
-    }
-    void __TAV___Retrieve(CGroupBuffer& buf) override {
-        buf.GetSystem_Int32(Id, 0);
-        buf.GetTavoren_TavString(Code, 4);
-        buf.GetTavoren_TavString(Name, 16);
-        buf.GetTavoren_TavString(City, 46);
-        buf.GetSystem_Int32(Qty, 66);
-        buf.GetTavoren_TavDecimal(Price, 70);
-        buf.GetTavoren_TavDecimal(Total, 75);
-        buf.GetTavoren_TavDate(Since, 81);
-        buf.GetSystem_Int16(Flag, 85);
-        buf.GetSystem_Double(Ratio, 87);
-    }
-    std::int32_t __TAV___GetSize() const override { return 95; }
-    Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
-
-private:
-    Tavoren::CFile* m_file;
-};
-
-const std::vector<std::uint8_t>& ItemBlob() {
-    static const std::vector<std::uint8_t> blob = [] {
-        TavorenCompilerFile::FileDeclaration d("Item");
-        d.Prefix("ITM").Driver("MEMORY").Name("bench_items").Create();
-        d.Long("Id").String("Code", 12).String("Name", 30).String("City", 20).Long("Qty");
-        d.Decimal("Price", 9, 2).Decimal("Total", 11, 2).Date("Since").Short("Flag").Real("Ratio");
-        d.Key("IdKey", {"+Id"}).Primary();
-        return d.Blob();
-    }();
-    return blob;
-}
-
-class ItemFile : public Tavoren::CFile {
-public:
-    ItemFile() : CFile(ItemBlob(), &Name(), nullptr, nullptr) {}
-
-    ItemRecord Record{this};
-    Tavoren::CKey IdKey{1, *this};
-
-    void __TAV_Store(CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
-    void __TAV_Retrieve(CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
-    Tavoren::CGroup* __TAV_GetRecord() override { return &Record; }
-
-private:
-    static const TavString& Name() {
-        static const TavString name("bench_items");
-        return name;
-    }
-};
+using TavorenBench::Item;
+using TavorenBench::ItemFile;
+using TavorenBench::MakeItem;
 
 void Check(const char* what) {
     if (ErrData::CurrentErrorCode() != 0) {
