@@ -91,7 +91,11 @@ void PutUtf8(char32_t c, std::string& out) {
 // yields its first byte's value.
 char32_t NextCodePoint(std::string_view s, size_t& i) {
     const auto b = static_cast<uint8_t>(s[i]);
-    const size_t length = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    const size_t length = b < 0x80           ? 1
+                          : (b >> 5) == 0x6  ? 2
+                          : (b >> 4) == 0xE  ? 3
+                          : (b >> 3) == 0x1E ? 4
+                                             : 0;
     if (length <= 1 || i + length > s.size()) {
         ++i;
         return b;

@@ -22,8 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/driver/Driver.h"
 #include "engine/core/LockFile.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 

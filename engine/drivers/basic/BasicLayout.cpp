@@ -87,7 +87,8 @@ void BasicLayout::MatchHeader(const BasicCsv::Record& header) {
     std::vector<bool> seenMemo(m_aMemos.size());
     std::string extra;
     for (const BasicCsv::Cell& cell : header.aCells) {
-        const std::optional<std::string> name = CodePages::FromUtf8(m_options.eCodePage, cell.sText);
+        const std::optional<std::string> name =
+            CodePages::FromUtf8(m_options.eCodePage, cell.sText);
         Slot slot;
         if (name) {
             slot.nColumn = m_columns.Find(Text::Trim(*name));
@@ -125,9 +126,9 @@ void BasicLayout::MatchHeader(const BasicCsv::Record& header) {
         }
     }
     m_aSlots = std::move(slots);
-    m_sWriteRefusal = extra.empty() ? std::string()
-                                    : "column " + extra +
-                                          " is not declared; the file opens for reading only";
+    m_sWriteRefusal = extra.empty()
+                          ? std::string()
+                          : "column " + extra + " is not declared; the file opens for reading only";
 }
 
 bool BasicLayout::ReadRecord(const BasicCsv::Record& record, Row& row, std::string& error) const {

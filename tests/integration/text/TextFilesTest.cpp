@@ -3,19 +3,16 @@
 // (Python's csv module here) read and write.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "DriverSuite.h"
 #include "NoteFile.h"
-#include "bridge/CLegacyEvaluate.h"
+#include "TextDirectory.h"
 #include "sqlite/ChildProcess.h"
 
 namespace TavorenText {
@@ -40,19 +37,10 @@ constexpr std::int32_t kReadOnly = 0x40;  // read, deny none
 
 class TextFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_NO_THROW(static_cast<void>(Tavoren::CLegacyEvaluate::Evaluator()));
-        ErrData::ClearError();
-        std::string pattern = (fs::temp_directory_path() / "tavoren-text-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void SetUp() override { m_dir.Make(); }
+    void TearDown() override { m_dir.Remove(); }
 
-    std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
+    std::string PathOf(const std::string& name) const { return m_dir.PathOf(name); }
     FilePlace Place(const std::string& driver, const std::string& name) const {
         FilePlace p;
         p.driver = driver;
@@ -69,7 +57,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
     }
 
-    fs::path m_dir;
+    TextDirectory m_dir;
 };
 
 void AddProduct(ProductFile& f, std::int32_t id, const std::string& name, const char* price) {
