@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,7 +27,6 @@ using TavorenSuite::kSharedReadWrite;
 using TavorenSuite::OrderFile;
 using TavorenSuite::ProductFile;
 using TavorenSuite::Trimmed;
-namespace fs = std::filesystem;
 
 constexpr std::int32_t kDeclarationMismatch = 302;
 constexpr std::int32_t kNotSupported = 403;
