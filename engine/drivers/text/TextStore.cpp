@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "engine/core/EngineError.h"
@@ -20,7 +19,7 @@ constexpr off_t kWriteGuardByte = (off_t{1} << 62) + 1;
 constexpr std::chrono::milliseconds kWriteGuardWait(10000);
 
 [[noreturn]] void Failed(const std::string& what, const std::string& path) {
-    throw EngineError(ErrorCode::DriverFailure, what + " " + path + ": " + std::strerror(errno));
+    throw EngineError(ErrorCode::DriverFailure, what + " " + path + ": " + SystemErrorText(errno));
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
