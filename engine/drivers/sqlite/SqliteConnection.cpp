@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
+#include <utility>
 
 #include "engine/core/EngineError.h"
 #include "engine/drivers/sqlite/SqliteError.h"
@@ -94,6 +96,9 @@ SqliteConnection::SqliteConnection(const std::string& path, bool bCreate) {
             ApplyJournal(SqliteJournal::Wal);
         }
         ApplySync(SqliteSync::Full);
+        if (path != ":memory:") {
+            m_pLocks = LockFile::Open(path + kLockFileSuffix);
+        }
     } catch (...) {
         sqlite3_close_v2(m_pDb);
         throw;
@@ -201,7 +206,15 @@ std::vector<SqliteConnection::StoredIndex> SqliteConnection::StoredIndexes(std::
 }
 
 SqliteTableShare& SqliteConnection::Share(std::string_view table) {
-    return m_shares[SqliteSql::FoldName(table)];
+    std::string folded = SqliteSql::FoldName(table);
+    auto it = m_shares.find(folded);
+    if (it == m_shares.end()) {
+        it = m_shares
+                 .emplace(std::piecewise_construct, std::forward_as_tuple(folded),
+                          std::forward_as_tuple(m_pLocks.get(), folded))
+                 .first;
+    }
+    return it->second;
 }
 
 void SqliteConnection::AwaitWriter(Lock& lock, Wait wait) {

@@ -502,12 +502,7 @@ void SqliteTable::Pack() {
 
 bool SqliteTable::LockRecord(RecordPointer ptr, Wait wait) {
     Lock lock(m_pConnection->Mutex());
-    if (!m_pConnection->Released().wait_for(lock, wait,
-                                            [&] { return !m_share.HeldByOther(ptr, this); })) {
-        return false;
-    }
-    m_share.Hold(ptr, this);
-    return true;
+    return m_pConnection->AwaitGrant(lock, wait, [&] { return m_share.TryHold(ptr, this); });
 }
 
 void SqliteTable::UnlockRecord(RecordPointer ptr) {
@@ -524,11 +519,9 @@ void SqliteTable::UnlockRecords() {
 
 bool SqliteTable::LockTable(Wait wait) {
     Lock lock(m_pConnection->Mutex());
-    if (!m_pConnection->Released().wait_for(lock, wait,
-                                            [&] { return !m_share.LockedByOther(this); })) {
+    if (!m_pConnection->AwaitGrant(lock, wait, [&] { return m_share.TryLock(this); })) {
         return false;
     }
-    m_share.Lock(this);
     m_bLocked = true;
     return true;
 }
