@@ -33,7 +33,7 @@ std::string TableName(std::string_view name) {
         throw EngineError(ErrorCode::InvalidName, "an SQLITE file needs a table name");
     }
     std::string utf8;
-    SqliteText::AppendUtf8(trimmed, utf8);
+    SqliteText::AppendUtf8(trimmed, SqliteText::CodePage::Iso8859_1, utf8);
     if (SqliteSql::SameName(std::string_view(utf8).substr(0, 7), "sqlite_")) {
         throw EngineError(ErrorCode::InvalidName,
                           "table names starting with sqlite_ belong to SQLite");
@@ -49,7 +49,7 @@ std::string DatabasePath(std::string_view owner) {
         path = SqliteDriver::kDefaultDatabase;
     }
     std::string utf8;
-    SqliteText::AppendUtf8(path, utf8);
+    SqliteText::AppendUtf8(path, SqliteText::CodePage::Iso8859_1, utf8);
     if (utf8 == kMemoryDatabase) {
         return utf8;
     }
@@ -164,7 +164,8 @@ std::unique_ptr<ITable> SqliteDriver::Open(const TableIdentity& id, const Catalo
     if (mode.CanWrite() && connection->IsReadOnly()) {
         throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
     }
-    return std::make_unique<SqliteTable>(connection, stored, catalog, mode, BusyMs(options));
+    return std::make_unique<SqliteTable>(connection, stored, catalog, mode, BusyMs(options),
+                                         options.eCodePage.value_or(Tavoren::Codecs::kRecordCodePage));
 }
 
 void SqliteDriver::CopyTable(SqliteConnection& c, const std::string& from, const std::string& to) {

@@ -63,15 +63,16 @@ void BindTerminated(sqlite3_stmt* stmt, int index, const std::string& s) {
                       SQLITE_STATIC);
 }
 
-// Single-byte text bound as UTF-8: straight from the record when it is
-// ASCII, else converted into `scratch`.
-void BindLatin1(sqlite3_stmt* stmt, int index, std::string_view s, std::string& scratch) {
+// Record text bound as UTF-8: straight from the record when it is ASCII,
+// else converted into `scratch`.
+void BindRecordText(sqlite3_stmt* stmt, int index, std::string_view s, SqliteText::CodePage page,
+                    std::string& scratch) {
     if (SqliteText::IsAscii(s)) {
         BindText(stmt, index, s);
         return;
     }
     scratch.clear();
-    SqliteText::AppendUtf8(s, scratch);
+    SqliteText::AppendUtf8(s, page, scratch);
     BindText(stmt, index, scratch);
 }
 
@@ -132,8 +133,10 @@ bool QuickTime(std::string_view s, uint8_t* p) {
 
 }  // namespace
 
-SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema)
+SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema,
+                               SqliteText::CodePage page)
     : m_schema(schema),
+      m_ePage(page),
       m_aBlank(static_cast<size_t>(catalog.RecordLength())),
       m_aScratch(schema.Columns().size()),
       m_aMemoScratch(schema.Memos().size()),
@@ -265,10 +268,10 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
             if (m_aSlots[column].bFolded) {
                 const std::string_view text = StringContent(f, record);
                 scratch.clear();
-                SqliteText::AppendUtf8(text, scratch);
+                SqliteText::AppendUtf8(text, m_ePage, scratch);
                 BindTerminated(stmt, index, scratch);
             } else {
-                BindLatin1(stmt, index, StringContent(f, record), scratch);
+                BindRecordText(stmt, index, StringContent(f, record), m_ePage, scratch);
             }
             break;
         case SqliteColumnKind::Date:
@@ -297,11 +300,11 @@ void SqliteRowCodec::BindKeyTerm(sqlite3_stmt* stmt, int index, size_t column, S
             return;
         case SqliteKeyForm::Folded:
             scratch.clear();
-            SqliteKeyForms::AppendFolded(StringContent(f, record), scratch);
+            SqliteKeyForms::AppendFolded(StringContent(f, record), m_ePage, scratch);
             break;
         case SqliteKeyForm::FoldedAscii:
             scratch.clear();
-            SqliteKeyForms::AppendFoldedAscii(StringContent(f, record), scratch);
+            SqliteKeyForms::AppendFoldedAscii(StringContent(f, record), m_ePage, scratch);
             break;
         case SqliteKeyForm::Decimal:
             m_sKeyText.resize(SqliteDecimalText::kMaxText);
@@ -327,9 +330,9 @@ void SqliteRowCodec::BindMemo(sqlite3_stmt* stmt, int index, size_t memo,
     } else if (m_schema.Memos()[memo].bBlob) {
         sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
     } else {
-        BindLatin1(stmt, index,
-                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                   m_aMemoScratch[memo]);
+        BindRecordText(stmt, index,
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       m_ePage, m_aMemoScratch[memo]);
     }
 }
 
@@ -444,7 +447,7 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
             std::string_view s = ValueText(value);
             if (!SqliteText::IsAscii(s)) {
                 m_sRead.clear();
-                SqliteText::AppendLatin1(s, m_sRead);
+                SqliteText::AppendBytes(s, m_ePage, m_sRead);
                 s = m_sRead;
             }
             // What FieldAccess::WriteString does for a STRING, in place.
@@ -459,7 +462,7 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
                 FieldAccess::WriteString(slot.pColumn->field, record, s);
             } else {
                 m_sRead.clear();
-                SqliteText::AppendLatin1(s, m_sRead);
+                SqliteText::AppendBytes(s, m_ePage, m_sRead);
                 FieldAccess::WriteString(slot.pColumn->field, record, m_sRead);
             }
             return;
@@ -496,7 +499,7 @@ void SqliteRowCodec::ReadMemo(sqlite3_stmt* stmt, int index, size_t memo,
         out.assign(s.begin(), s.end());
     } else {
         m_sRead.clear();
-        SqliteText::AppendLatin1(s, m_sRead);
+        SqliteText::AppendBytes(s, m_ePage, m_sRead);
         out.assign(m_sRead.begin(), m_sRead.end());
     }
 }

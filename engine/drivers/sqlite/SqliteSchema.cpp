@@ -42,7 +42,7 @@ SqliteColumnKind ColumnKindOf(const FieldDef& f) {
 
 std::string Utf8(std::string_view latin1) {
     std::string out;
-    SqliteText::AppendUtf8(latin1, out);
+    SqliteText::AppendUtf8(latin1, SqliteText::CodePage::Iso8859_1, out);
     return out;
 }
 

@@ -34,13 +34,14 @@ int64_t AnchorPointer(const Anchor& anchor, Direction dir) {
 }  // namespace
 
 SqliteTable::SqliteTable(std::shared_ptr<SqliteConnection> connection, std::string table,
-                         const Catalog& catalog, OpenMode mode, int32_t busyMs)
+                         const Catalog& catalog, OpenMode mode, int32_t busyMs,
+                         SqliteText::CodePage page)
     : m_pConnection(std::move(connection)),
       m_share(m_pConnection->Share(table)),
       m_sTable(std::move(table)),
       m_catalog(catalog),
       m_schema(m_catalog),
-      m_codec(m_catalog, m_schema),
+      m_codec(m_catalog, m_schema, page),
       m_sql(m_schema, m_sTable),
       m_mode(mode),
       m_nBusyMs(busyMs),
@@ -622,6 +623,12 @@ std::string SqliteTable::Send(std::string_view command) {
         case SqliteOption::Name::Synchronous:
             m_pConnection->Apply(wanted);
             return std::string(SqliteOptions::SyncName(m_pConnection->Sync()));
+        case SqliteOption::Name::CodePage:
+            if (wanted.eCodePage) {
+                m_codec.SetPage(*wanted.eCodePage);
+                m_readAhead.Clear();  // its rows were read in the old page
+            }
+            return std::string(Tavoren::Codecs::CodePageName(m_codec.Page()));
     }
     return {};
 }

@@ -115,7 +115,7 @@ bool SqliteViewTerms::Constant(const Value& v, Sql& out) {
         return Number(v, v.AsNumber(), out);
     }
     std::string utf8;
-    SqliteText::AppendUtf8(Text::TrimRight(v.AsText()), utf8);
+    SqliteText::AppendUtf8(Text::TrimRight(v.AsText()), m_ePage, utf8);
     out.sText = AddText(std::move(utf8));
     out.eKind = Kind::Text;
     out.pConstant = &v;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/drivers/sqlite/SqliteSchema.h"
+#include "engine/drivers/sqlite/SqliteText.h"
 #include "engine/views/ViewQuery.h"
 
 struct sqlite3_stmt;
@@ -39,7 +40,10 @@ public:
         std::string sAlias;  // unquoted
     };
 
-    explicit SqliteViewTerms(std::vector<Source> sources) : m_aSources(std::move(sources)) {}
+    // Text constants are bound in `page`, the primary file's: a filter
+    // compares record bytes, whatever characters they stand for.
+    SqliteViewTerms(std::vector<Source> sources, SqliteText::CodePage page)
+        : m_aSources(std::move(sources)), m_ePage(page) {}
 
     // The term as an SQL condition (0 or 1, never NULL); false when it does
     // not translate. A failed translation may leave unused parameters.
@@ -82,6 +86,7 @@ private:
     std::string AddText(std::string utf8);
 
     std::vector<Source> m_aSources;
+    SqliteText::CodePage m_ePage;
     std::vector<Parameter> m_aParameters;
 };
 
