@@ -205,6 +205,23 @@ std::vector<SqliteConnection::StoredIndex> SqliteConnection::StoredIndexes(std::
     return indexes;
 }
 
+void SqliteConnection::CheckSchemaVersion() {
+    int version = 0;
+    Query(m_pDb, "PRAGMA user_version", {}, "reading the schema version",
+          [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
+    if (version > kSqliteSchemaVersion) {
+        throw EngineError(ErrorCode::DriverFailure,
+                          "the database file has schema version " + std::to_string(version) +
+                              ", made by a newer release of the driver; this one reads up to " +
+                              std::to_string(kSqliteSchemaVersion));
+    }
+}
+
+void SqliteConnection::StampSchema() {
+    Exec("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion),
+         "recording the schema version");
+}
+
 SqliteTableShare& SqliteConnection::Share(std::string_view table) {
     std::string folded = SqliteSql::FoldName(table);
     auto it = m_shares.find(folded);

@@ -72,6 +72,12 @@ public:
     SqliteJournal Journal() const { return m_eJournal; }
     SqliteSync Sync() const { return m_eSync; }
 
+    // The driver's schema version (user_version): throws DriverFailure for a
+    // database that a newer release made. StampSchema records the current
+    // one (callers write).
+    void CheckSchemaVersion();
+    void StampSchema();
+
     // Stored names compare as SQLite compares identifiers.
     bool FindTable(std::string_view table, std::string* storedName = nullptr,
                    std::string* sql = nullptr);

@@ -102,6 +102,17 @@ std::shared_ptr<SqliteConnection> SqliteDriver::Connect(const TableIdentity& id,
     return connection;
 }
 
+void SqliteDriver::CreateIndexes(SqliteConnection& c, const std::string& table,
+                                 const SqliteSchema& schema, const Catalog& catalog) {
+    for (const KeyDef& key : catalog.Keys()) {
+        const SqliteKeyPlan plan(schema, table, key);
+        if (!key.aComps.empty() && plan.HasColumns()) {
+            c.Exec(plan.CreateIndexSql(), "creating the index of key " + key.sLabel);
+            c.Exec(plan.CreatePlainIndexSql(), "creating the plain index of key " + key.sLabel);
+        }
+    }
+}
+
 void SqliteDriver::CreateTable(SqliteConnection& c, const std::string& table,
                                const Catalog& catalog) {
     const SqliteSchema schema(catalog);
@@ -111,12 +122,36 @@ void SqliteDriver::CreateTable(SqliteConnection& c, const std::string& table,
         c.Exec("DROP TABLE " + SqliteSql::QuoteIdentifier(stored), "replacing the table " + table);
     }
     c.Exec(schema.CreateTableSql(table), "creating the table " + table);
-    for (const KeyDef& key : catalog.Keys()) {
-        const SqliteKeyPlan plan(schema, table, key);
-        if (!key.aComps.empty() && plan.HasColumns()) {
-            c.Exec(plan.CreateIndexSql(), "creating the index of key " + key.sLabel);
-        }
-    }
+    CreateIndexes(c, table, schema, catalog);
+    c.StampSchema();
+    savepoint.Commit();
+}
+
+void SqliteDriver::RebuildTable(SqliteConnection& c, const std::string& table,
+                                const Catalog& catalog) {
+    const SqliteSchema schema(catalog);
+    const std::string what = "migrating the table " + table;
+    const std::string building = table + "#rebuilding";
+    const std::string quoted = SqliteSql::QuoteIdentifier(table);
+    const std::string columns = schema.ColumnList();
+    const std::string values = schema.ConvertedColumnList(c.StoredColumns(table));
+    SqliteSavepoint savepoint(c);
+    c.Exec("DROP TABLE IF EXISTS " + SqliteSql::QuoteIdentifier(building), what);
+    c.Exec(schema.CreateTableSql(building), what);
+    // The columns' affinity turns the decimal texts of the old form into
+    // numbers; the record pointers keep their values and their sequence.
+    c.Exec("INSERT INTO " + SqliteSql::QuoteIdentifier(building) + " (" + columns + ") SELECT " +
+               values + " FROM " + quoted,
+           what);
+    c.Exec("DELETE FROM sqlite_sequence WHERE name = " + SqliteSql::QuoteLiteral(building) +
+               "; INSERT INTO sqlite_sequence (name, seq) SELECT " +
+               SqliteSql::QuoteLiteral(building) +
+               ", seq FROM sqlite_sequence WHERE name = " + SqliteSql::QuoteLiteral(table),
+           what);
+    c.Exec("DROP TABLE " + quoted, what);
+    c.Exec("ALTER TABLE " + SqliteSql::QuoteIdentifier(building) + " RENAME TO " + quoted, what);
+    CreateIndexes(c, table, schema, catalog);
+    c.StampSchema();
     savepoint.Commit();
 }
 
@@ -130,6 +165,7 @@ void SqliteDriver::Create(const TableIdentity& id, const Catalog& catalog) {
     if (connection->IsReadOnly()) {
         throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
     }
+    connection->CheckSchemaVersion();
     SqliteTableShare& share = connection->Share(table);
     if (share.InUse()) {
         throw EngineError(ErrorCode::FileInUse, table);
@@ -147,9 +183,29 @@ std::unique_ptr<ITable> SqliteDriver::Open(const TableIdentity& id, const Catalo
     auto connection = Connect(id, bCreate);
     Lock lock(connection->Mutex());
     connection->Apply(options);
+    connection->CheckSchemaVersion();
     std::string stored;
     if (connection->FindTable(table, &stored)) {
-        SqliteSchema(catalog).CheckStored(connection->StoredColumns(stored));
+        if (SqliteSchema(catalog).CheckStored(connection->StoredColumns(stored)) !=
+            SqliteStoredForm::Current) {
+            // The table is made again in the declaration's form: an earlier
+            // release's layout, or columns that a declaration with longer
+            // fields widens (a later, shorter one is then refused).
+            if (!mode.CanWrite() || connection->IsReadOnly()) {
+                throw EngineError(ErrorCode::DeclarationMismatch,
+                                  "the table " + table +
+                                      " is stored in an older form or with smaller fields; open it "
+                                      "once for writing to bring it to the declaration's form");
+            }
+            if (connection->Share(stored).InUse()) {
+                throw EngineError(ErrorCode::FileInUse,
+                                  "the table " + table +
+                                      " must be made again in the "
+                                      "declaration's form, and another file object has it open");
+            }
+            connection->AwaitWriter(lock, Wait(BusyMs(options)));
+            RebuildTable(*connection, stored, catalog);
+        }
     } else {
         if (!bCreate) {
             throw EngineError(ErrorCode::FileNotFound, "the database file has no table " + table);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -75,6 +76,11 @@ void BindRecordText(sqlite3_stmt* stmt, int index, std::string_view s, SqliteTex
     SqliteText::AppendUtf8(s, page, scratch);
     BindText(stmt, index, scratch);
 }
+
+// Exact in a double up to 10^22; decimals with a REAL column have at most 15
+// places.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The unscaled value of a decimal field; unreadable digits read as zero.
 C::DecimalUnscaled Unscaled(const FieldDef& f, const uint8_t* p) {
@@ -152,7 +158,8 @@ SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schem
         slot.bPacked = IsPacked(c.field);
         slot.eReader = ReaderOf(c);
         slot.bText = c.eKind != SqliteColumnKind::Integer && c.eKind != SqliteColumnKind::Real &&
-                     c.eKind != SqliteColumnKind::DecimalInteger;
+                     c.eKind != SqliteColumnKind::DecimalInteger &&
+                     c.eKind != SqliteColumnKind::DecimalReal;
         const auto& folded = schema.FoldedColumns();
         slot.bFolded = std::find(folded.begin(), folded.end(), m_aSlots.size()) != folded.end();
         m_aSlots.push_back(slot);
@@ -191,6 +198,8 @@ SqliteRowCodec::Reader SqliteRowCodec::ReaderOf(const SqliteColumn& c) {
             return Reader::Real;
         case SqliteColumnKind::DecimalInteger:
             return Reader::DecimalInteger;
+        case SqliteColumnKind::DecimalReal:
+            return Reader::DecimalReal;
         case SqliteColumnKind::DecimalText:
             return Reader::DecimalText;
         case SqliteColumnKind::Text:
@@ -255,6 +264,14 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
             const C::DecimalUnscaled v = Unscaled(f, p);
             const auto magnitude = static_cast<int64_t>(v.low);
             sqlite3_bind_int64(stmt, index, v.negative ? -magnitude : magnitude);
+            break;
+        }
+        case SqliteColumnKind::DecimalReal: {
+            // At most 15 digits: the division rounds to the double nearest the
+            // value, which reads back as it.
+            const C::DecimalUnscaled v = Unscaled(f, p);
+            const double magnitude = static_cast<double>(v.low) / kPowersOfTen[f.nScale];
+            sqlite3_bind_double(stmt, index, v.negative && v.low != 0 ? -magnitude : magnitude);
             break;
         }
         case SqliteColumnKind::DecimalText: {
@@ -410,39 +427,17 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
         // zero.
         case Reader::DecimalInteger: {
             const sqlite3_int64 v = sqlite3_value_int64(value);
-            const bool negative = v < 0;
             // The magnitude of the most negative value does not fit an int64.
-            const uint64_t magnitude =
-                negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            if (v == 0 ||
-                C::EncodeDecimalUnscaled(p, static_cast<int>(slot.nSize), slot.bPacked,
-                                         {.high = 0, .low = magnitude, .negative = negative}) !=
-                    C::DecimalStatus::Ok) {
-                Blank(slot, record);
-            }
+            WriteUnscaled(slot, record,
+                          v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), v < 0);
             return;
         }
-        case Reader::DecimalText: {
-            const std::string_view text = ValueText(value);
-            const int size = static_cast<int>(slot.nSize);
-            switch (SqliteDecimalText::Write(text, slot.nScale, size, slot.bPacked, p)) {
-                case SqliteDecimalText::Written::Value:
-                    return;
-                case SqliteDecimalText::Written::Zero:
-                case SqliteDecimalText::Written::TooLong:
-                    Blank(slot, record);
-                    return;
-                case SqliteDecimalText::Written::Other:
-                    break;
-            }
-            if (!blank) {
-                Blank(slot, record);
-            }
-            if (text.find_first_of("123456789") != text.npos) {
-                C::TextToDecimalField(p, size, slot.nScale, slot.bPacked, text);
-            }
+        case Reader::DecimalReal:
+            ReadDecimalNumber(value, slot, record, blank);
             return;
-        }
+        case Reader::DecimalText:
+            ReadDecimalText(ValueText(value), slot, record, blank);
+            return;
         case Reader::String: {
             std::string_view s = ValueText(value);
             if (!SqliteText::IsAscii(s)) {
@@ -484,6 +479,59 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
         case Reader::DateTime:
             SqliteDateText::ParseDateTime(ValueText(value), p);
             return;
+    }
+}
+
+void SqliteRowCodec::WriteUnscaled(const Slot& slot, uint8_t* record, uint64_t magnitude,
+                                   bool negative) {
+    if (magnitude == 0 ||
+        C::EncodeDecimalUnscaled(record + slot.nOffset, static_cast<int>(slot.nSize), slot.bPacked,
+                                 {.high = 0, .low = magnitude, .negative = negative}) !=
+            C::DecimalStatus::Ok) {
+        Blank(slot, record);
+    }
+}
+
+void SqliteRowCodec::ReadDecimalNumber(sqlite3_value* value, const Slot& slot, uint8_t* record,
+                                       bool blank) {
+    const double scale = kPowersOfTen[slot.nScale];
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: {
+            // A whole value comes back as an INTEGER (NUMERIC affinity). Up
+            // to 15 digits the product is within a quarter of the unscaled
+            // value, so rounding gives it exactly.
+            const double scaled = std::round(sqlite3_value_double(value) * scale);
+            const double magnitude = std::fabs(scaled);
+            WriteUnscaled(slot, record, magnitude < 1e18 ? static_cast<uint64_t>(magnitude) : 0,
+                          scaled < 0);
+            return;
+        }
+        default:
+            // A text that another program stored.
+            ReadDecimalText(ValueText(value), slot, record, blank);
+    }
+}
+
+void SqliteRowCodec::ReadDecimalText(std::string_view text, const Slot& slot, uint8_t* record,
+                                     bool blank) {
+    uint8_t* p = record + slot.nOffset;
+    const int size = static_cast<int>(slot.nSize);
+    switch (SqliteDecimalText::Write(text, slot.nScale, size, slot.bPacked, p)) {
+        case SqliteDecimalText::Written::Value:
+            return;
+        case SqliteDecimalText::Written::Zero:
+        case SqliteDecimalText::Written::TooLong:
+            Blank(slot, record);
+            return;
+        case SqliteDecimalText::Written::Other:
+            break;
+    }
+    if (!blank) {
+        Blank(slot, record);
+    }
+    if (text.find_first_of("123456789") != text.npos) {
+        C::TextToDecimalField(p, size, slot.nScale, slot.bPacked, text);
     }
 }
 

@@ -57,6 +57,7 @@ private:
         OtherInteger,
         Real,
         DecimalInteger,
+        DecimalReal,
         DecimalText,
         String,  // STRING: blank-padded
         OtherText,
@@ -87,6 +88,11 @@ private:
     // Writes the column's value into its bytes of `record`; `blank` says the
     // record already holds the cleared record's bytes there.
     void ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);
+    void ReadDecimalNumber(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);
+    void ReadDecimalText(std::string_view text, const Slot& slot, uint8_t* record, bool blank);
+    // Writes a decimal's unscaled value; zero, or a value the field cannot
+    // hold, leaves the cleared record's bytes.
+    void WriteUnscaled(const Slot& slot, uint8_t* record, uint64_t magnitude, bool negative);
     void ReadMemo(sqlite3_stmt* stmt, int index, size_t memo, std::vector<uint8_t>& out);
     void MarkNulls(const std::vector<size_t>& nullColumns, Row& out);
     void Blank(const Slot& slot, uint8_t* record) const;

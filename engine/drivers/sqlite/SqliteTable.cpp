@@ -164,6 +164,10 @@ void SqliteTable::EnsureIndex(Lock& lock, SqliteKeyPlan& plan) {
                                 m_schema.FoldHelperDefinition(column),
                             "adding a NOCASE helper column");
     }
+    if (writable && !m_pConnection->FindIndex(plan.PlainIndexName())) {
+        m_pConnection->AwaitWriter(lock, BusyWait());
+        m_pConnection->Exec(plan.CreatePlainIndexSql(), "building a plain index");
+    }
     std::string stored;
     const bool exists = m_pConnection->FindIndex(plan.IndexName(), &stored);
     if (exists && stored == plan.StoredIndexSql()) {

@@ -149,6 +149,13 @@ bool SqliteViewTerms::Field(const ViewTerm& t, Sql& out) {
             out.sText = "ifnull(" + column + ",'0')";
             out.eKind = Kind::DecimalText;
             return true;
+        case SqliteColumnKind::DecimalReal:
+            // Its exact text: with at most 15 digits the number rounds to the
+            // stored value at the field's places.
+            out.sText =
+                "printf('%." + std::to_string(c.field.nScale) + "f',ifnull(" + column + ",0))";
+            out.eKind = Kind::DecimalText;
+            return true;
         case SqliteColumnKind::Text:
             // What the record buffer holds of the stored text: no more than the
             // field's size, compared without trailing blanks.

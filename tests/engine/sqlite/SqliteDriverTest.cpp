@@ -124,7 +124,7 @@ TEST_F(SqliteDriverTest, CopyRenameAndRemoveCarryDataAndIndexes) {
               ErrorCode::FileNotFound);
     EXPECT_EQ(Driver().Open(Identity("V"), c, Shared(), false)->Count(nullptr), 3);
     EXPECT_EQ(Sql("SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY name"),
-              (Rows{{"T#F0+1"}, {"V#F0+1"}}));
+              (Rows{{"T#F0+1"}, {"T#sql:ID"}, {"V#F0+1"}, {"V#sql:ID"}}));
 
     Driver().Remove(Identity("V"));
     EXPECT_EQ(CodeOf([&] { Driver().Open(Identity("V"), c, Shared(), false); }),
