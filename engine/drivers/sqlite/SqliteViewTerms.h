@@ -68,6 +68,12 @@ private:
         Kind eKind = Kind::Integer;
         uint64_t nBound = 0;               // Integer: no value's magnitude is above it
         const Value* pConstant = nullptr;  // a parameter of this constant
+        // Bool: the text is "(x AND y AND ...)" (or OR), which a term of the
+        // same operator takes in without the parentheses, so that a long
+        // generated filter stays one flat list: SQLite's parser has a
+        // bounded stack for nested parentheses.
+        bool bChain = false;
+        Op eChain = Op::And;
     };
     struct Parameter {
         bool bText = false;
@@ -80,6 +86,8 @@ private:
     bool Number(const Value& v, const Decimal& d, Sql& out);
     bool Constant(const Value& v, Sql& out);
     bool Truth(const Sql& s, std::string& out);
+    // The text of a condition to join into an AND or OR list of `op`.
+    bool ChainPart(const Sql& s, Op op, std::string& out);
     bool Compare(Op op, Sql a, Sql b, Sql& out);
     std::string DecimalOrder(const Sql& s);
     std::string AddInteger(int64_t v);
