@@ -32,6 +32,11 @@ std::string TableName(std::string_view name) {
     if (trimmed.empty()) {
         throw EngineError(ErrorCode::InvalidName, "an SQLITE file needs a table name");
     }
+    // SQLite's texts end there, so the name would stand for another one (and
+    // an error text holding it would be cut at it).
+    if (trimmed.find('\0') != std::string_view::npos) {
+        throw EngineError(ErrorCode::InvalidName, "a table name cannot hold a zero byte");
+    }
     std::string utf8;
     SqliteText::AppendUtf8(trimmed, SqliteText::CodePage::Iso8859_1, utf8);
     if (SqliteSql::SameName(std::string_view(utf8).substr(0, 7), "sqlite_")) {
@@ -45,6 +50,9 @@ std::string TableName(std::string_view name) {
 // connection.
 std::string DatabasePath(std::string_view owner) {
     std::string_view path = Text::Trim(owner);
+    if (path.find('\0') != std::string_view::npos) {
+        throw EngineError(ErrorCode::InvalidName, "a database path cannot hold a zero byte");
+    }
     if (path.empty()) {
         path = SqliteDriver::kDefaultDatabase;
     }
