@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/expr/Expression.h"
 
 namespace TavorenDrv {
@@ -131,6 +131,8 @@ private:
     const std::vector<uint8_t>& AnchorRecord() const {
         return m_bAnchorOnCurrent ? m_current.aRecord : m_aAnchor;
     }
+    // Throws NotSupported when the table keeps no keys.
+    void CheckKeyed() const;
     // A record read under an armed Hold locks it first. True when the lock
     // is new: the record was read before it was granted, and another program
     // may have changed it in between, so the caller reads it again.

@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Driver.h"
 #include "engine/core/LockFile.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteOptions.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteTableShare.h"

@@ -283,6 +283,15 @@ std::vector<SqliteSchema::Expected> SqliteSchema::ExpectedColumns() const {
     return e;
 }
 
+std::vector<SqliteStoredColumn> SqliteSchema::DeclaredColumns() const {
+    std::vector<SqliteStoredColumn> columns{{std::string(SqliteSql::kPointerColumn), "INTEGER"}};
+    for (const Expected& e : ExpectedColumns()) {
+        columns.push_back({e.sName, e.sType});
+    }
+    columns.push_back({std::string(SqliteSql::kVersionColumn), "INTEGER"});
+    return columns;
+}
+
 std::string SqliteSchema::ColumnList() const {
     std::string s = SqliteSql::QuoteIdentifier(SqliteSql::kPointerColumn);
     for (const Expected& e : ExpectedColumns()) {

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/driver/Driver.h"
 #include "engine/catalog/Catalog.h"
 
 namespace TavorenDrv {
@@ -55,10 +56,7 @@ struct SqliteMemoColumn {
     bool bBlob = false;  // BLOB, else MEMO text
 };
 
-struct SqliteStoredColumn {
-    std::string sName;
-    std::string sType;
-};
+using SqliteStoredColumn = StoredColumn;
 
 // The driver keeps its schema version in the database's user_version.
 // Version 2 declares columns with their sizes and stores decimals of up to 15
@@ -112,6 +110,8 @@ public:
     // passed them): a decimal column stored as a number and declared as text
     // gives its exact text at the stored places.
     std::string ConvertedColumnList(const std::vector<SqliteStoredColumn>& stored) const;
+    // The columns this layout stores, in table order: the hidden ones too.
+    std::vector<SqliteStoredColumn> DeclaredColumns() const;
 
 private:
     struct Expected {

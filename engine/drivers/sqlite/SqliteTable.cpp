@@ -90,7 +90,8 @@ void SqliteTable::CheckWritable(RecordPointer ptr) const {
     if (m_pConnection->IsReadOnly()) {
         throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
     }
-    if (m_share.LockedByOther(this)) {
+    if (m_share.LockedByOther(this, m_bInTransaction ? std::this_thread::get_id()
+                                                     : std::thread::id())) {
         throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     if (ptr != 0 && m_share.HeldByOther(ptr, this)) {
@@ -531,6 +532,25 @@ bool SqliteTable::LockTable(Wait wait) {
     return true;
 }
 
+bool SqliteTable::LockForTransaction(Wait wait) {
+    const auto self = std::this_thread::get_id();
+    Lock lock(m_pConnection->Mutex());
+    bool owned = false;
+    const bool granted = m_pConnection->AwaitGrant(lock, wait, [&] {
+        if (m_share.LockedByOther(this, self)) {
+            return false;
+        }
+        // A partner of the transaction holds it already: this table shares it.
+        owned = !m_share.LockedByOther(this);
+        return !owned || m_share.TryLock(this, self);
+    });
+    if (granted && owned) {
+        m_bLocked = true;
+        m_bLockedByTransaction = true;
+    }
+    return granted;
+}
+
 void SqliteTable::UnlockTable() {
     Lock lock(m_pConnection->Mutex());
     m_share.Unlock(this);
@@ -545,11 +565,8 @@ void SqliteTable::BeginTransaction(Wait wait) {
     if (m_bInTransaction) {
         throw EngineError(ErrorCode::TransactionActive);
     }
-    if (!m_bLocked) {
-        if (!LockTable(wait)) {
-            throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
-        }
-        m_bLockedByTransaction = true;
+    if (!m_bLocked && !LockForTransaction(wait)) {
+        throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     try {
         Lock lock = Enter();

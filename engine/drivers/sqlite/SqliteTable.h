@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteConnection.h"
 #include "engine/drivers/sqlite/SqliteKeyPlan.h"
 #include "engine/drivers/sqlite/SqliteReadAhead.h"
@@ -73,6 +73,9 @@ private:
     };
 
     Lock Enter();
+    // Takes the file lock for a transaction, or shares it with a file object
+    // of the same transaction that has it; false when another holds it.
+    bool LockForTransaction(Wait wait);
     sqlite3* Db() const { return m_pConnection->Handle(); }
     Wait BusyWait() const { return Wait(m_nBusyMs); }
     uint64_t Stamp() const;

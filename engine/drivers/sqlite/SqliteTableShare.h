@@ -18,11 +18,12 @@
 #include <atomic>
 #include <cstdint>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Driver.h"
 #include "engine/core/LockFile.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 
@@ -50,9 +51,13 @@ public:
     void Forget(RecordPointer ptr);
     void ForgetAll();
 
-    bool LockedByOther(const void* owner) const;
+    // The lock a transaction takes is shared by every file object of that
+    // transaction, and they all run on the thread that opened it: a table
+    // that passes that thread is not kept out by its partners. Another
+    // process's lock keeps out everyone here.
+    bool LockedByOther(const void* owner, std::thread::id transaction = {}) const;
     // False when another file object or process holds the file lock.
-    bool TryLock(const void* owner);
+    bool TryLock(const void* owner, std::thread::id transaction = {});
     void Unlock(const void* owner);
 
     // Atomic, so that a view can ask whether its rows still stand without
@@ -82,6 +87,7 @@ private:
     SharingSet m_aSharingHeld{};
     std::unordered_map<RecordPointer, const void*> m_holds;
     const void* m_pLocker = nullptr;
+    std::thread::id m_lockTransaction;  // thread of the transaction that took the lock
     std::atomic<uint64_t> m_nGeneration{1};
 };
 
