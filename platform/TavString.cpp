@@ -172,6 +172,11 @@ std::string TavString::ToString() const {
     return TextCodec::RecordText(content.data(), content.size());
 }
 
+std::string TavString::WireText() const {
+    const auto content = Content();
+    return TextCodec::Widen(content.data(), content.size());
+}
+
 Value TavString::GetValue() const { return Value(*this); }
 
 void TavString::SetValue(const Value& v) {

@@ -79,6 +79,9 @@ public:
     Bytes GetBytes() const { return m_buf; }
     // The text in that code page.
     Bytes GetBytes(TextEncoding encoding) const;
+    // The content as a text of the wire to the engine: one character per
+    // byte, byte b as U+00b, so that the engine gets the bytes unchanged.
+    std::string WireText() const;
 
     // Text clears IsBytesDeposit, bytes set it; the form then pads, cuts or
     // terminates the content.
