@@ -14,6 +14,7 @@
 // may then keep each other out needlessly, never let a conflict through.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -60,6 +61,13 @@ public:
     bool TryLock(const void* owner, std::thread::id transaction = {});
     void Unlock(const void* owner);
 
+    // SQLite gives the rowid of a record added in a rolled-back transaction
+    // to the next record added, while a file object may still stand on the
+    // rolled-back one; the highest pointer given out in this process lets
+    // the table give the new record a pointer never seen before.
+    RecordPointer HighestPointer() const { return m_nHighestPointer; }
+    void GaveOut(RecordPointer ptr) { m_nHighestPointer = std::max(m_nHighestPointer, ptr); }
+
     // Atomic, so that a view can ask whether its rows still stand without
     // taking the connection's mutex.
     uint64_t Generation() const { return m_nGeneration.load(std::memory_order_acquire); }
@@ -87,7 +95,8 @@ private:
     SharingSet m_aSharingHeld{};
     std::unordered_map<RecordPointer, const void*> m_holds;
     const void* m_pLocker = nullptr;
-    std::thread::id m_lockTransaction;  // thread of the transaction that took the lock
+    std::thread::id m_lockTransaction;
+    RecordPointer m_nHighestPointer = 0;  // thread of the transaction that took the lock
     std::atomic<uint64_t> m_nGeneration{1};
 };
 
