@@ -27,7 +27,7 @@ struct ViewJoin {
 };
 
 struct ViewStructure {
-    static constexpr size_t kMaxBytes = 1024 * 1024;
+    static constexpr size_t kMaxBytes = size_t{1024} * 1024;
     static constexpr int32_t kMaxComponents = 1000;
 
     std::vector<int32_t> aProject;

@@ -73,6 +73,9 @@ private:
     };
 
     Lock Enter();
+    // Takes the file lock for a transaction, or shares it with a file object
+    // of the same transaction that has it; false when another holds it.
+    bool LockForTransaction(Wait wait);
     sqlite3* Db() const { return m_pConnection->Handle(); }
     Wait BusyWait() const { return Wait(m_nBusyMs); }
     uint64_t Stamp() const;
