@@ -251,6 +251,10 @@ void CFile::EmptyMemos() {
 }
 
 bool CFile::IsValidDriverName(std::string_view name) {
+    // The engine's rule: blanks and tabs around the name do not count.
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
     const std::string upper = TextCodec::ToUpper(name);
     return std::any_of(kDriverNames.begin(), kDriverNames.end(), [&](std::string_view known) {
         return TextCodec::Collate(upper, known) == 0;

@@ -254,15 +254,17 @@ TEST_F(CFileCoreTest, AnOpenFileSendsNoTexts) {
     EXPECT_EQ(requests[1].nOp, TAV_OP_RECORDS);
 }
 
+// Case and the blanks and tabs around a name do not count, as in the engine.
 TEST_F(CFileCoreTest, DriverNamesAreMatchedWithoutRegardToCase) {
     struct Case {
         const char* name;
         bool valid;
     };
-    const Case cases[] = {{"MEMORY", true}, {"sqlite", true},  {"PostgreSQL", true},
-                          {"ascii", true},  {"Basic", true},   {"firebird", true},
-                          {"", false},      {"ORACLE", false}, {"SQLITE ", false},
-                          {"MEMOR", false}};
+    const Case cases[] = {{"MEMORY", true},     {"sqlite", true},   {"PostgreSQL", true},
+                          {"ascii", true},      {"Basic", true},    {"firebird", true},
+                          {"", false},          {"ORACLE", false},  {"SQLITE ", true},
+                          {" \tmemory ", true}, {"   ", false},     {"MEMOR", false},
+                          {"SQL ITE", false},   {"SQLITE\n", false}};
     for (const Case& c : cases) EXPECT_EQ(CFile::IsValidDriverName(c.name), c.valid) << c.name;
 }
 
