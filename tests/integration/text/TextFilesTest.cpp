@@ -261,6 +261,36 @@ TEST_F(TextFiles, BasicSeparatorAndHeaderOptions) {
     SUITE_EXPECT_ERROR(bad.Create(), kInvalidOption);
 }
 
+TEST_F(TextFiles, BasicTextIsUtf8InTheRecordCodePage) {
+    const std::string text = "\u20AC100 \u201Cquoted\u201D";  // euro sign, typographic quotes
+    const std::string path = PathOf("euro.csv");
+    NoteFile f("BASIC", path);
+    SUITE_ASSERT_OK(f.Create());
+    SUITE_ASSERT_OK(f.Open(kSharedReadWrite));
+    FillNote(f, 1, text);
+    f.Notes->AssignString(text);
+    SUITE_ASSERT_OK(f.Add());
+    SUITE_ASSERT_OK(f.Close());
+    EXPECT_NE(Contents(path).find("1," + text + ",2024-03-15"), std::string::npos)
+        << Contents(path);
+    EXPECT_NE(Contents(path).find("-7," + text + "\n"), std::string::npos);
+
+    NoteFile g("BASIC", path);
+    SUITE_ASSERT_OK(g.Open(kReadOnly));
+    g.Set();
+    SUITE_ASSERT_OK(g.Next());
+    EXPECT_EQ(Trimmed(g.Record.Text), text);
+    EXPECT_EQ(Trimmed(*g.Notes), text);
+
+    // ISO 8859-15 has the euro sign too, but not the typographic quotes: a
+    // file in that page cannot hold them, and says where.
+    Write(path, "ID,TEXT,DAY,AT,AMOUNT,RATIO,COUNT,NOTES\n1," + text + ",,,,,,\n");
+    NoteFile latin9("BASIC", path, "CODEPAGE=ISO-8859-15");
+    SUITE_ASSERT_OK(latin9.Open(kReadOnly));
+    SUITE_EXPECT_ERROR(static_cast<void>(latin9.Records()), kDeclarationMismatch);
+    EXPECT_NE(ErrData::FileErrorText(3).find("line 2"), std::string::npos) << ErrorText();
+}
+
 TEST_F(TextFiles, BasicRefusesBlobs) {
     FilePlace place = Place("BASIC", "c.csv");
     TavorenSuite::CustomerFile f(place);
