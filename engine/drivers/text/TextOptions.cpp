@@ -65,7 +65,7 @@ TextOptions TextOptions::Parse(std::string_view driverString, bool bCsv) {
             options.bHeader = value == "ON";
             known = true;
         } else if (bCsv && name == "CODEPAGE") {
-            if (auto page = CodePages::FromName(value)) {
+            if (auto page = Tavoren::Codecs::CodePageNamed(value)) {
                 options.eCodePage = *page;
                 known = true;
             }
