@@ -3,7 +3,9 @@
 // natural schema:
 //
 //   SQLITE      the library on the SQLITE driver, beside the SQLite C API on
-//               an INTEGER PRIMARY KEY table with typed columns
+//               an INTEGER PRIMARY KEY table with typed columns ("natural")
+//               and, as a second column, on the driver's own schema
+//               ("driver-schema")
 //   MEMORY      the library on the MEMORY driver, beside std::map and
 //               std::unordered_map of flat records
 //
@@ -42,7 +44,7 @@
 #include "BenchSupport.h"
 #include "ContainerSide.h"
 #include "LibrarySide.h"
-#include "NaturalSqlite.h"
+#include "SqliteSchemas.h"
 #include "WorkloadRows.h"
 
 namespace TavorenWorkload {
@@ -86,6 +88,8 @@ struct Store {
     std::unique_ptr<WorkloadSide> library;
     std::vector<std::pair<std::string, std::unique_ptr<WorkloadSide>>> baselines;
     std::map<Operation, double> goals;
+    // Compares what the sides stored, once all are loaded; may be empty.
+    std::function<void()> checkStored;
 };
 
 struct World {
@@ -348,11 +352,22 @@ Store MakeStore(const std::string& which, const std::filesystem::path& dir) {
     if (which == "sqlite") {
         const std::string libDb = (dir / "library.db").string();
         const std::string natural = (dir / "natural.db").string();
-        std::filesystem::remove(libDb);
-        std::filesystem::remove(natural);
+        const std::string driverSchema = (dir / "driver-schema.db").string();
+        for (const std::string& f : {libDb, natural, driverSchema}) {
+            std::filesystem::remove(f);
+        }
         s.name = "SQLITE";
         s.library = std::make_unique<LibrarySide>("SQLITE", libDb, "");
-        s.baselines.emplace_back("natural", std::make_unique<NaturalSqlite>(natural));
+        auto onNatural = std::make_unique<HandWrittenSqlite>(natural, NaturalSqliteSchema());
+        auto onDriverSchema =
+            std::make_unique<HandWrittenSqlite>(driverSchema, DriverSqliteSchema(libDb));
+        onNatural->ExpectNoSort();
+        onDriverSchema->ExpectNoSort();
+        s.checkStored = [raw = onDriverSchema.get(), libDb] {
+            ExpectSameRows(raw->Database(), libDb);
+        };
+        s.baselines.emplace_back("natural", std::move(onNatural));
+        s.baselines.emplace_back("driver-schema", std::move(onDriverSchema));
         s.goals = {
             {Operation::Insert, 0.8}, {Operation::Get, 0.8},  {Operation::GetInTransaction, 0.8},
             {Operation::Scan, 0.8},   {Operation::Page, 0.8}, {Operation::Update, 0.7},
@@ -393,6 +408,9 @@ int Main(int argc, char** argv) {
         store.library->Load(world.customers, world.lines);
         for (auto& [label, side] : store.baselines) {
             side->Load(world.customers, world.lines);
+        }
+        if (store.checkStored) {
+            store.checkStored();
         }
         Verify(world, store);
         std::cerr << store.name << ": every side reads the same records\n";
