@@ -22,11 +22,7 @@ constexpr std::int64_t DaysFromCivil(std::int64_t y, std::int64_t m, std::int64_
     return era * 146097 + doe;
 }
 
-struct Civil {
-    int year;
-    int month;
-    int day;
-};
+using Civil = TavDate::Calendar;
 
 Civil CivilFromDays(std::int64_t z) {
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -92,6 +88,8 @@ std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
 TavDate TavDate::FromDateTime(const DateTime& dt) {
     return TavDate(Date(dt.month, dt.day, dt.year));
 }
+
+TavDate::Calendar TavDate::CalendarParts() const { return CivilOfSerial(m_serial); }
 
 int TavDate::Day(std::int32_t serial) { return CivilOfSerial(serial).day; }
 

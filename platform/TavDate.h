@@ -18,6 +18,14 @@ public:
     static TavDate FromDateTime(const DateTime& dt);
 
     std::int32_t Serial() const { return m_serial; }
+    // Year, month and day from one calendar conversion, for callers that
+    // need all three (all 0 for serial 0).
+    struct Calendar {
+        int year;
+        int month;
+        int day;
+    };
+    Calendar CalendarParts() const;
     int Day() const { return Day(m_serial); }
     int Month() const { return Month(m_serial); }
     int Year() const { return Year(m_serial); }

@@ -115,7 +115,8 @@ void CGroupBuffer::GetSystem_Double(double& o, std::int32_t iOffset) const {
 }
 
 void CGroupBuffer::SetTavoren_TavDate(const TavDate& o, std::int32_t iOffset) {
-    EncodeDate(At(iOffset), DateParts{.day = o.Day(), .month = o.Month(), .year = o.Year()});
+    const TavDate::Calendar c = o.CalendarParts();
+    EncodeDate(At(iOffset), DateParts{.day = c.day, .month = c.month, .year = c.year});
 }
 
 void CGroupBuffer::GetTavoren_TavDate(TavDate& o, std::int32_t iOffset) const {

@@ -20,8 +20,16 @@ struct Civil {
     int day;
 };
 
+// Also checks that the one-conversion CalendarParts agrees with the three
+// single reads, on every serial the tests walk.
 Civil Of(std::int32_t serial) {
-    return {TavDate::Year(serial), TavDate::Month(serial), TavDate::Day(serial)};
+    const Civil single{TavDate::Year(serial), TavDate::Month(serial), TavDate::Day(serial)};
+    const TavDate::Calendar parts = TavDate(serial).CalendarParts();
+    if (parts.year != single.year || parts.month != single.month || parts.day != single.day) {
+        ADD_FAILURE() << "CalendarParts of serial " << serial << " is " << parts.year << "-"
+                      << parts.month << "-" << parts.day;
+    }
+    return single;
 }
 
 bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
