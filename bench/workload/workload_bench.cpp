@@ -23,7 +23,10 @@
 //   --records=N    customers (100000; the sizes are 10000, 100000, 1000000)
 //   --lines=N      lines for the view (as many as customers)
 //   --insert=N     records one insert transaction writes (as many as customers)
-//   --stores=LIST  comma-separated, of sqlite,memory (all)
+//   --stores=LIST  comma-separated, of sqlite,memory,postgresql (sqlite,memory)
+//   --pg-owner=S   the libpq connection string of the server POSTGRESQL uses;
+//                  without it, a private server is started with the tests'
+//                  fixture script in the run's directory
 //   --dir=PATH     where database files go (a new temporary directory)
 //   --keep         leave the database files behind
 #include <benchmark/benchmark.h>
@@ -45,6 +48,10 @@
 #include "ContainerSide.h"
 #include "LibrarySide.h"
 #include "SqliteSchemas.h"
+#if TAVOREN_WORKLOAD_POSTGRES
+#include "HandWrittenPostgres.h"
+#include "PrivatePgServer.h"
+#endif
 #include "WorkloadRows.h"
 
 namespace TavorenWorkload {
@@ -58,6 +65,7 @@ struct Options {
     std::size_t lines = 0;   // 0: as many as records
     std::size_t insert = 0;  // 0: as many as records
     std::vector<std::string> stores = {"sqlite", "memory"};
+    std::string pgOwner;  // empty: a private server of the run's own
     std::filesystem::path dir;
     bool keep = false;
 };
@@ -331,6 +339,8 @@ Options ParseOptions(int argc, char** argv) {
             opt.insert = std::stoul(v);
         } else if (TavorenBench::TakeOption(arg, "--stores=", v)) {
             opt.stores = SplitList(v);
+        } else if (TavorenBench::TakeOption(arg, "--pg-owner=", v)) {
+            opt.pgOwner = v;
         } else if (TavorenBench::TakeOption(arg, "--dir=", v)) {
             opt.dir = v;
         } else if (arg == "--keep") {
@@ -347,7 +357,38 @@ Options ParseOptions(int argc, char** argv) {
     return opt;
 }
 
-Store MakeStore(const std::string& which, const std::filesystem::path& dir) {
+// Where POSTGRESQL runs: the server named by --pg-owner, or a private one
+// started on first use and stopped at the end of the run.
+class PgPlace {
+public:
+    PgPlace(const Options& opt, std::filesystem::path dir)
+        : m_sOwner(opt.pgOwner), m_dir(std::move(dir)) {}
+
+    std::string Owner() {
+#if TAVOREN_WORKLOAD_POSTGRES && defined(TAVOREN_PG_SERVER_SCRIPT)
+        if (m_sOwner.empty()) {
+            if (!m_server) {
+                m_server =
+                    std::make_unique<PrivatePgServer>(TAVOREN_PG_SERVER_SCRIPT, m_dir / "pg");
+            }
+            return m_server->Owner();
+        }
+#endif
+        if (m_sOwner.empty()) {
+            throw WorkloadError("POSTGRESQL needs --pg-owner: this build has no server script");
+        }
+        return m_sOwner;
+    }
+
+private:
+    std::string m_sOwner;
+    std::filesystem::path m_dir;
+#if TAVOREN_WORKLOAD_POSTGRES
+    std::unique_ptr<PrivatePgServer> m_server;
+#endif
+};
+
+Store MakeStore(const std::string& which, const std::filesystem::path& dir, PgPlace& pg) {
     Store s;
     if (which == "sqlite") {
         const std::string libDb = (dir / "library.db").string();
@@ -378,9 +419,21 @@ Store MakeStore(const std::string& which, const std::filesystem::path& dir) {
         s.baselines.emplace_back("std::map", std::make_unique<OrderedMapSide>());
         s.baselines.emplace_back("std::unordered_map", std::make_unique<HashMapSide>());
         s.goals = {{Operation::Get, 0.5}, {Operation::Scan, 0.5}};
+#if TAVOREN_WORKLOAD_POSTGRES
+    } else if (which == "postgresql") {
+        const std::string owner = pg.Owner();
+        s.name = "POSTGRESQL";
+        s.library = std::make_unique<LibrarySide>("POSTGRESQL", owner, "workload_");
+        s.baselines.emplace_back("libpq", std::make_unique<HandWrittenPostgres>(owner, "raw_"));
+        s.goals = {
+            {Operation::Insert, 0.8}, {Operation::Get, 0.8},  {Operation::GetInTransaction, 0.8},
+            {Operation::Scan, 0.8},   {Operation::Page, 0.7}, {Operation::Update, 0.7},
+            {Operation::View, 0.7}};
+#endif
     } else {
         throw WorkloadError("unknown store " + which);
     }
+    static_cast<void>(pg);
     return s;
 }
 
@@ -403,8 +456,9 @@ int Main(int argc, char** argv) {
     g = &world;
 
     std::cerr << "files in " << dir.Path().string() << "\n";
+    PgPlace pg(opt, dir.Path());
     for (const std::string& which : opt.stores) {
-        Store store = MakeStore(which, dir.Path());
+        Store store = MakeStore(which, dir.Path(), pg);
         store.library->Load(world.customers, world.lines);
         for (auto& [label, side] : store.baselines) {
             side->Load(world.customers, world.lines);
