@@ -11,8 +11,8 @@
 # declaration-file loader and generator), then tools (the tavoren tool).
 #
 # Engine: core; catalog; expr; driver (the interface every driver sees);
-# drivers/<name> (siblings); drivers (the registry of all of them); files;
-# views; session; entry. From the library the engine includes only the wire
+# drivers/text (what the text-file drivers share); drivers/<name> (siblings);
+# drivers (the registry of all of them); files; views; session; entry. From the library the engine includes only the wire
 # header and the field codecs.
 cmake_minimum_required(VERSION 3.25)
 
@@ -21,7 +21,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 set(library_layers platform "bridge|record" descriptors files eval views declarations tools)
-set(engine_layers core catalog expr driver "drivers/*" drivers files views session entry)
+set(engine_layers core catalog expr driver drivers/text "drivers/*" drivers files views session entry)
 # What the engine may see of the library (regular expressions on the include).
 set(engine_library_includes "^bridge/TavWire\\.h$" "^bridge/TavorenDrv\\.h$" "^record/codecs/")
 

@@ -32,7 +32,9 @@ set_target_properties(tavoren_codecs PROPERTIES EXPORT_NAME codecs)
 # The headers need C++20; a consumer gets it from the target.
 target_compile_features(tavoren_fileio INTERFACE cxx_std_20)
 
-set_target_properties(tavoren PROPERTIES EXPORT_NAME tavoren)
+# The tool's data commands run on the shared library, found beside the engine.
+set_target_properties(tavoren PROPERTIES EXPORT_NAME tavoren
+                      INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
 install(TARGETS tavoren_fileio tavoren_codecs tavoren
         EXPORT TavorenFileioTargets

@@ -20,5 +20,9 @@ private:
 };
 
 void AddGenCommand(CLI::App& app);
+void AddCheckCommand(CLI::App& app);
+void AddDumpCommand(CLI::App& app);
+void AddCopyCommand(CLI::App& app);
+void AddEvalCommand(CLI::App& app);
 
 }  // namespace TavorenTool

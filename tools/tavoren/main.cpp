@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
 
     TavorenTool::AddGenCommand(app);
+    TavorenTool::AddCheckCommand(app);
+    TavorenTool::AddDumpCommand(app);
+    TavorenTool::AddCopyCommand(app);
+    TavorenTool::AddEvalCommand(app);
 
     try {
         app.parse(argc, argv);
