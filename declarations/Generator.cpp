@@ -166,7 +166,13 @@ public:
             m_code.Open("for (std::size_t " + v + " = 0; " + v + " < " + Number(dims[i]) + "; ++" +
                         v + ")");
             m_access += "[" + v + "]";
-            index = index.empty() ? v : "(" + index + ") * " + Number(dims[i]) + " + " + v;
+            if (index.empty()) {
+                index = v;
+            } else {
+                const bool compound = index.find(' ') != std::string::npos;
+                index =
+                    (compound ? "(" + index + ")" : index) + " * " + Number(dims[i]) + " + " + v;
+            }
         }
         m_depth = dims.size();
         const std::string offset = base + "k" + LabelOf(*placed.field) + "Offset";
