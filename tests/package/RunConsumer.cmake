@@ -37,6 +37,8 @@ run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
 set(expected
     lib/libtavoren_fileio.so
     lib/libtavoren_codecs.a
+    lib/libtavoren_declarations.a
+    include/tavoren/declarations/DeclarationSet.h
     lib/libTavorenDrv.so
     bin/tavoren
     lib/cmake/TavorenFileio/TavorenDeclarations.cmake
@@ -84,6 +86,12 @@ if(LINKER_FLAGS)
 endif()
 run("configuring the consumer" ${CMAKE_COMMAND} ${configure_args})
 run("building the consumer" ${CMAKE_COMMAND} --build ${consumer_build})
+
+run("reading the declarations at run time"
+    ${consumer_build}/read_declarations ${consumer_sources}/items.toml)
+if(NOT run_output MATCHES "declarations: file Item, 20-byte record, key IdKey")
+  message(FATAL_ERROR "read_declarations answered: ${run_output}")
+endif()
 
 # A changed declaration generates the classes again on the next build.
 set(generated ${consumer_build}/consumer_declarations)
