@@ -240,7 +240,11 @@ private:
         const toml::array* fields = file.Array("fields");
         if (fields == nullptr || fields->empty()) file.Fail("expected at least one field");
         FileContext context{d, file, {}, {}};
+        // Names the generated classes use themselves.
         context.members.Claim(file, table, "Record", "generated");
+        for (const char* name : {"Store", "Retrieve", "Filled", "m_file"}) {
+            context.fields.Claim(file, table, name, "generated");
+        }
         ReadFields(context, file, "fields");
         CheckRecordLength(file, d);
         file.Tables("keys", "key", [&](const toml::table& t, const char*) { ReadKey(context, t); });

@@ -157,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "fields = [{ label = \"A\", type = \"LONG\" }]\nkeys = [{ label = \"K\", "
                   "components = [\"A\"] }]\nmemos = [\n{ label = \"k\", size = 10 }]\n",
                   7, "memo label 'k' is already taken by key 'K'"},
+        FaultCase{"GeneratedName",
+                  "fields = [\n{ label = \"store\", type = \"LONG\" }]\n", 5,
+                  "field label 'store' is already taken by generated 'Store'"},
         FaultCase{"NoFields", "prefix = \"T\"\n", 1, "expected at least one field"},
         FaultCase{"OverTooSmall",
                   "fields = [{ label = \"A\", type = \"SHORT\" },\n{ label = \"B\", type = "
