@@ -600,7 +600,7 @@ GeneratedFile FileHeader(const FileDeclaration& file, const RecordLayout& layout
     h.Line("    const Tavoren::TavString* driverString = nullptr);");
     h.Line("// Another descriptor of this record, such as Declare(\"MEMORY\").Blob(); the");
     h.Line("// texts are borrowed and any may be null. Throws std::logic_error when the");
-    h.Line("// descriptor's record is not the one this class stores.");
+    h.Line("// descriptor's record length is not the one this class stores.");
     h.Line(cls + "(std::span<const std::uint8_t> descriptor, const Tavoren::TavString* name,");
     h.Line(
         "    const Tavoren::TavString* owner, const Tavoren::TavString* driverString = nullptr);");
