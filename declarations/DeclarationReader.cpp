@@ -567,6 +567,12 @@ private:
                 if (!on || on->empty())
                     item.Fail("expected 'on', the linking fields of the key join");
                 CheckFields(item, "on", outerFile, *on);
+                const std::size_t components = found->GetFields()->size();
+                if (on->size() > components) {
+                    item.Fail(*item.Node("on"), "links " + std::to_string(on->size()) +
+                                                    " fields but key '" + *key + "' has " +
+                                                    std::to_string(components) + " components");
+                }
                 view.JoinKeyLabels(file, *key, std::move(*on));
             } else {
                 if (item.Node("on") != nullptr)
