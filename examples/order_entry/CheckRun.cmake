@@ -2,7 +2,8 @@
 # the sqlite3 client finds in the database it wrote.
 #
 #   cmake -DPROGRAM=<order_entry> "-DARGS=<arg;arg...>" [-DEXPECT_EXIT=<n>]
-#         [-DEXPECT_OUTPUT=<regex>] [-DSQLITE3=<sqlite3> -DDATABASE=<file>]
+#         [-DEXPECT_OUTPUT=<regex>] [-DREJECT_OUTPUT=<regex>]
+#         [-DSQLITE3=<sqlite3> -DDATABASE=<file>]
 #         -P CheckRun.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -24,6 +25,9 @@ if(NOT rc EQUAL EXPECT_EXIT)
 endif()
 if(EXPECT_OUTPUT AND NOT "${out}${err}" MATCHES "${EXPECT_OUTPUT}")
   message(FATAL_ERROR "the output does not match '${EXPECT_OUTPUT}'")
+endif()
+if(REJECT_OUTPUT AND "${out}${err}" MATCHES "${REJECT_OUTPUT}")
+  message(FATAL_ERROR "the output matches '${REJECT_OUTPUT}'")
 endif()
 
 if(NOT SQLITE3)
@@ -77,3 +81,19 @@ if(NOT invoices STREQUAL "${order}|${size}")
   message(FATAL_ERROR "invoices in the database: '${invoices}', expected '${order}|${size}'")
 endif()
 message(STATUS "sqlite3 sees the same data: ${expected_orders} orders, customer 1 '${name}', invoice of order ${order}")
+
+# Plain SQL uses the key indexes and reads decimals as numbers.
+query("explain query plan select * from orders where \"CustomerId\" = 3" plan)
+if(NOT plan MATCHES "USING (COVERING )?INDEX")
+  message(FATAL_ERROR "a WHERE on a key's column uses no index:\n${plan}")
+endif()
+query("select typeof(\"Total\") from orders where \"Total\" <> 0 limit 1" type)
+query("select \"Total\" = (select max(\"Total\") from orders) from orders order by \"Total\" desc limit 1" top)
+if(NOT type MATCHES "^(real|integer)$" OR NOT top STREQUAL "1")
+  message(FATAL_ERROR "Total is stored as ${type} and does not order as a number")
+endif()
+query("select cast(round(sum(\"Total\") * 100) as integer) = sum(cast(round(\"Total\" * 100) as integer)) from orders" exact)
+if(NOT exact STREQUAL "1")
+  message(FATAL_ERROR "the sum of Total is not exact to its cents")
+endif()
+message(STATUS "sqlite3 finds the key index and sums Total exactly")

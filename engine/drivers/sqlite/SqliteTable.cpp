@@ -34,13 +34,14 @@ int64_t AnchorPointer(const Anchor& anchor, Direction dir) {
 }  // namespace
 
 SqliteTable::SqliteTable(std::shared_ptr<SqliteConnection> connection, std::string table,
-                         const Catalog& catalog, OpenMode mode, int32_t busyMs)
+                         const Catalog& catalog, OpenMode mode, int32_t busyMs,
+                         SqliteText::CodePage page)
     : m_pConnection(std::move(connection)),
       m_share(m_pConnection->Share(table)),
       m_sTable(std::move(table)),
       m_catalog(catalog),
       m_schema(m_catalog),
-      m_codec(m_catalog, m_schema),
+      m_codec(m_catalog, m_schema, page),
       m_sql(m_schema, m_sTable),
       m_mode(mode),
       m_nBusyMs(busyMs),
@@ -163,6 +164,10 @@ void SqliteTable::EnsureIndex(Lock& lock, SqliteKeyPlan& plan) {
         m_pConnection->Exec("ALTER TABLE " + SqliteSql::QuoteIdentifier(m_sTable) + " ADD COLUMN " +
                                 m_schema.FoldHelperDefinition(column),
                             "adding a NOCASE helper column");
+    }
+    if (writable && !m_pConnection->FindIndex(plan.PlainIndexName())) {
+        m_pConnection->AwaitWriter(lock, BusyWait());
+        m_pConnection->Exec(plan.CreatePlainIndexSql(), "building a plain index");
     }
     std::string stored;
     const bool exists = m_pConnection->FindIndex(plan.IndexName(), &stored);
@@ -299,7 +304,9 @@ bool SqliteTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor,
     SqliteKeyPlan* plan = key ? &PlanFor(lock, *key) : nullptr;
     const SqliteReadAhead::Order order{plan, dir, opt.bMemos};
     const uint64_t stamp = Stamp();
-    const RecordPointer after = anchor.eKind == Anchor::Kind::After ? anchor.nPointer : 0;
+    const bool follows =
+        anchor.eKind == Anchor::Kind::After && (!plan || m_readAhead.HandedOut(anchor.pRecord));
+    const RecordPointer after = follows ? anchor.nPointer : 0;
     if (after != 0) {
         switch (m_readAhead.Next(order, after, stamp, out)) {
             case SqliteReadAhead::Answer::Row:
@@ -402,7 +409,10 @@ void SqliteTable::Insert(Row& row) {
         }
     }
     Changed();
-    const sqlite3_int64 ptr = sqlite3_last_insert_rowid(Db());
+    sqlite3_int64 ptr = sqlite3_last_insert_rowid(Db());
+    if (ptr <= m_share.HighestPointer()) {
+        ptr = Repoint(ptr, static_cast<sqlite3_int64>(m_share.HighestPointer()) + 1);
+    }
     if (ptr > std::numeric_limits<RecordPointer>::max()) {
         sqlite3_stmt* undo = m_statements.Get(Db(), kDelete, [&] { return m_sql.Delete(false); });
         StatementUse use(undo);
@@ -413,6 +423,20 @@ void SqliteTable::Insert(Row& row) {
     }
     row.nPointer = static_cast<RecordPointer>(ptr);
     row.nVersion = 1;
+    m_share.GaveOut(row.nPointer);
+}
+
+int64_t SqliteTable::Repoint(int64_t from, int64_t to) {
+    // Rare (only after a rollback), so the statement is not kept.
+    SqliteStatement stmt(Db(), m_sql.Repoint());
+    StatementUse use(stmt.Get());
+    sqlite3_bind_int64(stmt.Get(), 1, to);
+    sqlite3_bind_int64(stmt.Get(), 2, from);
+    const int rc = sqlite3_step(stmt.Get());
+    if (rc != SQLITE_DONE) {
+        WriteFailed(rc, "adding a record");
+    }
+    return to;
 }
 
 void SqliteTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
@@ -503,12 +527,7 @@ void SqliteTable::Pack() {
 
 bool SqliteTable::LockRecord(RecordPointer ptr, Wait wait) {
     Lock lock(m_pConnection->Mutex());
-    if (!m_pConnection->Released().wait_for(lock, wait,
-                                            [&] { return !m_share.HeldByOther(ptr, this); })) {
-        return false;
-    }
-    m_share.Hold(ptr, this);
-    return true;
+    return m_pConnection->AwaitGrant(lock, wait, [&] { return m_share.TryHold(ptr, this); });
 }
 
 void SqliteTable::UnlockRecord(RecordPointer ptr) {
@@ -525,11 +544,9 @@ void SqliteTable::UnlockRecords() {
 
 bool SqliteTable::LockTable(Wait wait) {
     Lock lock(m_pConnection->Mutex());
-    if (!m_pConnection->Released().wait_for(lock, wait,
-                                            [&] { return !m_share.LockedByOther(this); })) {
+    if (!m_pConnection->AwaitGrant(lock, wait, [&] { return m_share.TryLock(this); })) {
         return false;
     }
-    m_share.Lock(this);
     m_bLocked = true;
     return true;
 }
@@ -537,17 +554,20 @@ bool SqliteTable::LockTable(Wait wait) {
 bool SqliteTable::LockForTransaction(Wait wait) {
     const auto self = std::this_thread::get_id();
     Lock lock(m_pConnection->Mutex());
-    if (!m_pConnection->Released().wait_for(lock, wait,
-                                            [&] { return !m_share.LockedByOther(this, self); })) {
-        return false;
-    }
-    // A partner of the transaction holds it already: this table shares it.
-    if (!m_share.LockedByOther(this)) {
-        m_share.Lock(this, self);
+    bool owned = false;
+    const bool granted = m_pConnection->AwaitGrant(lock, wait, [&] {
+        if (m_share.LockedByOther(this, self)) {
+            return false;
+        }
+        // A partner of the transaction holds it already: this table shares it.
+        owned = !m_share.LockedByOther(this);
+        return !owned || m_share.TryLock(this, self);
+    });
+    if (granted && owned) {
         m_bLocked = true;
         m_bLockedByTransaction = true;
     }
-    return true;
+    return granted;
 }
 
 void SqliteTable::UnlockTable() {
@@ -643,6 +663,12 @@ std::string SqliteTable::Send(std::string_view command) {
         case SqliteOption::Name::Synchronous:
             m_pConnection->Apply(wanted);
             return std::string(SqliteOptions::SyncName(m_pConnection->Sync()));
+        case SqliteOption::Name::CodePage:
+            if (wanted.eCodePage) {
+                m_codec.SetPage(*wanted.eCodePage);
+                m_readAhead.Clear();  // its rows were read in the old page
+            }
+            return std::string(Tavoren::Codecs::CodePageName(m_codec.Page()));
     }
     return {};
 }
