@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 
@@ -190,7 +191,7 @@ private:
         session.Commit();
         Check("committing a batch");
         m_copied += inBatch;
-        ++m_batches;
+        if (inBatch > 0) ++m_batches;
         return more;
     }
 
@@ -227,8 +228,11 @@ private:
     void Summarise(std::int64_t before, double seconds) {
         const std::int64_t inTarget = m_target->Records();
         const std::int64_t inSource = m_source->Records();
-        std::cout << "copied " << m_copied << " records in " << m_batches << " batches, " << seconds
-                  << " s, " << (seconds > 0 ? static_cast<std::int64_t>(m_copied / seconds) : 0)
+        std::cout << "copied " << m_copied << " records in " << m_batches << " batches, "
+                  << std::fixed << std::setprecision(3) << seconds << " s, "
+                  << (seconds > 0
+                          ? static_cast<std::int64_t>(static_cast<double>(m_copied) / seconds)
+                          : 0)
                   << " records/s\n";
         std::cout << "target holds " << inTarget << " records, source " << inSource << '\n';
         if (inTarget != before + m_copied) {
