@@ -4,16 +4,22 @@
 // a stopped copy resumed), eval, and OWNER texts that never show.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bridge/CLegacyEvaluate.h"
 #include "declarations/DeclarationSet.h"
 #include "files/CDescribedFile.h"
 #include "platform/ErrData.h"
@@ -124,6 +130,8 @@ protected:
         CDescribedFile file(*set.FindFile("Customer"), where);
         file.Open(0x42);
         ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrData::CurrentMessage();
+        Tavoren::CLegacyEvaluate& session = Tavoren::CLegacyEvaluate::Evaluator();
+        session.Logout(5, {&file});
         for (int i = 1; i <= count; ++i) {
             file.Field("Id").SetText(std::to_string(i));
             // Names run against the id order, so the name key's order shows.
@@ -147,6 +155,7 @@ protected:
             file.Add();
             ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrData::CurrentMessage();
         }
+        session.Commit();
         file.Close();
     }
 
@@ -336,6 +345,43 @@ TEST_P(CopyTest, StoppedCopyResumesAfterTheCommittedBatches) {
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_NE(second.out.find("copied 23 records"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("verified: both hold 33 records"), std::string::npos);
+    EXPECT_EQ(DumpTarget(), DumpSource());
+}
+
+TEST_P(CopyTest, InterruptedCopyKeepsItsBatchesAndResumes) {
+    Seed(Path("from.db"), 2000);
+    // One record a transaction keeps the copy busy long enough to be caught.
+    const std::vector<std::string> args = Copy({"--batch", "1"});
+    std::vector<char*> argv = {const_cast<char*>(TAVOREN_TOOL)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, TAVOREN_TOOL, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The target appears once the tool has opened it, after it took over Ctrl-C.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(TargetOwner()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = ReadFile(m_dir / "err");
+    if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the copy ended before the interrupt came";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find("interrupted: "), std::string::npos) << err;
+    EXPECT_NE(err.find("--resume"), std::string::npos) << err;
+
+    const ToolRun resumed = Tool(Copy({"--resume"}));
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_NE(resumed.out.find("verified: both hold 2000 records"), std::string::npos);
     EXPECT_EQ(DumpTarget(), DumpSource());
 }
 

@@ -93,6 +93,8 @@ public:
           m_target(declared.Open(to, true)) {}
 
     void Run() {
+        // From before the target exists: whoever sees it may interrupt.
+        const InterruptGuard guard;
         OpenBoth();
         m_pKey = ChooseKey(*m_source, m_options.sKey);
         const std::int64_t before = m_target->Records();
@@ -106,7 +108,6 @@ public:
 
         const auto start = std::chrono::steady_clock::now();
         Progress progress(m_source->Records() - before);
-        const InterruptGuard guard;
         bool more = !skipFirst || SkipResumeRecord();
         while (more && !Stopped()) {
             more = CopyBatch();
