@@ -244,6 +244,12 @@ TEST_F(ToolProcessTest, OwnerComesFromTheEnvironmentAndIsNeverShown) {
     EXPECT_EQ(unset.exitCode, 2);
     EXPECT_NE(unset.err.find("NO_SUCH_VAR is not set"), std::string::npos) << unset.err;
 
+    // A store given as its OWNER alone is refused without being echoed.
+    const ToolRun noDriver = Tool({"copy", Path("shop.toml"), "Customer", "--from",
+                                   "host=db password=s3cr3t", "--to", "SQLITE:" + Path("x.db")});
+    EXPECT_EQ(noDriver.exitCode, 2);
+    EXPECT_EQ(noDriver.err.find("s3cr3t"), std::string::npos) << noDriver.err;
+
     // A secret OWNER that the driver cannot use stays out of every message.
     const std::string secret = Path("s3cr3t-password");
     fs::create_directories(secret);

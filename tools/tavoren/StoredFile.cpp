@@ -65,8 +65,10 @@ StoreOptions ParseStoreSpec(std::string_view spec) {
     store.sDriver = std::string(spec.substr(0, colon));
     if (colon != std::string_view::npos) store.sOwner = std::string(spec.substr(colon + 1));
     if (!Tavoren::CFile::IsValidDriverName(store.sDriver)) {
-        // The OWNER part may be a password: only the driver part is named.
-        throw CommandFailed(2, "'" + store.sDriver + "' is not a driver name (DRIVER[:OWNER])");
+        // A mistyped spec may be all OWNER, a password perhaps: it is not echoed.
+        throw CommandFailed(2,
+                            "a store is DRIVER[:OWNER] and starts with a driver name "
+                            "(MEMORY, SQLITE, POSTGRESQL ...)");
     }
     return store;
 }

@@ -47,7 +47,8 @@ void AddDeclaredFileOptions(CLI::App& command, DeclaredFileOptions& options);
 void AddStoreOptions(CLI::App& command, StoreOptions& options);
 
 // "SQLITE:data/shop.db" is the SQLITE driver with that OWNER; "MEMORY" has
-// none. CommandFailed for a text that starts with no driver name.
+// none. CommandFailed, without the text, for one that starts with no driver
+// name.
 StoreOptions ParseStoreSpec(std::string_view spec);
 
 // A loaded declaration file and one file declared in it.
