@@ -114,12 +114,26 @@ protected:
     // Runs the tool beside this program with `args`; `env` is put before it
     // ("NAME=value ...").
     ToolRun Tool(const std::vector<std::string>& args, const std::string& env = {}) const {
-        std::string command = env + " " + Quoted(TAVOREN_TOOL);
-        for (const std::string& arg : args) command += " " + Quoted(arg);
-        command += " >" + Quoted(Path("out")) + " 2>" + Quoted(Path("err")) + " </dev/null";
+        const std::string command = env + " " + ToolCommand(args) + " >" + Quoted(Path("out")) +
+                                    " 2>" + Quoted(Path("err")) + " </dev/null";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(m_dir / "out"),
                 ReadFile(m_dir / "err")};
+    }
+
+    // The tool on a terminal of its own: script(1) gives it one, and its
+    // standard output and error both come back in `out`.
+    ToolRun ToolOnTerminal(const std::vector<std::string>& args) const {
+        const std::string command = "script -qec " + Quoted(ToolCommand(args)) + " /dev/null >" +
+                                    Quoted(Path("out")) + " </dev/null";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(m_dir / "out"), {}};
+    }
+
+    static std::string ToolCommand(const std::vector<std::string>& args) {
+        std::string command = Quoted(TAVOREN_TOOL);
+        for (const std::string& arg : args) command += " " + Quoted(arg);
+        return command;
     }
 
     // `count` customers in the database file `db`.
@@ -334,6 +348,14 @@ TEST_P(CopyTest, EveryRecordArrivesInBatches) {
     EXPECT_EQ(copy.err, "");
     EXPECT_EQ(copy.out.find(m_dir.string()), std::string::npos) << copy.out;
     EXPECT_EQ(DumpTarget(), DumpSource());
+
+    // On a terminal the progress bar is drawn, one line redrawn to 100%.
+    const ToolRun shown = ToolOnTerminal({"copy", Path("shop.toml"), "Customer", "--from",
+                                          "SQLITE:" + Path("from.db"), "--to",
+                                          "SQLITE:" + Path("shown.db"), "--batch", "10"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_NE(shown.out.find("\r  copying [####"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("100%  57/57"), std::string::npos) << shown.out;
 
     const ToolRun again = Tool(Copy());
     EXPECT_EQ(again.exitCode, 1);
