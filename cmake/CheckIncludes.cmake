@@ -7,11 +7,12 @@
 # ones docs/architecture.md draws; keep the two in step.
 #
 # Library: platform; bridge and record (siblings: neither includes the other);
-# descriptors; files; eval; views.
+# descriptors; files; eval; views. Above the library: declarations (the
+# declaration-file loader and generator), then tools (the tavoren tool).
 #
 # Engine: core; catalog; expr; driver (the interface every driver sees);
-# drivers/<name> (siblings); drivers (the registry of all of them); files;
-# views; session; entry. From the library the engine includes only the wire
+# drivers/text (what the text-file drivers share); drivers/<name> (siblings);
+# drivers (the registry of all of them); files; views; session; entry. From the library the engine includes only the wire
 # header and the field codecs.
 cmake_minimum_required(VERSION 3.25)
 
@@ -19,8 +20,8 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckIncludes: pass -DSOURCE_DIR=<repository>")
 endif()
 
-set(library_layers platform "bridge|record" descriptors files eval views)
-set(engine_layers core catalog expr driver "drivers/*" drivers files views session entry)
+set(library_layers platform "bridge|record" descriptors files eval views declarations tools)
+set(engine_layers core catalog expr driver drivers/text "drivers/*" drivers files views session entry)
 # What the engine may see of the library (regular expressions on the include).
 set(engine_library_includes "^bridge/TavWire\\.h$" "^bridge/TavorenDrv\\.h$" "^record/codecs/")
 
@@ -87,7 +88,7 @@ function(check_include source unit layers include_unit include)
   set(violations "${violations}" PARENT_SCOPE)
 endfunction()
 
-set(library_folders platform bridge record descriptors files eval views)
+set(library_folders platform bridge record descriptors files eval views declarations tools)
 foreach(folder IN LISTS library_folders ITEMS engine)
   file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.h
        ${SOURCE_DIR}/${folder}/*.cpp)

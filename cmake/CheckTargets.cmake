@@ -15,6 +15,8 @@ file(GLOB_RECURSE TAVOREN_CHECK_SOURCES CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/files/*.[ch]pp ${PROJECT_SOURCE_DIR}/files/*.h
     ${PROJECT_SOURCE_DIR}/eval/*.[ch]pp ${PROJECT_SOURCE_DIR}/eval/*.h
     ${PROJECT_SOURCE_DIR}/views/*.[ch]pp ${PROJECT_SOURCE_DIR}/views/*.h
+    ${PROJECT_SOURCE_DIR}/declarations/*.[ch]pp ${PROJECT_SOURCE_DIR}/declarations/*.h
+    ${PROJECT_SOURCE_DIR}/tools/*.[ch]pp ${PROJECT_SOURCE_DIR}/tools/*.h
     ${PROJECT_SOURCE_DIR}/engine/*.[ch]pp ${PROJECT_SOURCE_DIR}/engine/*.h
     ${PROJECT_SOURCE_DIR}/tests/*.[ch]pp ${PROJECT_SOURCE_DIR}/tests/*.h
     ${PROJECT_SOURCE_DIR}/bench/*.[ch]pp ${PROJECT_SOURCE_DIR}/bench/*.h

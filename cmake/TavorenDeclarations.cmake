@@ -1,8 +1,9 @@
-# tavoren_add_declarations(<target> <declaration.toml>... [NAMESPACE <ns>])
+# tavoren_add_declarations(<target> <declaration.toml>... [NAMESPACE <ns>] [PUBLIC])
 #
 # Generates the classes of each declaration file at build time with
 # `tavoren gen`, adds their sources to <target> and their directory to its
-# include path, so the target includes "CustomerFile.h" and so on. A changed
+# include path, so the target includes "CustomerFile.h" and so on (PUBLIC:
+# the targets that link <target> too). A changed
 # declaration (or a rebuilt tool) generates again; classes whose text is
 # unchanged keep their time stamps, so their users are not rebuilt.
 #
@@ -46,7 +47,7 @@ function(_tavoren_declared_outputs declaration out_var)
 endfunction()
 
 function(tavoren_add_declarations target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "NAMESPACE" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "PUBLIC" "NAMESPACE" "")
   if(NOT ARG_NAMESPACE)
     set(ARG_NAMESPACE Declared)
   endif()
@@ -74,5 +75,9 @@ function(tavoren_add_declarations target)
       VERBATIM)
     target_sources(${target} PRIVATE ${outputs} ${stamp})
   endforeach()
-  target_include_directories(${target} PRIVATE ${out_dir})
+  if(ARG_PUBLIC)
+    target_include_directories(${target} PUBLIC ${out_dir})
+  else()
+    target_include_directories(${target} PRIVATE ${out_dir})
+  endif()
 endfunction()

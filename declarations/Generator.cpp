@@ -586,6 +586,10 @@ GeneratedFile FileHeader(const FileDeclaration& file, const RecordLayout& layout
     h.Line();
     h.Line("// The declared descriptor, NAME and OWNER.");
     h.Line(cls + "();");
+    h.Line("// The declared descriptor with texts of the program's own, borrowed; any");
+    h.Line("// may be null.");
+    h.Line(cls + "(const Tavoren::TavString* name, const Tavoren::TavString* owner,");
+    h.Line("    const Tavoren::TavString* driverString = nullptr);");
     h.Line("// Another descriptor of this record, such as Declare(\"MEMORY\").Blob(); the");
     h.Line("// texts are borrowed and any may be null. Throws std::logic_error when the");
     h.Line("// descriptor's record is not the one this class stores.");
@@ -712,6 +716,10 @@ GeneratedFile FileSource(const FileDeclaration& file, const RecordLayout& layout
     c.Close();
     c.Line();
     c.Line(cls + "::" + cls + "() : " + cls + "(Descriptor(), DeclaredName(), DeclaredOwner()) {}");
+    c.Line();
+    c.Line(cls + "::" + cls + "(const TavString* name, const TavString* owner,");
+    c.Line("    const TavString* driverString)");
+    c.Line("    : " + cls + "(Descriptor(), name, owner, driverString) {}");
     c.Line();
     c.Line(cls + "::" + cls + "(std::span<const std::uint8_t> descriptor, const TavString* name,");
     c.Line("    const TavString* owner, const TavString* driverString)");
@@ -862,6 +870,20 @@ std::vector<GeneratedFile> ViewFilesOf(const ViewDeclaration& view,
     return {{cls + ".h", h.Text()}, {cls + ".cpp", c.Text()}};
 }
 
+// "A" or "A::B::C", each part an identifier.
+void CheckNamespace(const std::string& nameSpace) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = nameSpace.find("::", start);
+        const std::string part = nameSpace.substr(start, end - start);
+        if (const auto fault = IdentifierFault(part)) {
+            throw std::invalid_argument("namespace '" + nameSpace + "': '" + part + "' " + *fault);
+        }
+        if (end == std::string::npos) return;
+        start = end + 2;
+    }
+}
+
 }  // namespace
 
 std::string FileClassName(const std::string& label) { return label + "File"; }
@@ -869,15 +891,7 @@ std::string RecordClassName(const std::string& label) { return label + "Record";
 std::string ViewClassName(const std::string& label) { return label + "View"; }
 
 std::vector<GeneratedFile> Generate(const DeclarationSet& set, const GeneratorOptions& options) {
-    std::string component;
-    std::istringstream parts(options.nameSpace);
-    while (std::getline(parts, component, ':')) {
-        if (component.empty()) continue;
-        if (const auto fault = IdentifierFault(component)) {
-            throw std::invalid_argument("namespace '" + options.nameSpace + "': '" + component +
-                                        "' " + *fault);
-        }
-    }
+    CheckNamespace(options.nameSpace);
     std::vector<GeneratedFile> generated;
     for (const auto& file : set.Files()) {
         const RecordLayout layout(*file);

@@ -136,6 +136,11 @@ class ITable {
 public:
     virtual ~ITable() = default;
 
+    // False for storage that keeps its records in record order only (text
+    // files): the engine then builds no index and refuses every request in
+    // a key's order with NotSupported before it reaches the table.
+    virtual bool SupportsKeys() const { return true; }
+
     // ---- reading --------------------------------------------------------
     // Every read below sets each member of `out`: the engine passes the same
     // Row again and again, holding whatever record it held before.

@@ -28,7 +28,7 @@ void OpenOrShare(Request& r, TavFile& f) {
     IDriver& driver = DriverRegistry::Find(r.DriverName());
     auto table = driver.Open(id, *catalog, mode, (f.nAttr & TAV_FILE_ATTR_CREATE) != 0);
     for (const KeyDef& k : catalog->Keys()) {
-        if (!k.aComps.empty()) {
+        if (!k.aComps.empty() && table->SupportsKeys()) {
             table->BuildIndex(k);
         }
     }

@@ -58,6 +58,9 @@ void OpenFile::Observe(const TavFile& f) {
 // ---- order and position ----------------------------------------------------
 
 void OpenFile::SetOrder(const KeyDef* key) {
+    if (key != nullptr) {
+        CheckKeyed();
+    }
     if (key != nullptr && key->aComps.empty()) {
         throw EngineError(ErrorCode::InvalidKey, "the key has no components yet");
     }
@@ -538,7 +541,14 @@ void OpenFile::ClearRecord(TavFile& f, Request& r) {
     r.AnswerRecord();
 }
 
+void OpenFile::CheckKeyed() const {
+    if (!m_pTable->SupportsKeys()) {
+        throw EngineError(ErrorCode::NotSupported, "the driver keeps no keys: use record order");
+    }
+}
+
 void OpenFile::Build(const KeyDef* key) {
+    CheckKeyed();
     if (key != nullptr) {
         if (key->aComps.empty()) {
             throw EngineError(ErrorCode::InvalidKey, "the key has no components yet");
@@ -556,6 +566,7 @@ void OpenFile::Build(const KeyDef* key) {
 // Components are "+PRE:NAME,-PRE:ID": a sign (ascending when absent) and a
 // field label or number each.
 void OpenFile::Build(int32_t number, const std::string& components, const std::string& filter) {
+    CheckKeyed();
     KeyDef* found = m_pCatalog->MutableKey(number);
     if (found == nullptr) {
         throw EngineError(ErrorCode::InvalidKey);

@@ -40,10 +40,33 @@ FilePlace DriverSuite::Fresh(std::string_view stem) {
     place.driver = Driver();
     place.name =
         std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++g_nextTable);
-    if (!m_dir.empty()) {
+    if (Driver() == "ASCII" || Driver() == "BASIC") {
+        // NAME is the text file's path.
+        place.name = (m_dir / (place.name + (Driver() == "ASCII" ? ".txt" : ".csv"))).string();
+    } else if (!m_dir.empty()) {
         place.owner = (m_dir / "suite.db").string();
     }
     return place;
+}
+
+DriverTraits DriverTraits::Of(std::string_view driver) {
+    DriverTraits t;
+    if (driver == "ASCII" || driver == "BASIC") {
+        t.bKeys = false;
+        t.bTransactions = false;
+        t.bBlobs = false;
+        t.bMemos = driver == "BASIC";
+        t.bDelete = driver == "BASIC";
+    }
+    return t;
+}
+
+std::vector<std::string> AllDrivers() {
+#ifdef TAVOREN_TEST_SQLITE
+    return {"MEMORY", "SQLITE", "ASCII", "BASIC"};
+#else
+    return {"MEMORY", "ASCII", "BASIC"};
+#endif
 }
 
 std::string ErrorText() {

@@ -1,4 +1,4 @@
-#include "engine/drivers/sqlite/SqliteDateText.h"
+#include "engine/driver/DateText.h"
 
 #include <array>
 #include <charconv>
@@ -7,7 +7,7 @@
 
 #include "record/codecs/FieldCodecs.h"
 
-namespace TavorenDrv::SqliteDateText {
+namespace TavorenDrv::DateText {
 
 namespace C = Tavoren::Codecs;
 
@@ -144,4 +144,4 @@ void ParseDateTime(std::string_view text, uint8_t* pair) {
     }
 }
 
-}  // namespace TavorenDrv::SqliteDateText
+}  // namespace TavorenDrv::DateText

@@ -1,5 +1,5 @@
-// The ISO texts dates and times are stored as, so that SQL tools read them
-// plainly and text order is time order: DATE 'YYYY-MM-DD' ('' for no date),
+// The ISO texts that drivers store dates and times as, so that SQL tools and
+// text files show them plainly and text order is time order: DATE 'YYYY-MM-DD' ('' for no date),
 // TIME 'HH:MM:SS.hh', a date-time pair 'YYYY-MM-DD HH:MM:SS.hh' ('' when both
 // halves are zero). Each part is written from its own byte of the field, so
 // whatever the bytes hold comes back unchanged.
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace TavorenDrv::SqliteDateText {
+namespace TavorenDrv::DateText {
 
 inline constexpr size_t kMaxText = 32;
 
@@ -24,4 +24,4 @@ void ParseDate(std::string_view text, uint8_t* date);
 void ParseTime(std::string_view text, uint8_t* time);
 void ParseDateTime(std::string_view text, uint8_t* pair);
 
-}  // namespace TavorenDrv::SqliteDateText
+}  // namespace TavorenDrv::DateText
