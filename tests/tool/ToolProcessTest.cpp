@@ -76,6 +76,24 @@ memos = [
 ]
 )";
 
+// A file a text driver can hold too: no BLOB.
+constexpr const char* kContacts = R"(
+[[file]]
+label = "Contact"
+prefix = "CON"
+driver = "SQLITE"
+name = "contacts"
+create = true
+fields = [
+  { label = "Id", type = "LONG" },
+  { label = "Name", type = "STRING", length = 20 },
+  { label = "Balance", type = "DECIMAL", digits = 9, places = 2 },
+  { label = "Met", type = "DATE" },
+]
+keys = [ { label = "IdKey", components = ["+Id"], primary = true } ]
+memos = [ { label = "Notes", size = 60 } ]
+)";
+
 struct ToolRun {
     int exitCode = -1;
     std::string out;
@@ -243,6 +261,48 @@ TEST_F(ToolProcessTest, DumpFormats) {
     EXPECT_NE(byName.out.find("\r\n2,Customer 998,"), std::string::npos) << byName.out;
     EXPECT_EQ(byName.out.find("\r\n1,"), std::string::npos) << byName.out;
     EXPECT_EQ(byName.out.find("\r\n3,"), std::string::npos) << byName.out;
+}
+
+TEST_F(ToolProcessTest, CopyToATextFileAndBack) {
+    std::ofstream(m_dir / "contacts.toml") << kContacts;
+    {
+        const auto set = TavorenDeclarations::DeclarationSet::Parse(kContacts, "contacts.toml");
+        Tavoren::DescribedFileLocation where;
+        where.sOwner = Path("from.db");
+        CDescribedFile file(*set.FindFile("Contact"), where);
+        file.Open(0x42);
+        for (int i = 1; i <= 25; ++i) {
+            file.Field("Id").SetText(std::to_string(i));
+            file.Field("Name").SetText("Contact, " + std::to_string(i));
+            file.Field("Balance").SetText("-" + std::to_string(i) + ".5");
+            file.Field("Met").SetText(i % 2 == 0 ? "2023-06-15" : "");
+            const std::string notes = "met \"twice\"";
+            file.SetMemoBytes(*file.FindMemo("Notes"),
+                              std::vector<std::uint8_t>(notes.begin(), notes.end()));
+            file.Add();
+            ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrData::CurrentMessage();
+        }
+        file.Close();
+    }
+    // A text file has neither transactions nor keys: batches are streamed,
+    // and the copy back reads it in record order.
+    const ToolRun out =
+        Tool({"copy", Path("contacts.toml"), "Contact", "--from", "SQLITE:" + Path("from.db"),
+              "--to", "BASIC", "--to-name", Path("contacts.csv"), "--batch", "10"});
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    EXPECT_NE(out.out.find("copied 25 records in 3 batches"), std::string::npos) << out.out;
+    EXPECT_NE(ReadFile(m_dir / "contacts.csv").find("\"Contact, 7\",-7.50"), std::string::npos);
+
+    const ToolRun back =
+        Tool({"copy", Path("contacts.toml"), "Contact", "--from", "BASIC", "--from-name",
+              Path("contacts.csv"), "--to", "SQLITE:" + Path("back.db")});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_NE(back.out.find("verified: both hold 25 records"), std::string::npos) << back.out;
+    const auto dump = [&](const std::string& db) {
+        return Tool({"dump", Path("contacts.toml"), "Contact", "--owner", db, "--format", "json"})
+            .out;
+    };
+    EXPECT_EQ(dump(Path("back.db")), dump(Path("from.db")));
 }
 
 TEST_F(ToolProcessTest, OwnerComesFromTheEnvironmentAndIsNeverShown) {

@@ -25,14 +25,10 @@ struct DumpOptions {
 };
 
 // Positions the file before the first record to list.
-void Position(Tavoren::CDescribedFile& file, Tavoren::CKey* key,
-              const std::vector<std::string>& from) {
-    if (key == nullptr) {
-        file.Set();
-        return;
-    }
+void Position(Tavoren::CDescribedFile& file, Tavoren::CKey* key, const DumpOptions& options) {
+    const std::vector<std::string>& from = options.aFrom;
     if (from.empty()) {
-        file.Set(key);
+        SetOrder(file, key, !options.sKey.empty());
         return;
     }
     const std::vector<const Tavoren::RecordField*> fields = KeyFields(file, *key);
@@ -63,7 +59,7 @@ void Run(const DumpOptions& options) {
     }
     file->Open(kReadShared);
     ThrowOnEngineError("opening " + options.file.sFile, secrets);
-    Position(*file, key, options.aFrom);
+    Position(*file, key, options);
     ThrowOnEngineError("positioning " + options.file.sFile, secrets);
 
     const std::unique_ptr<RecordWriter> writer =

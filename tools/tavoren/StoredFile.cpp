@@ -53,6 +53,8 @@ void AddDeclaredFileOptions(CLI::App& command, DeclaredFileOptions& options) {
 void AddStoreOptions(CLI::App& command, StoreOptions& options) {
     command.add_option("--driver", options.sDriver,
                        "The driver (MEMORY, SQLITE ...); default: the declaration's");
+    command.add_option("--name", options.sName,
+                       "The table's NAME (a text driver's file ...); default: the declaration's");
     command.add_option("--owner", options.sOwner,
                        "The OWNER text (an SQLITE database file ...); never printed");
     command.add_option("--owner-env", options.sOwnerEnv,
@@ -84,6 +86,7 @@ DeclaredFile::DeclaredFile(const DeclaredFileOptions& options)
 std::unique_ptr<CDescribedFile> DeclaredFile::Open(const StoreOptions& store, bool create) const {
     Tavoren::DescribedFileLocation where;
     where.sDriver = store.sDriver;
+    where.sName = store.sName;
     where.sOwner = store.Owner();
     where.bCreate = create;
     try {
@@ -132,6 +135,17 @@ CKey* ChooseKey(const CDescribedFile& file, std::string_view label) {
         if (unique == nullptr && IsUniqueKey(file, *key)) unique = key.get();
     }
     return unique;
+}
+
+CKey* SetOrder(CDescribedFile& file, CKey* key, bool named) {
+    if (key == nullptr) {
+        file.Set();
+        return nullptr;
+    }
+    file.Set(key);
+    if (named || ErrData::CurrentErrorCode() != kNotSupported) return key;
+    file.Set();
+    return nullptr;
 }
 
 std::vector<const Tavoren::RecordField*> KeyFields(const CDescribedFile& file, const CKey& key) {

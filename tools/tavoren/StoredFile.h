@@ -20,6 +20,11 @@
 
 namespace TavorenTool {
 
+// The engine's error codes the commands act on (docs/errors.md).
+constexpr std::int32_t kFileNotFound = 101;
+constexpr std::int32_t kRecordNotAvailable = 201;  // end of file of Next and Previous
+constexpr std::int32_t kNotSupported = 403;
+
 // Open modes: read only or read/write, each sharing with everyone.
 constexpr std::int32_t kReadShared = 0x40;
 constexpr std::int32_t kReadWriteShared = 0x42;
@@ -27,6 +32,7 @@ constexpr std::int32_t kReadWriteShared = 0x42;
 // Where a file is stored: a driver and its OWNER text.
 struct StoreOptions {
     std::string sDriver;
+    std::string sName;  // the table's NAME; empty: the declaration's
     std::string sOwner;
     std::string sOwnerEnv;  // names the environment variable holding OWNER
 
@@ -43,7 +49,7 @@ struct DeclaredFileOptions {
 
 // Adds the positional DECLARATIONS and FILE arguments.
 void AddDeclaredFileOptions(CLI::App& command, DeclaredFileOptions& options);
-// Adds --driver, --owner and --owner-env.
+// Adds --driver, --name, --owner and --owner-env.
 void AddStoreOptions(CLI::App& command, StoreOptions& options);
 
 // "SQLITE:data/shop.db" is the SQLITE driver with that OWNER; "MEMORY" has
@@ -92,6 +98,11 @@ bool LastRequestFailed();
 // the first unique key (PRIMARY first) when the label is empty; null when the
 // file has none.
 Tavoren::CKey* ChooseKey(const Tavoren::CDescribedFile& file, std::string_view label);
+// Positions `file` before its first record in the order of `key` (null:
+// record order) and answers the key in use: a driver that keeps no keys (a
+// text file) falls back to record order when the key was not asked for by
+// name (`named`).
+Tavoren::CKey* SetOrder(Tavoren::CDescribedFile& file, Tavoren::CKey* key, bool named);
 // The record fields a key's components name, in component order.
 std::vector<const Tavoren::RecordField*> KeyFields(const Tavoren::CDescribedFile& file,
                                                    const Tavoren::CKey& key);
