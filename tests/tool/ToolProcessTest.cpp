@@ -223,6 +223,12 @@ TEST_F(ToolProcessTest, CheckListsEveryDifference) {
         Tool({"check", Path("shop.toml"), "Customer", "--owner", Path("none.db")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_FALSE(fs::exists(m_dir / "none.db"));
+
+    std::ofstream(m_dir / "broken.toml") << "[[file]]\nlabel = \"Customer\"\nfields = [\n";
+    const ToolRun broken =
+        Tool({"check", Path("broken.toml"), "Customer", "--owner", Path("shop.db")});
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_NE(broken.err.find("broken.toml:"), std::string::npos) << broken.err;
 }
 
 TEST_F(ToolProcessTest, DumpFormats) {

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <memory>
 
+#include "declarations/DeclarationError.h"
 #include "tools/tavoren/ColumnDifferences.h"
 #include "tools/tavoren/Commands.h"
 #include "tools/tavoren/StoredFile.h"
@@ -68,7 +69,13 @@ void AddCheckCommand(CLI::App& app) {
         "(exit code 0 same, 1 different, 2 cannot compare)");
     AddDeclaredFileOptions(*command, options->file);
     AddStoreOptions(*command, options->store);
-    command->callback([options] { Run(*options); });
+    command->callback([options] {
+        try {
+            Run(*options);
+        } catch (const TavorenDeclarations::DeclarationError& e) {
+            throw CommandFailed(kCannotCompare, e.what());
+        }
+    });
 }
 
 }  // namespace TavorenTool
