@@ -35,9 +35,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the demo ended with status ${rc}")
 endif()
 
-foreach(file Customer Product Order OrderLine)
-  tool(0 "ok: ${file} matches the stored table" check ${DECLARATIONS} ${file} --owner ${db})
-endforeach()
+tool(0 "ok: Customer matches the stored table" check ${DECLARATIONS} Customer --owner ${db})
+tool(0 "ok: OrderLine matches the stored table" check ${DECLARATIONS} --owner ${db})
 tool(0 "\\(3 records\\)" dump ${DECLARATIONS} Customer --owner ${db} --limit 3)
 tool(0 "^ID,CUSTOMERID,ORDERDATE" dump ${DECLARATIONS} Order --owner ${db} --key DateKey
      --limit 5 --format csv)

@@ -224,6 +224,16 @@ TEST_F(ToolProcessTest, CheckListsEveryDifference) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_FALSE(fs::exists(m_dir / "none.db"));
 
+    // Without FILE every declared file is checked; the worst outcome decides.
+    std::ofstream(m_dir / "both.toml") << kShop << kContacts;
+    const ToolRun all = Tool({"check", Path("both.toml"), "--owner", Path("shop.db")});
+    EXPECT_EQ(all.exitCode, 2) << all.err;
+    EXPECT_NE(all.out.find("ok: Customer matches the stored table"), std::string::npos);
+    EXPECT_NE(all.err.find("Contact: reading the stored table's columns: File not found"),
+              std::string::npos)
+        << all.err;
+    EXPECT_NE(all.err.find("1 of 2 files differ"), std::string::npos) << all.err;
+
     std::ofstream(m_dir / "broken.toml") << "[[file]]\nlabel = \"Customer\"\nfields = [\n";
     const ToolRun broken =
         Tool({"check", Path("broken.toml"), "Customer", "--owner", Path("shop.db")});

@@ -43,11 +43,12 @@ std::string StoreOptions::Owner() const {
     return value;
 }
 
-void AddDeclaredFileOptions(CLI::App& command, DeclaredFileOptions& options) {
+void AddDeclaredFileOptions(CLI::App& command, DeclaredFileOptions& options, bool fileRequired) {
     command.add_option("declarations", options.sDeclarations, "The declaration file (TOML)")
         ->required()
         ->check(CLI::ExistingFile);
-    command.add_option("file", options.sFile, "The label of a file declared in it")->required();
+    command.add_option("file", options.sFile, "The label of a file declared in it")
+        ->required(fileRequired);
 }
 
 void AddStoreOptions(CLI::App& command, StoreOptions& options) {
@@ -83,14 +84,16 @@ DeclaredFile::DeclaredFile(const DeclaredFileOptions& options)
     }
 }
 
-std::unique_ptr<CDescribedFile> DeclaredFile::Open(const StoreOptions& store, bool create) const {
+std::unique_ptr<CDescribedFile> OpenDescribed(
+    const TavorenCompilerFile::FileDeclaration& declaration, const StoreOptions& store,
+    bool create) {
     Tavoren::DescribedFileLocation where;
     where.sDriver = store.sDriver;
     where.sName = store.sName;
     where.sOwner = store.Owner();
     where.bCreate = create;
     try {
-        return std::make_unique<CDescribedFile>(*m_pFile, where);
+        return std::make_unique<CDescribedFile>(declaration, where);
     } catch (const std::invalid_argument& e) {
         throw CommandFailed(2, e.what());
     }

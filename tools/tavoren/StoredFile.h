@@ -47,8 +47,10 @@ struct DeclaredFileOptions {
     std::string sFile;
 };
 
-// Adds the positional DECLARATIONS and FILE arguments.
-void AddDeclaredFileOptions(CLI::App& command, DeclaredFileOptions& options);
+// Adds the positional DECLARATIONS and FILE arguments; FILE may be left out
+// unless `fileRequired`.
+void AddDeclaredFileOptions(CLI::App& command, DeclaredFileOptions& options,
+                            bool fileRequired = true);
 // Adds --driver, --name, --owner and --owner-env.
 void AddStoreOptions(CLI::App& command, StoreOptions& options);
 
@@ -56,6 +58,13 @@ void AddStoreOptions(CLI::App& command, StoreOptions& options);
 // none. CommandFailed, without the text, for one that starts with no driver
 // name.
 StoreOptions ParseStoreSpec(std::string_view spec);
+
+// A file object for `declaration`, stored where `store` says (the
+// declaration's driver when it names none). Without `create` an Open never
+// makes a missing table, whatever the declaration says.
+std::unique_ptr<Tavoren::CDescribedFile> OpenDescribed(
+    const TavorenCompilerFile::FileDeclaration& declaration, const StoreOptions& store,
+    bool create = false);
 
 // A loaded declaration file and one file declared in it.
 class DeclaredFile {
@@ -65,11 +74,10 @@ public:
     explicit DeclaredFile(const DeclaredFileOptions& options);
 
     const TavorenCompilerFile::FileDeclaration& Declaration() const { return *m_pFile; }
-    // A new file object stored where `store` says (the declaration's driver
-    // when it names none). Without `create` an Open never makes a missing
-    // table, whatever the declaration says.
     std::unique_ptr<Tavoren::CDescribedFile> Open(const StoreOptions& store,
-                                                  bool create = false) const;
+                                                  bool create = false) const {
+        return OpenDescribed(*m_pFile, store, create);
+    }
 
 private:
     TavorenDeclarations::DeclarationSet m_set;
