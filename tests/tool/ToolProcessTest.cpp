@@ -468,7 +468,8 @@ TEST_P(CopyTest, InterruptedCopyKeepsItsBatchesAndResumes) {
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, TAVOREN_TOOL, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    // The target appears once the tool has opened it, after it took over Ctrl-C.
+    // The target appears once the tool has opened it, after it took over the
+    // signals that stop it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(TargetOwner()) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -46,16 +46,25 @@ struct CopyOptions {
     bool bResume = false;
 };
 
-// Ctrl-C ends the copy at the next record, not the process.
+// Ctrl-C (SIGINT) and a plain kill (SIGTERM) end the copy at the next
+// record, not the process.
 class InterruptGuard {
 public:
-    InterruptGuard() : m_previous(std::signal(SIGINT, [](int) { g_interrupted = 1; })) {}
-    ~InterruptGuard() { std::signal(SIGINT, m_previous); }
+    InterruptGuard()
+        : m_previousInt(std::signal(SIGINT, Interrupt)),
+          m_previousTerm(std::signal(SIGTERM, Interrupt)) {}
+    ~InterruptGuard() {
+        std::signal(SIGINT, m_previousInt);
+        std::signal(SIGTERM, m_previousTerm);
+    }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
 private:
-    void (*m_previous)(int);
+    static void Interrupt(int) { g_interrupted = 1; }
+
+    void (*m_previousInt)(int);
+    void (*m_previousTerm)(int);
 };
 
 // One line redrawn on a terminal; nothing at all in a log or a pipe.
