@@ -15,6 +15,7 @@
 #include "declarations/DeclarationError.h"
 #include "tools/tavoren/ColumnDifferences.h"
 #include "tools/tavoren/Commands.h"
+#include "tools/tavoren/EngineRun.h"
 #include "tools/tavoren/StoredFile.h"
 
 namespace TavorenTool {

@@ -19,6 +19,8 @@
 #include "bridge/CLegacyEvaluate.h"
 #include "platform/ErrData.h"
 #include "tools/tavoren/Commands.h"
+#include "tools/tavoren/EngineRun.h"
+#include "tools/tavoren/KeyOrder.h"
 #include "tools/tavoren/RecordValues.h"
 #include "tools/tavoren/StoredFile.h"
 

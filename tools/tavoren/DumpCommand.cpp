@@ -8,6 +8,8 @@
 
 #include "platform/ErrData.h"
 #include "tools/tavoren/Commands.h"
+#include "tools/tavoren/EngineRun.h"
+#include "tools/tavoren/KeyOrder.h"
 #include "tools/tavoren/RecordValues.h"
 #include "tools/tavoren/StoredFile.h"
 

@@ -9,7 +9,7 @@
 #include "bridge/CLegacyEvaluate.h"
 #include "platform/TavString.h"
 #include "tools/tavoren/Commands.h"
-#include "tools/tavoren/StoredFile.h"
+#include "tools/tavoren/EngineRun.h"
 
 namespace TavorenTool {
 

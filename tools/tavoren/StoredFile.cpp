@@ -2,34 +2,11 @@
 
 #include <cstdlib>
 
-#include "bridge/Termination.h"
-#include "platform/ErrData.h"
 #include "tools/tavoren/Commands.h"
 
 namespace TavorenTool {
 
 using Tavoren::CDescribedFile;
-using Tavoren::CKey;
-using Tavoren::ErrData;
-
-namespace {
-
-std::string Masked(std::string text, const std::vector<std::string>& secrets) {
-    for (const std::string& secret : secrets) {
-        if (secret.empty()) continue;
-        for (std::size_t at = text.find(secret); at != std::string::npos;
-             at = text.find(secret, at)) {
-            text.replace(at, secret.size(), "<owner>");
-        }
-    }
-    return text;
-}
-
-const TavKey* NativeKey(const CDescribedFile& file, const CKey& key) {
-    return file.GetTavKey(&key);
-}
-
-}  // namespace
 
 std::string StoreOptions::Owner() const {
     if (sOwnerEnv.empty()) return sOwner;
@@ -97,70 +74,6 @@ std::unique_ptr<CDescribedFile> OpenDescribed(
     } catch (const std::invalid_argument& e) {
         throw CommandFailed(2, e.what());
     }
-}
-
-EngineRun::EngineRun() { Tavoren::CFile::InitRTL(); }
-
-EngineRun::~EngineRun() { Tavoren::Termination::TerminateRTL(); }
-
-bool LastRequestFailed() { return ErrData::CurrentErrorCode() != 0; }
-
-std::string EngineErrorText(std::string_view doing, const std::vector<std::string>& secrets) {
-    std::string text = std::string(doing) + ": " + ErrData::CurrentMessage() + " (" +
-                       std::to_string(ErrData::CurrentErrorCode()) + ")";
-    if (!ErrData::FileErrorText(2).empty()) text += ", file " + ErrData::FileErrorText(2);
-    if (!ErrData::FileErrorText(3).empty()) text += ": " + ErrData::FileErrorText(3);
-    return Masked(std::move(text), secrets);
-}
-
-void ThrowOnEngineError(std::string_view doing, const std::vector<std::string>& secrets,
-                        int exitCode) {
-    if (LastRequestFailed()) throw CommandFailed(exitCode, EngineErrorText(doing, secrets));
-}
-
-bool IsUniqueKey(const CDescribedFile& file, const CKey& key) {
-    const TavKey* native = NativeKey(file, key);
-    return native != nullptr &&
-           ((native->nFlags & TAV_KEY_PRIMARY) != 0 || (native->nFlags & TAV_KEY_DUP) == 0);
-}
-
-CKey* ChooseKey(const CDescribedFile& file, std::string_view label) {
-    if (!label.empty()) {
-        CKey* key = file.FindKey(label);
-        if (key == nullptr) throw CommandFailed(2, "the file has no key " + std::string(label));
-        return key;
-    }
-    CKey* unique = nullptr;
-    for (const auto& key : file.Keys()) {
-        const TavKey* native = NativeKey(file, *key);
-        if (native == nullptr || native->nComps == 0) continue;
-        if ((native->nFlags & TAV_KEY_PRIMARY) != 0) return key.get();
-        if (unique == nullptr && IsUniqueKey(file, *key)) unique = key.get();
-    }
-    return unique;
-}
-
-CKey* SetOrder(CDescribedFile& file, CKey* key, bool named) {
-    if (key == nullptr) {
-        file.Set();
-        return nullptr;
-    }
-    file.Set(key);
-    if (named || ErrData::CurrentErrorCode() != kNotSupported) return key;
-    file.Set();
-    return nullptr;
-}
-
-std::vector<const Tavoren::RecordField*> KeyFields(const CDescribedFile& file, const CKey& key) {
-    std::vector<const Tavoren::RecordField*> fields;
-    const TavKey* native = NativeKey(file, key);
-    for (std::uint8_t i = 0; native != nullptr && i < native->nComps; ++i) {
-        const std::int32_t number = std::abs(native->pComps[i]);
-        for (const Tavoren::RecordField& field : file.Layout().Fields()) {
-            if (field.nNumber == number) fields.push_back(&field);
-        }
-    }
-    return fields;
 }
 
 }  // namespace TavorenTool

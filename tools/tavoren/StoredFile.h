@@ -1,11 +1,11 @@
 // What the data commands (check, dump, copy) share: the options that name a
 // declared file and where it is stored, the OWNER text taken from the
-// command line or from an environment variable, the described file object
-// built from the declaration, and engine errors turned into messages.
+// command line or from an environment variable, and the described file
+// object built from the declaration.
 //
 // OWNER may carry a password. It goes to the engine and nowhere else: no
-// message, summary or error text of the tool contains it, and an engine text
-// that happens to hold it has it masked.
+// message, summary or error text of the tool contains it (EngineRun.h masks
+// it in engine texts).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -19,11 +19,6 @@
 #include "files/CDescribedFile.h"
 
 namespace TavorenTool {
-
-// The engine's error codes the commands act on (docs/errors.md).
-constexpr std::int32_t kFileNotFound = 101;
-constexpr std::int32_t kRecordNotAvailable = 201;  // end of file of Next and Previous
-constexpr std::int32_t kNotSupported = 403;
 
 // Open modes: read only or read/write, each sharing with everyone.
 constexpr std::int32_t kReadShared = 0x40;
@@ -83,37 +78,5 @@ private:
     TavorenDeclarations::DeclarationSet m_set;
     const TavorenCompilerFile::FileDeclaration* m_pFile;
 };
-
-// Starts the engine for the command and stops it at the end.
-class EngineRun {
-public:
-    EngineRun();
-    ~EngineRun();
-    EngineRun(const EngineRun&) = delete;
-    EngineRun& operator=(const EngineRun&) = delete;
-};
-
-// The last engine error as one line: what was being done, the message, the
-// file and the driver's detail. `secrets` are masked wherever they occur.
-std::string EngineErrorText(std::string_view doing, const std::vector<std::string>& secrets);
-// Throws CommandFailed(exitCode) with EngineErrorText when the last request
-// failed.
-void ThrowOnEngineError(std::string_view doing, const std::vector<std::string>& secrets,
-                        int exitCode = 1);
-bool LastRequestFailed();
-
-// The key of the file with that label (CommandFailed when there is none), or
-// the first unique key (PRIMARY first) when the label is empty; null when the
-// file has none.
-Tavoren::CKey* ChooseKey(const Tavoren::CDescribedFile& file, std::string_view label);
-// Positions `file` before its first record in the order of `key` (null:
-// record order) and answers the key in use: a driver that keeps no keys (a
-// text file) falls back to record order when the key was not asked for by
-// name (`named`).
-Tavoren::CKey* SetOrder(Tavoren::CDescribedFile& file, Tavoren::CKey* key, bool named);
-// The record fields a key's components name, in component order.
-std::vector<const Tavoren::RecordField*> KeyFields(const Tavoren::CDescribedFile& file,
-                                                   const Tavoren::CKey& key);
-bool IsUniqueKey(const Tavoren::CDescribedFile& file, const Tavoren::CKey& key);
 
 }  // namespace TavorenTool
