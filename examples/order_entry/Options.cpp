@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <cctype>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -60,6 +61,13 @@ Options ParseOptions(std::span<const char* const> args) {
     return options;
 }
 
+std::optional<std::string> Options::DatabaseFile() const {
+    std::string upper = driver;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper != "SQLITE" || database == ":memory:") return std::nullopt;
+    return database;
+}
+
 std::string Usage(const std::string& program) {
     return "usage: " + program +
            " [--rows N] [--driver NAME] [--db DATABASE]\n"
@@ -72,7 +80,8 @@ std::string Usage(const std::string& program) {
            "  --driver NAME    driver of every file (default SQLITE; MEMORY keeps the\n"
            "                   data in the process)\n"
            "  --db DATABASE    the files' OWNER: for SQLITE the database file\n"
-           "                   (default order_entry.db in the working directory)\n";
+           "                   (default order_entry.db in the working directory;\n"
+           "                   :memory: keeps it in the process)\n";
 }
 
 }  // namespace OrderEntry
