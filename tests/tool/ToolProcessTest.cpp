@@ -359,6 +359,8 @@ TEST_F(ToolProcessTest, EvalOnTheEngine) {
         {{"eval", "1 + 2 * 3"}, 0, "7\n"},
         {{"eval", "UPPER(Name) & '!'", "--bind", "Name=ada"}, 0, "ADA!\n"},
         {{"eval", "Qty * Price", "--bind", "Qty=3", "--bind", "Price=2.50"}, 0, "7.5\n"},
+        // Each --bind takes one value, so the expression may come after them.
+        {{"eval", "--bind", "A=x", "--bind", "B=2", "A & B"}, 0, "x2\n"},
         {{"eval", "1 +"}, 1, ""},
         {{"eval", "x", "--bind", "=1"}, 2, ""},
     };

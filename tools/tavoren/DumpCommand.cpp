@@ -87,9 +87,12 @@ void AddDumpCommand(CLI::App& app) {
     AddStoreOptions(*command, options->store);
     command->add_option("--key", options->sKey,
                         "The key whose order to list in; default: the PRIMARY or first unique key");
-    command->add_option("--from", options->aFrom,
-                        "Start at the first record at or after these values of the key's "
-                        "components (one --from per component)");
+    command
+        ->add_option("--from", options->aFrom,
+                     "Start at the first record at or after these values of the key's "
+                     "components (one --from per component)")
+        ->take_all()
+        ->allow_extra_args(false);
     command->add_option("--limit", options->nLimit, "List at most N records (0: all)")
         ->check(CLI::NonNegativeNumber);
     command->add_option("--format", options->sFormat, "table (default), csv or json")
