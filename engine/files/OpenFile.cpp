@@ -258,9 +258,9 @@ void OpenFile::Reget(TavFile& f, const std::string& position, const KeyDef* key,
 
 // ---- reads -------------------------------------------------------------------
 
-void OpenFile::TakeHold(RecordPointer ptr) {
+bool OpenFile::TakeHold(RecordPointer ptr) {
     if (!m_bHoldArmed) {
-        return;
+        return false;
     }
     if (!m_pTable->LockRecord(ptr, Seconds(m_nHoldSeconds))) {
         throw EngineError(ErrorCode::RecordHeld, "record " + std::to_string(ptr));
@@ -268,12 +268,24 @@ void OpenFile::TakeHold(RecordPointer ptr) {
     if (m_nHeld != 0 && m_nHeld != ptr) {
         m_pTable->UnlockRecord(m_nHeld);
     }
+    const bool fresh = m_nHeld != ptr;
     m_nHeld = ptr;
     m_bHoldArmed = false;
+    return fresh;
+}
+
+void OpenFile::ReadUnderHold(RecordPointer ptr, Row& row) {
+    if (!m_pTable->GetByPointer(ptr, Options(), row)) {
+        m_pTable->UnlockRecord(ptr);
+        m_nHeld = 0;
+        throw EngineError(ErrorCode::RecordNotFound, "record " + std::to_string(ptr));
+    }
 }
 
 void OpenFile::Deliver(TavFile& f, Row& row, Request& r, int32_t length) {
-    TakeHold(row.nPointer);
+    if (TakeHold(row.nPointer)) {
+        ReadUnderHold(row.nPointer, row);
+    }
     const size_t recLen = static_cast<size_t>(Layout().RecordLength());
     size_t n = std::min(recLen, row.aRecord.size());
     if (length > 0) {
@@ -334,6 +346,10 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
         m_bCurrent = false;
         return;
     }
+    if (row != nullptr && TakeHold(row->nPointer)) {
+        ReadUnderHold(row->nPointer, m_scratch);
+        row = &m_scratch;
+    }
     std::vector<uint8_t> cleared;
     if (row == nullptr) {
         cleared.resize(static_cast<size_t>(Layout().RecordLength()));
@@ -353,7 +369,6 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
         r.AnswerRecord();
         return;
     }
-    TakeHold(row->nPointer);
     std::memcpy(f.pRecord, image.data(), image.size());
     CopyRow(*row, m_current);
     m_aNulls.assign(row->aNulls.begin(), row->aNulls.end());
