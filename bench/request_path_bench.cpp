@@ -7,13 +7,15 @@
 #include <cstring>
 #include <string>
 
-#include "TenFieldFile.h"
+#include "ItemFile.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "bridge/RequestHooks.h"
 #include "bridge/RequestPath.h"
 #include "bridge/TavorenDrv.h"
 #include "platform/ErrData.h"
 #include "platform/NativeHeap.h"
+#include "platform/TavDate.h"
+#include "platform/TavDecimal.h"
 
 // The null engine: exported from the program, whose directory holds no
 // engine module, so the engine context finds it in the process itself. A
@@ -79,13 +81,23 @@ BENCHMARK(BM_FileRequest);
 // retrieved from the buffer. The null engine answers at once, so this is the
 // library's own cost per record.
 void BM_FileNextTenFields(benchmark::State& state) {
-    TavorenBench::ItemFile file;
+    Bench::ItemFile file;
     file.Open(0x42);
     if (Tavoren::ErrData::CurrentErrorCode() != 0) {
         state.SkipWithError("Open failed against the null engine");
         return;
     }
-    file.Record.CopyFrom(TavorenBench::MakeItem(12345));
+    auto& r = file.Record;
+    r.Id = 12345;
+    r.Code.AssignString("C0000012345");
+    r.Name.AssignString("Item number 12345");
+    r.City.AssignString("City 26");
+    r.Qty = 345;
+    r.Price.Assign(Tavoren::TavDecimal(9, 2, "2345.25"));
+    r.Total.Assign(Tavoren::TavDecimal(11, 2, "12345.50"));
+    r.Since = Tavoren::TavDate(82345);
+    r.Flag = 1;
+    r.Ratio = 12345 / 7.0;
     file.Set(&file.IdKey);
     const auto before = Tavoren::NativeHeap::Read();
     for (auto _ : state) {

@@ -28,21 +28,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "TenFieldFile.h"
+#include "ItemFile.h"
 #include "bridge/CLegacyEvaluate.h"
-#include "descriptors/FileDeclaration.h"
-#include "files/CFile.h"
-#include "files/CKey.h"
 #include "platform/ErrData.h"
 #include "platform/TavDate.h"
 #include "platform/TavDecimal.h"
 #include "platform/TavString.h"
-#include "record/CGroup.h"
-#include "record/CGroupBuffer.h"
 
 namespace {
 
-using Tavoren::CGroupBuffer;
 using Tavoren::ErrData;
 using Tavoren::TavDate;
 using Tavoren::TavDecimal;
@@ -50,9 +44,59 @@ using Tavoren::TavString;
 
 std::int32_t g_records = 1000000;
 
-using TavorenBench::Item;
-using TavorenBench::ItemFile;
-using TavorenBench::MakeItem;
+// The ten fields, between an Item and the file's generated record.
+template <typename To, typename From>
+void CopyFields(To& to, const From& o) {
+    to.Id = o.Id;
+    to.Code = o.Code;
+    to.Name = o.Name;
+    to.City = o.City;
+    to.Qty = o.Qty;
+    to.Price.Assign(o.Price);
+    to.Total.Assign(o.Total);
+    to.Since = o.Since;
+    to.Flag = o.Flag;
+    to.Ratio = o.Ratio;
+}
+
+// The program's view of one record: the ten typed fields a generated record
+// class has. The containers hold exactly these.
+struct Item {
+    std::int32_t Id = 0;
+    TavString Code = TavString::String(12);
+    TavString Name = TavString::String(30);
+    TavString City = TavString::String(20);
+    std::int32_t Qty = 0;
+    TavDecimal Price{9, 2, std::int64_t{0}};
+    TavDecimal Total{11, 2, std::int64_t{0}};
+    TavDate Since;
+    std::int16_t Flag = 0;
+    double Ratio = 0;
+
+    void CopyFrom(const Item& o) { CopyFields(*this, o); }
+};
+
+Item MakeItem(std::int32_t id) {
+    Item item;
+    char text[40];
+    item.Id = id;
+    std::snprintf(text, sizeof text, "C%010d", id);
+    item.Code.AssignString(text);
+    std::snprintf(text, sizeof text, "Item number %d", id);
+    item.Name.AssignString(text);
+    std::snprintf(text, sizeof text, "City %d", id % 97);
+    item.City.AssignString(text);
+    item.Qty = id % 1000;
+    item.Price.Assign(TavDecimal(9, 2, std::to_string(id % 10000) + ".25"));
+    item.Total.Assign(TavDecimal(11, 2, std::to_string(id % 1000000) + ".50"));
+    item.Since = TavDate(70000 + id % 20000);
+    item.Flag = static_cast<std::int16_t>(id % 3);
+    item.Ratio = id / 7.0;
+    return item;
+}
+
+// The benchmark's file: classes generated from items.toml.
+using ItemFile = Bench::ItemFile;
 
 void Check(const char* what) {
     if (ErrData::CurrentErrorCode() != 0) {
@@ -85,7 +129,7 @@ struct Data {
         hashed.reserve(ids.size());
         for (std::int32_t id : ids) {
             Item item = MakeItem(id);
-            file.Record.CopyFrom(item);
+            CopyFields(file.Record, item);
             file.Add();
             Check("Add");
             ordered.emplace(id, item);
