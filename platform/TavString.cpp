@@ -1,6 +1,7 @@
 #include "platform/TavString.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/TextCodec.h"
 #include "platform/Value.h"
@@ -85,6 +86,15 @@ void TavString::StoreContent(std::span<const std::uint8_t> content) {
             break;
         }
         default:
+            if (m_size > 0 && m_buf.size() == size) {
+                // A fixed string of its full size keeps its buffer: the
+                // content goes over it (it may lie in that buffer), the rest
+                // is padding.
+                const std::size_t n = std::min(content.size(), size);
+                if (n > 0) std::memmove(m_buf.data(), content.data(), n);
+                std::fill(m_buf.begin() + static_cast<std::ptrdiff_t>(n), m_buf.end(), PadByte());
+                break;
+            }
             m_buf.assign(content.begin(), content.end());
             if (m_size > 0) m_buf.resize(size, PadByte());
             break;

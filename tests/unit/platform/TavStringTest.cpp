@@ -91,6 +91,25 @@ TEST(TavStringTest, TextTakesTheRecordCodePage) {
     }
 }
 
+// A fixed string is written over in place: a shorter second value leaves
+// none of the first behind, and bytes taken from the string itself (as a
+// field copied onto its own slice does) arrive unchanged.
+TEST(TavStringTest, FixedStringAssignedAgainInPlace) {
+    TavString s = TavString::String(6);
+    s.AssignString("abcdef");
+    s.AssignString("xy");
+    EXPECT_EQ(s.GetBytes(), B("xy    "));
+
+    s.AssignString("abcdef");
+    s.AssignString(std::span<const std::uint8_t>(s.Data() + 2, 4));
+    EXPECT_EQ(s.GetBytes(), B("cdef  "));
+
+    TavString binary = TavString::String(4, true);
+    binary.AssignString("abcd");
+    binary.AssignString(std::span<const std::uint8_t>(binary.Data(), 1));
+    EXPECT_EQ(binary.GetBytes(), B("a\0\0\0"s));
+}
+
 TEST(TavStringTest, BytesDepositFollowsTheLastAssignment) {
     TavString s;
     s.AssignString(Bytes{0x41, 0x00, 0x42});
