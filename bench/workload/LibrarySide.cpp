@@ -64,6 +64,7 @@ LibrarySide::LibrarySide(std::string_view driver, std::string_view owner, std::s
     : m_sDriver(driver) {
     const std::string p(prefix);
     m_customers = std::make_unique<CustomerFile>(driver, p + "customer", owner);
+    m_pager = std::make_unique<CustomerFile>(driver, p + "customer", owner);
     m_insert = std::make_unique<CustomerFile>(driver, p + "customer_insert", owner);
     m_lines = std::make_unique<LineFile>(driver, p + "line", owner);
     m_viewCustomers = std::make_unique<CustomerFile>(driver, p + "customer", owner);
@@ -79,6 +80,10 @@ LibrarySide::LibrarySide(std::string_view driver, std::string_view owner, std::s
     Check("Open line");
     m_insert->Open(kExclusive);
     Check("Open insert table");
+    m_pager->Open(kShared);
+    Check("Open customer for pages");
+    m_pager->Buffer(kPageRows, 0, 0, 0);
+    Check("Buffer");
     m_viewCustomers->Open(kShared);
     Check("Open customer for the view");
     m_viewLines->Open(kShared);
@@ -88,9 +93,10 @@ LibrarySide::LibrarySide(std::string_view driver, std::string_view owner, std::s
 
 LibrarySide::~LibrarySide() {
     m_view->Close();
-    for (CFile* f : {static_cast<CFile*>(m_viewLines.get()),
-                     static_cast<CFile*>(m_viewCustomers.get()), static_cast<CFile*>(m_lines.get()),
-                     static_cast<CFile*>(m_insert.get()), static_cast<CFile*>(m_customers.get())}) {
+    for (CFile* f :
+         {static_cast<CFile*>(m_viewLines.get()), static_cast<CFile*>(m_viewCustomers.get()),
+          static_cast<CFile*>(m_lines.get()), static_cast<CFile*>(m_insert.get()),
+          static_cast<CFile*>(m_pager.get()), static_cast<CFile*>(m_customers.get())}) {
         f->Close();
     }
 }
@@ -188,8 +194,11 @@ std::uint64_t LibrarySide::Scan(std::size_t& rows) {
     }
 }
 
-std::uint64_t LibrarySide::Page(std::int32_t start) {
-    CustomerFile& f = *m_customers;
+std::uint64_t LibrarySide::Page(std::int32_t start) { return PageWith(*m_customers, start); }
+
+std::uint64_t LibrarySide::PageOfKnownSize(std::int32_t start) { return PageWith(*m_pager, start); }
+
+std::uint64_t LibrarySide::PageWith(CustomerFile& f, std::int32_t start) {
     f.Record.Id = start;
     f.Set(&f.IdKey, &f.IdKey);
     Check("Set(key,key)");

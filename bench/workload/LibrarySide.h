@@ -28,16 +28,21 @@ public:
     std::uint64_t GetInTransaction(std::span<const std::int32_t> ids) override;
     std::uint64_t Scan(std::size_t& rows) override;
     std::uint64_t Page(std::int32_t start) override;
+    std::uint64_t PageOfKnownSize(std::int32_t start) override;
     void Update(std::int32_t id) override;
     std::uint64_t View(std::size_t& rows) override;
 
 private:
     void OpenView();
+    static std::uint64_t PageWith(CustomerFile& f, std::int32_t start);
 
     std::string m_sDriver;
     // One object for keyed reads and updates, one for the insert table, and
     // the view's own two.
     std::unique_ptr<CustomerFile> m_customers;
+    // Pages through Buffer(kPageRows): its own object, so that the other
+    // walks keep their own read-ahead.
+    std::unique_ptr<CustomerFile> m_pager;
     std::unique_ptr<CustomerFile> m_insert;
     std::unique_ptr<LineFile> m_lines;
     std::unique_ptr<CustomerFile> m_viewCustomers;

@@ -45,6 +45,9 @@ public:
     virtual std::uint64_t Scan(std::size_t& rows) = 0;
     // Reads kPageRows customers in id order from the first id >= start.
     virtual std::uint64_t Page(std::int32_t start) = 0;
+    // The same page by a program that has told the store its page size
+    // first (the library's Buffer); hand-written code says it in its query.
+    virtual std::uint64_t PageOfKnownSize(std::int32_t start) { return Page(start); }
     // Reads the customer by id, changes its quantity, writes it back.
     virtual void Update(std::int32_t id) = 0;
     // Reads every (customer, line) pair of the inner join on the line's

@@ -71,7 +71,7 @@ struct Options {
 };
 
 // The operations, in the order of the summary.
-enum class Operation { Insert, Get, GetInTransaction, Scan, Page, Update, View };
+enum class Operation { Insert, Get, GetInTransaction, Scan, Page, PageOfKnownSize, Update, View };
 
 struct OperationInfo {
     Operation op;
@@ -85,6 +85,7 @@ constexpr OperationInfo kOperations[] = {
     {Operation::GetInTransaction, "GetByKeyInTransaction", "gets"},
     {Operation::Scan, "OrderedScan", "records"},
     {Operation::Page, "KeysetPage100", "records"},
+    {Operation::PageOfKnownSize, "KeysetPage100Buffered", "records"},
     {Operation::Update, "UpdateByKey", "updates"},
     {Operation::View, "TwoFileView", "rows"},
 };
@@ -157,6 +158,10 @@ void Run(benchmark::State& state, WorkloadSide& side, Operation op) {
                     h += side.Page(g->randomStarts[k++ % kRandomKeys]);
                     items += kPageRows;
                     break;
+                case Operation::PageOfKnownSize:
+                    h += side.PageOfKnownSize(g->randomStarts[k++ % kRandomKeys]);
+                    items += kPageRows;
+                    break;
                 case Operation::Update:
                     side.Update(g->randomIds[k++ % kRandomKeys]);
                     ++items;
@@ -175,7 +180,8 @@ void Run(benchmark::State& state, WorkloadSide& side, Operation op) {
 }
 
 bool Orders(Operation op) {
-    return op == Operation::Scan || op == Operation::Page || op == Operation::View;
+    return op == Operation::Scan || op == Operation::Page || op == Operation::PageOfKnownSize ||
+           op == Operation::View;
 }
 
 // ---- the check before timing ----------------------------------------------------------
@@ -245,7 +251,8 @@ void Verify(const World& w, Store& store) {
             for (std::size_t i = 0; i < static_cast<std::size_t>(kPageRows); ++i) {
                 page = Fold(page, w.customers[start - 1 + i]);
             }
-            Expect(side->Page(w.randomStarts[k]) == page,
+            Expect(side->Page(w.randomStarts[k]) == page &&
+                       side->PageOfKnownSize(w.randomStarts[k]) == page,
                    who + " page from " + std::to_string(start));
         }
         Expect(side->View(rows) == view && rows == viewRows,
@@ -411,8 +418,8 @@ Store MakeStore(const std::string& which, const std::filesystem::path& dir, PgPl
         s.baselines.emplace_back("driver-schema", std::move(onDriverSchema));
         s.goals = {
             {Operation::Insert, 0.8}, {Operation::Get, 0.8},  {Operation::GetInTransaction, 0.8},
-            {Operation::Scan, 0.8},   {Operation::Page, 0.8}, {Operation::Update, 0.7},
-            {Operation::View, 0.7}};
+            {Operation::Scan, 0.8},   {Operation::Page, 0.8}, {Operation::PageOfKnownSize, 0.8},
+            {Operation::Update, 0.7}, {Operation::View, 0.7}};
     } else if (which == "memory") {
         s.name = "MEMORY";
         s.library = std::make_unique<LibrarySide>("MEMORY", "", "workload_");
@@ -427,8 +434,8 @@ Store MakeStore(const std::string& which, const std::filesystem::path& dir, PgPl
         s.baselines.emplace_back("libpq", std::make_unique<HandWrittenPostgres>(owner, "raw_"));
         s.goals = {
             {Operation::Insert, 0.8}, {Operation::Get, 0.8},  {Operation::GetInTransaction, 0.8},
-            {Operation::Scan, 0.8},   {Operation::Page, 0.7}, {Operation::Update, 0.7},
-            {Operation::View, 0.7}};
+            {Operation::Scan, 0.8},   {Operation::Page, 0.7}, {Operation::PageOfKnownSize, 0.7},
+            {Operation::Update, 0.7}, {Operation::View, 0.7}};
 #endif
     } else {
         throw WorkloadError("unknown store " + which);
