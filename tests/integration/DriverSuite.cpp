@@ -40,6 +40,13 @@ FilePlace DriverSuite::Fresh(std::string_view stem) {
     place.driver = Driver();
     place.name =
         std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++g_nextTable);
+#ifdef TAVOREN_TEST_POSTGRESQL
+    // The private test server: tables of one database, told apart by name.
+    if (Driver() == "POSTGRESQL") {
+        place.owner = TAVOREN_PG_TEST_OWNER;
+        return place;
+    }
+#endif
     if (!m_dir.empty()) {
         place.owner = (m_dir / "suite.db").string();
     }
