@@ -2,13 +2,14 @@
 # A private PostgreSQL server for the tests: `pg_server.sh start DIR` makes a
 # fresh cluster in DIR (any old one there is stopped and removed first) that
 # listens only on a Unix socket in DIR and trusts every local user;
+# `pg_server.sh restart DIR` restarts it (the data stay);
 # `pg_server.sh stop DIR` stops it and removes DIR. Started as root, the
 # server runs as the unprivileged `postgres` user (else `nobody`), which owns
 # DIR. The tests connect with "host=DIR dbname=postgres user=tavoren".
 set -eu
 
-action=${1:?usage: pg_server.sh start|stop DIR}
-dir=${2:?usage: pg_server.sh start|stop DIR}
+action=${1:?usage: pg_server.sh start|restart|stop DIR}
+dir=${2:?usage: pg_server.sh start|restart|stop DIR}
 dir=$(realpath -m "$dir")
 
 bindir=
@@ -62,6 +63,10 @@ start)
         start >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     # The tests run as the invoking user: they reach the socket through DIR.
     chmod 755 "$dir"
+    ;;
+restart)
+    as_server "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -m fast -w -t 60 restart \
+        >/dev/null || { cat "$dir/server.log" >&2; exit 1; }
     ;;
 stop)
     stop_server

@@ -58,6 +58,11 @@ std::string Scrub(std::string_view message, std::string_view owner) {
     const std::string text(owner);
     std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> options(
         PQconninfoParse(text.c_str(), nullptr), &PQconninfoFree);
+    if (!options) {
+        // libpq's complaint about a string it cannot read quotes pieces of
+        // it, and there is no telling which piece is the password.
+        return "the connection string is malformed";
+    }
     for (PQconninfoOption* o = options.get(); o != nullptr && o->keyword != nullptr; ++o) {
         if (o->val != nullptr && std::string_view(o->dispchar) == "*") {
             ReplaceAll(s, o->val, "***");
