@@ -8,7 +8,7 @@
 #include <array>
 #include <string_view>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "engine/core/EngineError.h"
-#include "engine/entry/Request.h"
+#include "engine/core/Request.h"
 #include "engine/files/BlobRequests.h"
 #include "engine/files/FileProperties.h"
 #include "engine/files/FileRequests.h"

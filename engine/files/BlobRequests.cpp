@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/core/EngineError.h"
-#include "engine/entry/Request.h"
+#include "engine/core/Request.h"
 #include "engine/files/FileRequests.h"
 #include "engine/files/OpenFile.h"
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "engine/core/EngineError.h"
+#include "engine/core/Request.h"
 #include "engine/core/Text.h"
-#include "engine/entry/Request.h"
 #include "engine/files/FileRegistry.h"
 #include "engine/files/FileRequests.h"
 #include "engine/files/PropertyNumbers.h"

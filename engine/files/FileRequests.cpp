@@ -4,9 +4,9 @@
 
 #include "engine/catalog/FieldAccess.h"
 #include "engine/core/EngineError.h"
+#include "engine/core/Request.h"
 #include "engine/core/Text.h"
 #include "engine/drivers/DriverRegistry.h"
-#include "engine/entry/Request.h"
 #include "engine/files/FileRegistry.h"
 #include "engine/session/Session.h"
 

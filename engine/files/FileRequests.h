@@ -6,7 +6,7 @@
 #include <string>
 
 #include "bridge/TavWire.h"
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 

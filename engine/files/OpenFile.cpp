@@ -6,8 +6,8 @@
 
 #include "engine/catalog/FieldAccess.h"
 #include "engine/core/EngineError.h"
+#include "engine/core/Request.h"
 #include "engine/core/Text.h"
-#include "engine/entry/Request.h"
 #include "engine/expr/RecordScope.h"
 
 namespace TavorenDrv {

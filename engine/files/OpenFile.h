@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/expr/Expression.h"
 
 namespace TavorenDrv {

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "engine/core/EngineError.h"
+#include "engine/core/Request.h"
 #include "engine/core/Text.h"
 #include "engine/drivers/DriverRegistry.h"
-#include "engine/entry/Request.h"
 #include "engine/expr/Expression.h"
 #include "engine/expr/RecordScope.h"
 #include "engine/files/FileRegistry.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
+#include "engine/driver/ViewQuery.h"
 #include "engine/expr/Expression.h"
-#include "engine/views/ViewQuery.h"
 #include "engine/views/ViewStructure.h"
 
 namespace TavorenDrv {

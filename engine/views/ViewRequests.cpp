@@ -1,8 +1,8 @@
 #include "engine/views/ViewRequests.h"
 
 #include "engine/core/EngineError.h"
+#include "engine/core/Request.h"
 #include "engine/core/Text.h"
-#include "engine/entry/Request.h"
 #include "engine/files/FileRequests.h"
 #include "engine/files/OpenFile.h"
 #include "engine/views/ViewRegistry.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/views/ViewQuery.h"
+#include "engine/driver/ViewQuery.h"
 
 namespace TavorenDrv::ViewTerms {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/memory/MemoryStore.h"
 
 namespace TavorenDrv {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 

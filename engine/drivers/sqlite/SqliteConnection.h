@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteOptions.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteTableShare.h"

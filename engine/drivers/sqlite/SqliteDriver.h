@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteConnection.h"
 #include "engine/drivers/sqlite/SqliteOptions.h"
 

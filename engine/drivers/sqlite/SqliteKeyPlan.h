@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteStatementCache.h"

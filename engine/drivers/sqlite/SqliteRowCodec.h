@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteConnection.h"
 #include "engine/drivers/sqlite/SqliteKeyPlan.h"
 #include "engine/drivers/sqlite/SqliteReadAhead.h"

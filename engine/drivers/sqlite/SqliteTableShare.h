@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 
 namespace TavorenDrv {

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "engine/driver/ViewQuery.h"
 #include "engine/drivers/sqlite/SqliteError.h"
 #include "engine/drivers/sqlite/SqliteKeyPlan.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
 #include "engine/drivers/sqlite/SqliteTable.h"
-#include "engine/views/ViewTerms.h"
 
 namespace TavorenDrv {
 

@@ -28,8 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/ViewQuery.h"
 #include "engine/drivers/sqlite/SqliteViewTerms.h"
-#include "engine/views/ViewQuery.h"
 
 namespace TavorenDrv {
 

@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/driver/ViewQuery.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
-#include "engine/views/ViewQuery.h"
 
 struct sqlite3_stmt;
 

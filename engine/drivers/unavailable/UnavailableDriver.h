@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/Driver.h"
 #include "engine/core/EngineError.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv::SqliteTest {
 

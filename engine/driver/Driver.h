@@ -129,7 +129,7 @@ struct ReadOptions {
 
 using Wait = std::chrono::milliseconds;
 
-struct ViewQuery;  // engine/views/ViewQuery.h
+struct ViewQuery;  // engine/driver/ViewQuery.h
 class IViewRows;
 
 class ITable {
@@ -217,7 +217,7 @@ public:
 
     // ---- views -----------------------------------------------------------
     // Asked of the primary file's table: a driver that can run the whole
-    // view itself (engine/views/ViewQuery.h) answers its rows; null leaves
+    // view itself (engine/driver/ViewQuery.h) answers its rows; null leaves
     // the engine to walk the joins through Fetch. (A shared_ptr: it needs no
     // complete IViewRows here.)
     virtual std::shared_ptr<IViewRows> PrepareView(const ViewQuery& /*query*/) { return nullptr; }

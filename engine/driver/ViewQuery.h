@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/expr/Node.h"
 #include "engine/expr/Value.h"
 

@@ -1,4 +1,4 @@
-#include "engine/entry/Request.h"
+#include "engine/core/Request.h"
 
 #include <algorithm>
 #include <cstring>

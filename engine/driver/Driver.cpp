@@ -1,4 +1,4 @@
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 
 #include "engine/core/EngineError.h"
 
