@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/postgresql/PostgresqlConnection.h"
 #include "engine/drivers/postgresql/PostgresqlTable.h"
 

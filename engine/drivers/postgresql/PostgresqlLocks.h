@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/postgresql/PostgresqlConnection.h"
 
 namespace TavorenDrv::PostgresqlLocks {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/postgresql/PostgresqlConnection.h"
 #include "engine/drivers/postgresql/PostgresqlSchema.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/Driver.h"
+#include "engine/driver/Driver.h"
 #include "engine/drivers/postgresql/PostgresqlConnection.h"
 #include "engine/drivers/postgresql/PostgresqlKeyPlan.h"
 #include "engine/drivers/postgresql/PostgresqlRowCodec.h"
