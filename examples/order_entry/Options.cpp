@@ -38,7 +38,7 @@ Options ParseOptions(std::span<const char* const> args) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--rows" && name != "--driver" && name != "--db") {
+        if (name != "--rows" && name != "--driver" && name != "--db" && name != "--owner") {
             throw std::invalid_argument("unknown argument '" + std::string(arg) + "'");
         }
         if (!value) {
@@ -53,7 +53,8 @@ Options ParseOptions(std::span<const char* const> args) {
             if (value->empty()) throw std::invalid_argument("--driver needs a driver name");
             options.driver = std::string(*value);
         } else {
-            if (value->empty()) throw std::invalid_argument("--db needs a database");
+            // --db and --owner are one option: the OWNER of every file.
+            if (value->empty()) throw std::invalid_argument(std::string(name) + " needs a value");
             options.database = std::string(*value);
         }
     }
@@ -62,7 +63,7 @@ Options ParseOptions(std::span<const char* const> args) {
 
 std::string Usage(const std::string& program) {
     return "usage: " + program +
-           " [--rows N] [--driver NAME] [--db DATABASE]\n"
+           " [--rows N] [--driver NAME] [--owner OWNER]\n"
            "\n"
            "Enters customers, products, orders and order lines, then looks them up,\n"
            "browses a view, evaluates expressions, updates, rolls back and stores\n"
@@ -71,8 +72,10 @@ std::string Usage(const std::string& program) {
            "  --rows N         orders to enter (default 2000)\n"
            "  --driver NAME    driver of every file (default SQLITE; MEMORY keeps the\n"
            "                   data in the process)\n"
-           "  --db DATABASE    the files' OWNER: for SQLITE the database file\n"
-           "                   (default order_entry.db in the working directory)\n";
+           "  --owner OWNER    the files' OWNER: for SQLITE the database file\n"
+           "                   (default order_entry.db in the working directory), for\n"
+           "                   POSTGRESQL a libpq connection string or URI\n"
+           "  --db DATABASE    the same as --owner\n";
 }
 
 }  // namespace OrderEntry
