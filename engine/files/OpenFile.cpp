@@ -255,22 +255,29 @@ void OpenFile::Reget(TavFile& f, const std::string& position, const KeyDef* key,
 
 // ---- reads -------------------------------------------------------------------
 
-void OpenFile::TakeHold(RecordPointer ptr) {
+bool OpenFile::TakeHold(RecordPointer ptr) {
     if (!m_bHoldArmed) {
-        return;
+        return false;
     }
     if (!m_pTable->LockRecord(ptr, Seconds(m_nHoldSeconds))) {
         throw EngineError(ErrorCode::RecordHeld, "record " + std::to_string(ptr));
     }
-    if (m_nHeld != 0 && m_nHeld != ptr) {
+    const bool fresh = m_nHeld != ptr;
+    if (m_nHeld != 0 && fresh) {
         m_pTable->UnlockRecord(m_nHeld);
     }
     m_nHeld = ptr;
     m_bHoldArmed = false;
+    return fresh;
 }
 
 void OpenFile::Deliver(TavFile& f, Row& row, Request& r, int32_t length) {
-    TakeHold(row.nPointer);
+    // Another program may have changed the record between the read and the
+    // hold: what a hold delivers is the record as it stands once held.
+    const RecordPointer ptr = row.nPointer;
+    if (TakeHold(ptr) && !m_pTable->GetByPointer(ptr, ReadOptions{row.bMemosLoaded}, row)) {
+        throw EngineError(ErrorCode::RecordNotFound, "record " + std::to_string(ptr));
+    }
     const size_t recLen = static_cast<size_t>(Layout().RecordLength());
     size_t n = std::min(recLen, row.aRecord.size());
     if (length > 0) {

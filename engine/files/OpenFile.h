@@ -131,8 +131,9 @@ private:
     const std::vector<uint8_t>& AnchorRecord() const {
         return m_bAnchorOnCurrent ? m_current.aRecord : m_aAnchor;
     }
-    // A record read under an armed Hold locks it first.
-    void TakeHold(RecordPointer ptr);
+    // A record read under an armed Hold locks it first. True when it took a
+    // hold this file object did not have.
+    bool TakeHold(RecordPointer ptr);
     Anchor AnchorNow() const;
     bool PassesFilter(const Row& row);
     ReadOptions Options();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../EngineFixture.h"
+#include "../support/ViewComparison.h"
 #include "SqliteTestFixture.h"
 #include "SqliteTestLayout.h"
 #include "engine/catalog/FieldAccess.h"
@@ -109,7 +109,7 @@ protected:
         return row;
     }
 
-    std::string m_sTable = EngineTest::UniqueName("st");
+    std::string m_sTable = ViewComparison::World::TableName("st");
 };
 
 TEST_F(PostgresqlStorageTest, EveryKindHasItsNaturalTypeAndPlainValue) {

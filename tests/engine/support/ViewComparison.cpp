@@ -1,5 +1,7 @@
 #include "ViewComparison.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -78,6 +80,10 @@ void Answer(TavData* p) {
         p->pValue = const_cast<char*>(kMin);
         p->nResult = static_cast<int32_t>(sizeof kMin);
     }
+}
+
+std::string World::TableName(const std::string& stem) {
+    return EngineTest::UniqueName(stem + std::to_string(::getpid()) + "_");
 }
 
 void World::Fill() {

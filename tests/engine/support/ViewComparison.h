@@ -105,9 +105,7 @@ void Answer(TavData* p);
 class World {
 public:
     World(const std::string& driver, const std::string& owner)
-        : c(EngineTest::UniqueName("VC"), driver),
-          o(EngineTest::UniqueName("VO"), driver),
-          l(EngineTest::UniqueName("VL"), driver) {
+        : c(TableName("VC"), driver), o(TableName("VO"), driver), l(TableName("VL"), driver) {
         if (!owner.empty()) {
             for (TestFile* f : std::initializer_list<TestFile*>{&c, &o, &l}) {
                 f->tav.szOwner = const_cast<char*>(owner.c_str());
@@ -115,6 +113,9 @@ public:
             }
         }
     }
+
+    // Unique on a server that test programs running side by side share.
+    static std::string TableName(const std::string& stem);
 
     void Fill();
     void Close() {
