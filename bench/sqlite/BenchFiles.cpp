@@ -1,5 +1,11 @@
 #include "BenchFiles.h"
 
+// The driver both files are declared with: SQLITE unless the benchmark that
+// builds this file names another.
+#ifndef TAVOREN_BENCH_DRIVER
+#define TAVOREN_BENCH_DRIVER "SQLITE"
+#endif
+
 namespace TavorenBench {
 
 using namespace Tavoren;
@@ -52,7 +58,7 @@ ArticleFile::ArticleFile(std::string_view table, std::string_view database)
 const TavorenCompilerFile::FileDeclaration& ArticleFile::Declaration() {
     static const TavorenCompilerFile::FileDeclaration declaration = [] {
         TavorenCompilerFile::FileDeclaration d("Article");
-        d.Prefix("ART").Driver("SQLITE");
+        d.Prefix("ART").Driver(TAVOREN_BENCH_DRIVER);
         d.Long("Id").String("Code", 12).String("Name", 30).Short("Category");
         d.Decimal("Price", 9, 2).Long("Stock").Real("Weight").Date("Created").Time("Checked");
         d.Byte("Active");
@@ -116,7 +122,7 @@ SaleFile::SaleFile(std::string_view table, std::string_view database)
 const TavorenCompilerFile::FileDeclaration& SaleFile::Declaration() {
     static const TavorenCompilerFile::FileDeclaration declaration = [] {
         TavorenCompilerFile::FileDeclaration d("Sale");
-        d.Prefix("SAL").Driver("SQLITE");
+        d.Prefix("SAL").Driver(TAVOREN_BENCH_DRIVER);
         d.Long("Id").Long("ArticleId").String("Customer", 20).String("Region", 8).Short("Qty");
         d.Decimal("UnitPrice", 9, 2).Decimal("Amount", 11, 2).Date("SoldOn").Time("SoldAt");
         d.Byte("Status");

@@ -1,7 +1,7 @@
 // The two files the SQLITE benchmarks work on, in the shape the compiler
 // emits for their FILE declarations:
 //
-//   file Article, prefix ART, driver SQLITE
+//   file Article, prefix ART, driver SQLITE (or the benchmark's own)
 //     keys     1 IdKey    (+Id), PRIMARY
 //              2 NameKey  (+Name), DUP, NOCASE
 //     record   Id       LONG           offset  0
@@ -15,7 +15,7 @@
 //              Checked  TIME           offset 69
 //              Active   BYTE           offset 73
 //
-//   file Sale, prefix SAL, driver SQLITE
+//   file Sale, prefix SAL, driver SQLITE (or the benchmark's own)
 //     keys     1 IdKey       (+Id), PRIMARY
 //              2 ArticleKey  (+ArticleId,+Id)
 //     record   Id        LONG           offset  0
