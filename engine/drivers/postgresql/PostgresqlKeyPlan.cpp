@@ -90,10 +90,7 @@ PostgresqlKeyPlan::PostgresqlKeyPlan(const PostgresqlSchema& schema,
             k.nColumn = i;
             k.bFolded = key.IsNoCase() && schema.ColumnType(i) == "text";
             k.bDescending = comp.bDescending;
-            const std::string quoted = PostgresqlSchema::Quote(schema.ColumnName(i));
-            std::string value = schema.KeyRead(i) ? quoted
-                                                  : "coalesce(" + quoted + "," +
-                                                        ZeroLiteral(schema.ColumnType(i)) + ")";
+            const std::string value = ValueSql(schema, i, {});
             k.sExpr = k.bFolded ? FoldSql(value) : value;
             oneWay = oneWay && (m_aColumns.empty() || m_aColumns[0].bDescending == k.bDescending);
             m_aColumns.push_back(std::move(k));
@@ -101,6 +98,15 @@ PostgresqlKeyPlan::PostgresqlKeyPlan(const PostgresqlSchema& schema,
     }
     const bool descending = !m_aColumns.empty() && m_aColumns[0].bDescending;
     m_bSeekable = oneWay && (key.IsUnique() || !descending);
+}
+
+std::string PostgresqlKeyPlan::ValueSql(const PostgresqlSchema& schema, size_t column,
+                                        const std::string& alias) {
+    const std::string quoted = (alias.empty() ? "" : PostgresqlSchema::Quote(alias) + ".") +
+                               PostgresqlSchema::Quote(schema.ColumnName(column));
+    return schema.KeyRead(column)
+               ? quoted
+               : "coalesce(" + quoted + "," + ZeroLiteral(schema.ColumnType(column)) + ")";
 }
 
 std::string PostgresqlKeyPlan::IndexStem(const std::string& table) {

@@ -85,6 +85,13 @@ public:
     // columns qualified by `alias`.
     std::string OrderSql(const std::string& alias) const;
     std::string OptSql(const std::string& alias) const;
+    // What the index holds for key column k, over the columns of `alias`.
+    std::string TermSql(size_t k, const std::string& alias) const { return Term(k, alias); }
+    // Schema column `column` (qualified by `alias` when given) as key
+    // columns read it: the plain column where it never holds NULL for a
+    // null field, else coalesce(column, zero).
+    static std::string ValueSql(const PostgresqlSchema& schema, size_t column,
+                                const std::string& alias);
 
 private:
     struct Column {

@@ -7,6 +7,7 @@
 
 #include "engine/core/EngineError.h"
 #include "engine/drivers/postgresql/PostgresqlLocks.h"
+#include "engine/drivers/postgresql/PostgresqlViewRows.h"
 
 namespace TavorenDrv {
 
@@ -635,6 +636,11 @@ void PostgresqlTable::SetReadAhead(int32_t nRows) {
 std::string PostgresqlTable::Send(std::string_view command) {
     throw EngineError(ErrorCode::InvalidOption,
                       "the POSTGRESQL driver has no option " + std::string(command));
+}
+
+std::shared_ptr<IViewRows> PostgresqlTable::PrepareView(const ViewQuery& query) {
+    Lock lock = Enter();
+    return PostgresqlViewRows::Prepare(*this, query);
 }
 
 }  // namespace TavorenDrv

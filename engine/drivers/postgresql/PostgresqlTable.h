@@ -67,8 +67,11 @@ public:
     void EndBatch() override;
     void SetReadAhead(int32_t nRows) override;
     std::string Send(std::string_view command) override;
+    std::shared_ptr<IViewRows> PrepareView(const ViewQuery& query) override;
 
 private:
+    friend class PostgresqlViewRows;
+
     using Lock = PostgresqlConnection::Lock;
 
     Lock Enter();
