@@ -109,20 +109,30 @@ void PostgresqlConnection::Connect() {
         throw EngineError(ErrorCode::DriverFailure, "cannot connect to the server: " +
                                                         PostgresqlError::Scrub(message, m_sOwner));
     }
+    // The server's notices (a lock that was not held, ...) are no business of
+    // the program's standard error.
+    PQsetNoticeProcessor(
+        m_pConn, [](void*, const char*) {}, nullptr);
     ++m_nSession;
     m_bLost = false;
     Exec("SET DateStyle TO ISO; SET extra_float_digits TO 1; SET client_min_messages TO warning",
          "setting up the session");
 }
 
-void PostgresqlConnection::Ensure() {
-    if (m_pConn != nullptr && PQstatus(m_pConn) == CONNECTION_OK) {
+bool PostgresqlConnection::Healthy() const {
+    return m_pConn != nullptr && PQstatus(m_pConn) == CONNECTION_OK;
+}
+
+void PostgresqlConnection::Ensure(std::string_view what) {
+    if (Healthy()) {
         return;
     }
     if (InTransaction()) {
         m_bLost = true;
         throw EngineError(ErrorCode::DriverFailure,
-                          "the connection to the server was lost; the transaction was rolled back");
+                          std::string(what) +
+                              ": the connection to the server was lost; the transaction was "
+                              "rolled back");
     }
     Connect();
 }
@@ -147,7 +157,7 @@ PostgresqlResult PostgresqlConnection::Check(pg_result* raw, std::string_view wh
 }
 
 PostgresqlResult PostgresqlConnection::Exec(const std::string& sql, std::string_view what) {
-    Ensure();
+    Ensure(what);
     return Check(PQexec(m_pConn, sql.c_str()), what);
 }
 
@@ -164,7 +174,7 @@ const std::string& PostgresqlConnection::Prepared(const std::string& sql, int nP
 
 PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const PostgresqlParams& params,
                                            std::string_view what) {
-    Ensure();
+    Ensure(what);
     const auto n = static_cast<int>(params.Size());
     const std::string& name = Prepared(sql, n, what);
     return Check(PQexecPrepared(m_pConn, name.c_str(), n, params.Values(), params.Lengths(),
@@ -190,7 +200,7 @@ void PostgresqlConnection::Discharge(bool commit, std::string_view what) {
         return;
     }
     const bool failed = m_bFailed;
-    const bool lost = m_bLost || PQstatus(m_pConn) != CONNECTION_OK;
+    const bool lost = m_bLost || !Healthy();
     m_bFailed = false;
     m_bLost = false;
     if (lost) {

@@ -91,9 +91,12 @@ public:
     pg_conn* Handle() const { return m_pConn; }
 
     // Opens a new session when the last one was lost (and no transaction is
-    // waiting to be ended). Each session has its own number.
-    void Ensure();
+    // waiting to be ended); `what` names the request in the error. Each
+    // session has its own number.
+    void Ensure(std::string_view what);
     uint64_t Session() const { return m_nSession; }
+    // The session is up (as far as libpq knows without asking the server).
+    bool Healthy() const;
 
     // A statement without parameters (several, separated by semicolons).
     PostgresqlResult Exec(const std::string& sql, std::string_view what);

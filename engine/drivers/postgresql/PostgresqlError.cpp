@@ -11,8 +11,9 @@ namespace TavorenDrv::PostgresqlError {
 namespace {
 
 // SQLSTATE prefixes (a whole code or its two-character class), first match
-// wins.
-constexpr std::array<std::pair<std::string_view, ErrorCode>, 10> kCodes{{
+// wins; every other SQLSTATE, lost connections (08, 57P) among them, is a
+// driver failure.
+constexpr std::array<std::pair<std::string_view, ErrorCode>, 8> kCodes{{
     {"23505", ErrorCode::DuplicateKey},  // unique violation
     {"42P01", ErrorCode::FileNotFound},  // undefined table
     {"3F000", ErrorCode::FileNotFound},  // no such schema
@@ -21,8 +22,6 @@ constexpr std::array<std::pair<std::string_view, ErrorCode>, 10> kCodes{{
     {"25006", ErrorCode::AccessDenied},  // read-only transaction
     {"28", ErrorCode::AccessDenied},     // authorization refused
     {"55P03", ErrorCode::FileLocked},    // lock not available
-    {"08", ErrorCode::DriverFailure},    // connection exception
-    {"57P", ErrorCode::DriverFailure},   // server shutting down or restarted
 }};
 
 constexpr std::string_view kHidden = "(connection string hidden)";

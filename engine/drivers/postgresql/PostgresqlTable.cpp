@@ -102,6 +102,7 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
         }
     }
     m_share.Admit(this, mode);
+    m_nSession = m_pConnection->Session();
     try {
         if (!PostgresqlLocks::Admit(*m_pConnection, m_name.nOid, mode)) {
             throw EngineError(ErrorCode::FileInUse,
@@ -119,15 +120,18 @@ PostgresqlTable::~PostgresqlTable() {
         if (m_bInTransaction || m_bInBatch) {
             m_pConnection->Discharge(false, What("closing"));
         }
-        for (RecordPointer ptr : m_held) {
-            PostgresqlLocks::Release(*m_pConnection, m_name.nOid, ptr);
+        // A lost session took the table's locks with it: nothing to give back.
+        if (m_pConnection->Healthy() && m_pConnection->Session() == m_nSession) {
+            for (RecordPointer ptr : m_held) {
+                PostgresqlLocks::Release(*m_pConnection, m_name.nOid, ptr);
+            }
+            if (m_bLocked) {
+                PostgresqlLocks::UnlockFile(*m_pConnection, m_name.nOid);
+            }
+            PostgresqlLocks::Leave(*m_pConnection, m_name.nOid, m_mode);
         }
-        if (m_bLocked) {
-            PostgresqlLocks::UnlockFile(*m_pConnection, m_name.nOid);
-        }
-        PostgresqlLocks::Leave(*m_pConnection, m_name.nOid, m_mode);
     } catch (const std::exception&) {
-        // Closing cannot fail; a lost session took its locks with it.
+        // Closing cannot fail; what did not commit has been rolled back.
     }
     m_share.Leave(this);
 }
@@ -321,26 +325,12 @@ bool PostgresqlTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anch
                             const ReadOptions& opt, Row& out) {
     Lock lock = Enter();
     PostgresqlKeyPlan* plan = key ? &PlanFor(*key) : nullptr;
-    const SqliteReadAhead::Order order{plan, dir, opt.bMemos};
-    const uint64_t stamp = Stamp();
-    const RecordPointer after = anchor.eKind == Anchor::Kind::After ? anchor.nPointer : 0;
-    if (after != 0) {
-        switch (m_readAhead.Next(order, after, stamp, out)) {
-            case SqliteReadAhead::Answer::Row:
-                return true;
-            case SqliteReadAhead::Answer::End:
-                return false;
-            case SqliteReadAhead::Answer::Unknown:
-                break;
-        }
-    }
-    const bool entry = m_readAhead.Continues(order, after, stamp);
-    const size_t n = m_readAhead.BatchSize(order, after, stamp);
-    std::vector<Row>& rows = m_readAhead.Start(n);
-    const size_t count = plan ? FillKeyOrder(*plan, dir, anchor, entry, opt.bMemos, rows, n)
-                              : FillRecordOrder(dir, anchor, opt.bMemos, rows, n);
-    m_readAhead.Filled(order, stamp, count, n);
-    return m_readAhead.Take(out);
+    return m_readAhead.Fetch({plan, dir, opt.bMemos}, anchor, Stamp(), out,
+                             [&](bool entry, size_t n, std::vector<Row>& rows) {
+                                 return plan ? FillKeyOrder(*plan, dir, anchor, entry, opt.bMemos,
+                                                            rows, n)
+                                             : FillRecordOrder(dir, anchor, opt.bMemos, rows, n);
+                             });
 }
 
 bool PostgresqlTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt,

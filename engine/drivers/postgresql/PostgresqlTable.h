@@ -121,6 +121,7 @@ private:
     PostgresqlKeyPlan* m_pLastPlan = nullptr;
     SqliteReadAhead m_readAhead;
 
+    uint64_t m_nSession = 0;  // the session the table's locks belong to
     std::set<RecordPointer> m_held;
     bool m_bLocked = false;
     bool m_bLockedByTransaction = false;

@@ -36,6 +36,12 @@ public:
 
     // 0: choose by itself.
     void SetFixed(size_t rows) { m_nFixed = rows; }
+    // A whole ITable::Fetch: the row after `anchor` in `order` from the
+    // batch when it knows it, else from a new batch that
+    // `fill(entry, n, rows)` reads (up to n rows into rows[0...], answering
+    // how many; `entry`: the anchor is the row this walk got last).
+    template <typename Fill>
+    bool Fetch(const Order& order, const Anchor& anchor, uint64_t stamp, Row& out, Fill fill);
     // What follows `after` in `order`, when the batch knows it: the row
     // (moved into `out`), or the end of the order.
     Answer Next(const Order& order, RecordPointer after, uint64_t stamp, Row& out);
@@ -68,5 +74,26 @@ private:
     size_t m_nFixed = 0;
     bool m_bValid = false;
 };
+
+template <typename Fill>
+bool SqliteReadAhead::Fetch(const Order& order, const Anchor& anchor, uint64_t stamp, Row& out,
+                            Fill fill) {
+    const RecordPointer after = anchor.eKind == Anchor::Kind::After ? anchor.nPointer : 0;
+    if (after != 0) {
+        switch (Next(order, after, stamp, out)) {
+            case Answer::Row:
+                return true;
+            case Answer::End:
+                return false;
+            case Answer::Unknown:
+                break;
+        }
+    }
+    const bool entry = Continues(order, after, stamp);
+    const size_t n = BatchSize(order, after, stamp);
+    std::vector<Row>& rows = Start(n);
+    Filled(order, stamp, fill(entry, n, rows), n);
+    return Take(out);
+}
 
 }  // namespace TavorenDrv
