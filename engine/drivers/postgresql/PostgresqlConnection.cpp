@@ -182,6 +182,56 @@ PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const Postgre
                  what);
 }
 
+PostgresqlResult PostgresqlConnection::NextPipelined() {
+    PostgresqlResult result(PQgetResult(m_pConn));
+    // Each statement's results end with a null one.
+    while (PGresult* extra = PQgetResult(m_pConn)) {
+        PQclear(extra);
+    }
+    return result;
+}
+
+PostgresqlResult PostgresqlConnection::RunGuarded(const std::string& sql,
+                                                  const PostgresqlParams& params,
+                                                  std::string_view what) {
+    if (!InTransaction()) {
+        return Run(sql, params, what);
+    }
+    Ensure(what);
+    const auto n = static_cast<int>(params.Size());
+    const std::string& name = Prepared(sql, n, what);
+    const bool sent = PQenterPipelineMode(m_pConn) == 1 &&
+                      PQsendQueryParams(m_pConn, "SAVEPOINT tavoren_write", 0, nullptr, nullptr,
+                                        nullptr, nullptr, 0) == 1 &&
+                      PQsendQueryPrepared(m_pConn, name.c_str(), n, params.Values(),
+                                          params.Lengths(), params.Formats(), 0) == 1 &&
+                      PQsendQueryParams(m_pConn, "RELEASE SAVEPOINT tavoren_write", 0, nullptr,
+                                        nullptr, nullptr, nullptr, 0) == 1 &&
+                      PQpipelineSync(m_pConn) == 1;
+    if (!sent) {
+        PQexitPipelineMode(m_pConn);
+        Fail(nullptr, what);
+    }
+    PostgresqlResult savepoint = NextPipelined();
+    PostgresqlResult result = NextPipelined();
+    PostgresqlResult release = NextPipelined();
+    PQclear(PQgetResult(m_pConn));  // the sync
+    PQexitPipelineMode(m_pConn);
+    const auto ok = [](const PostgresqlResult& r) {
+        const ExecStatusType status = r.Get() ? PQresultStatus(r.Get()) : PGRES_FATAL_ERROR;
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    };
+    if (ok(savepoint) && ok(result) && ok(release)) {
+        return result;
+    }
+    if (!Healthy() || !ok(savepoint)) {
+        Fail(ok(savepoint) ? result.Get() : savepoint.Get(), what);
+    }
+    // The statement failed: take back what it did, and only that.
+    Exec("ROLLBACK TO SAVEPOINT tavoren_write", what);
+    PostgresqlError::Throw(m_pConn, result.Get(), what, m_sOwner);
+}
+
 void PostgresqlConnection::Enlist(std::string_view what) {
     if (m_nEnlisted == 0) {
         Exec("BEGIN", what);

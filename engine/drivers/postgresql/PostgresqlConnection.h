@@ -103,6 +103,11 @@ public:
     // A statement with parameters, prepared once per session and text.
     PostgresqlResult Run(const std::string& sql, const PostgresqlParams& params,
                          std::string_view what);
+    // Run, in a savepoint when a transaction is open, so that its failure
+    // takes back only what it did: the savepoint, the statement and its
+    // release go to the server in one round trip (a pipeline).
+    PostgresqlResult RunGuarded(const std::string& sql, const PostgresqlParams& params,
+                                std::string_view what);
     // Runs `write` in a savepoint when a transaction is open, so that its
     // failure takes back only what it did.
     template <typename Write>
@@ -124,6 +129,8 @@ private:
     [[noreturn]] void Fail(const pg_result* result, std::string_view what);
     PostgresqlResult Check(pg_result* result, std::string_view what);
     const std::string& Prepared(const std::string& sql, int nParams, std::string_view what);
+    // The result of the pipeline's next statement.
+    PostgresqlResult NextPipelined();
 
     std::mutex m_mutex;
     std::string m_sOwner;

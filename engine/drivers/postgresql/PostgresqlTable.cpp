@@ -437,8 +437,8 @@ void PostgresqlTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemo
     m_params.SetInteger(n + 1, static_cast<int64_t>(nExpectedVersion));
     m_params.SetInteger(n + 2, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
     m_params.SetInteger(n + 3, PostgresqlLocks::Key(m_name.nOid, row.nPointer));
-    const PostgresqlResult r = m_pConnection->Guarded(
-        [&] { return m_pConnection->Run(m_sUpdate[memos ? 1 : 0], m_params, What("changing")); });
+    const PostgresqlResult r =
+        m_pConnection->RunGuarded(m_sUpdate[memos ? 1 : 0], m_params, What("changing"));
     m_share.Changed();
     if (r.Rows() == 0) {
         WriteRefused(row.nPointer, nExpectedVersion);
