@@ -8,7 +8,7 @@
 # the examples' tests see them too.
 set(TAVOREN_HAS_PG_SERVER OFF CACHE INTERNAL "")
 file(GLOB _tavoren_initdb /usr/lib/postgresql/*/bin/initdb)
-if(EXISTS ${PROJECT_SOURCE_DIR}/engine/drivers/postgresql AND _tavoren_initdb)
+if(TAVOREN_BUILD_ENGINE AND EXISTS ${PROJECT_SOURCE_DIR}/engine/drivers/postgresql AND _tavoren_initdb)
   find_package(PostgreSQL QUIET)
   if(PostgreSQL_FOUND)
     set(TAVOREN_HAS_PG_SERVER ON CACHE INTERNAL "")
