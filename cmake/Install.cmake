@@ -4,10 +4,12 @@
 #   lib/libtavoren_fileio.so*      the library
 #   lib/libtavoren_codecs.a        the field codecs
 #   lib/libTavorenDrv.so           the driver engine module
+#   bin/tavoren                    the tool (gen and the data subcommands)
 #   include/tavoren/<module>/*.h   the public headers, by module folder as in
 #                                  the source tree ("files/CFile.h")
 #   lib/cmake/TavorenFileio/       find_package(TavorenFileio): Tavoren::fileio,
-#                                  Tavoren::codecs
+#                                  Tavoren::codecs, Tavoren::tavoren and
+#                                  tavoren_add_declarations()
 #   lib/pkgconfig/tavoren-fileio.pc
 #
 # A program looks for the engine in its own directory first, then in the
@@ -30,7 +32,11 @@ set_target_properties(tavoren_codecs PROPERTIES EXPORT_NAME codecs)
 # The headers need C++20; a consumer gets it from the target.
 target_compile_features(tavoren_fileio INTERFACE cxx_std_20)
 
-install(TARGETS tavoren_fileio tavoren_codecs
+# The tool's data commands run on the shared library, found beside the engine.
+set_target_properties(tavoren PROPERTIES EXPORT_NAME tavoren
+                      INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+
+install(TARGETS tavoren_fileio tavoren_codecs tavoren
         EXPORT TavorenFileioTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -68,6 +74,7 @@ write_basic_package_version_file(
     COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/package/TavorenFileioConfig.cmake
               ${PROJECT_BINARY_DIR}/package/TavorenFileioConfigVersion.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/TavorenDeclarations.cmake
         DESTINATION ${TAVOREN_INSTALL_CMAKEDIR})
 
 # The .pc file finds its prefix from its own place, so the installed tree can

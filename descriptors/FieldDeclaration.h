@@ -24,6 +24,9 @@ public:
     void SetName(std::string name) { m_sName = std::move(name); }
     void SetPicture(std::string picture) { m_sPict = std::move(picture); }
     void SetDims(std::vector<int32_t> dims) { m_dims = std::move(dims); }
+    // The declared digits of a DECIMAL or PDECIMAL; its length is the bytes.
+    void SetDigits(int32_t digits) { m_nDigits = digits; }
+    int32_t Digits() const { return m_nDigits; }
     FieldDeclaration& AddMember(std::unique_ptr<FieldDeclaration> member);
 
     FieldType GetType() const override { return m_type; }
@@ -44,6 +47,7 @@ private:
     int32_t m_nLength;
     int32_t m_nPrecision;
     int32_t m_nNumber;
+    int32_t m_nDigits = 0;
     IntArray m_dims;
     std::vector<std::unique_ptr<FieldDeclaration>> m_members;
 };

@@ -7,6 +7,8 @@ namespace TavorenCompilerFile {
 FieldReferences::FieldReferences(std::initializer_list<std::string_view> labels)
     : m_refs(std::vector<std::string>(labels.begin(), labels.end())) {}
 
+FieldReferences::FieldReferences(std::vector<std::string> labels) : m_refs(std::move(labels)) {}
+
 FieldReferences::FieldReferences(std::vector<int32_t> numbers) : m_refs(std::move(numbers)) {}
 
 IntArray FieldReferences::Resolve(const FileDeclaration& file) const {

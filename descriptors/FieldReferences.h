@@ -22,6 +22,7 @@ public:
     // No list at all.
     FieldReferences() = default;
     explicit FieldReferences(std::initializer_list<std::string_view> labels);
+    explicit FieldReferences(std::vector<std::string> labels);
     explicit FieldReferences(std::vector<int32_t> numbers);
 
     // Labels are looked up in `file`; throws std::invalid_argument for one

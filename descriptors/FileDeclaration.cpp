@@ -220,6 +220,10 @@ FileDeclaration& FileDeclaration::End() {
 }
 
 FileDeclaration& FileDeclaration::Dim(std::initializer_list<int32_t> dims) {
+    return Dim(std::vector<int32_t>(dims));
+}
+
+FileDeclaration& FileDeclaration::Dim(const std::vector<int32_t>& dims) {
     FieldDeclaration& field = LastField("Dim()");
     for (const int32_t dim : dims) {
         if (dim < 1 || dim >= Tavoren::Codecs::kPackedNumberLimit) {
@@ -265,6 +269,11 @@ FileDeclaration& FileDeclaration::Key(std::string_view label,
     return AddKey(label, components, false);
 }
 
+FileDeclaration& FileDeclaration::KeyLabels(std::string_view label,
+                                            std::vector<std::string> components) {
+    return AddKey(label, std::move(components), false);
+}
+
 FileDeclaration& FileDeclaration::Key(std::string_view label) {
     return AddKey(label, std::nullopt, false);
 }
@@ -278,6 +287,11 @@ FileDeclaration& FileDeclaration::Index(std::string_view label,
                                         const std::vector<int32_t>& components) {
     CheckFieldNumbers(components, label);
     return AddKey(label, components, true);
+}
+
+FileDeclaration& FileDeclaration::IndexLabels(std::string_view label,
+                                              std::vector<std::string> components) {
+    return AddKey(label, std::move(components), true);
 }
 
 FileDeclaration& FileDeclaration::Index(std::string_view label) {
@@ -408,7 +422,9 @@ FileDeclaration& FileDeclaration::AddDecimal(FieldType type, std::string_view la
                                     " places; 1 to 31 digits and at most as many places fit");
     }
     // 2n - 1 digit nibbles and a sign nibble in n bytes.
-    return AddField(type, label, digits / 2 + 1, places);
+    AddField(type, label, digits / 2 + 1, places);
+    m_pLastField->SetDigits(digits);
+    return *this;
 }
 
 FileDeclaration& FileDeclaration::AddKey(std::string_view label,

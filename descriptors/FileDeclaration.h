@@ -91,6 +91,7 @@ public:
 
     // ---- modifiers of the last item ----------------------------------
     FileDeclaration& Dim(std::initializer_list<int32_t> dims);
+    FileDeclaration& Dim(const std::vector<int32_t>& dims);
     FileDeclaration& Picture(std::string_view picture);
     FileDeclaration& ExternalName(std::string_view name);
 
@@ -100,10 +101,13 @@ public:
     FileDeclaration& Key(std::string_view label,
                          std::initializer_list<std::string_view> components);
     FileDeclaration& Key(std::string_view label, const std::vector<int32_t>& components);
+    // Components by label, as a list built at run time.
+    FileDeclaration& KeyLabels(std::string_view label, std::vector<std::string> components);
     FileDeclaration& Key(std::string_view label);
     FileDeclaration& Index(std::string_view label,
                            std::initializer_list<std::string_view> components);
     FileDeclaration& Index(std::string_view label, const std::vector<int32_t>& components);
+    FileDeclaration& IndexLabels(std::string_view label, std::vector<std::string> components);
     FileDeclaration& Index(std::string_view label);
     FileDeclaration& Primary();
     FileDeclaration& Dup();
@@ -130,6 +134,10 @@ public:
     const KeyDeclaration& KeyByLabel(std::string_view label) const;
     int32_t KeyNumber(std::string_view label) const;
     int32_t MemoNumber(std::string_view label) const;
+    // The record: a group whose members are the top-level fields.
+    const FieldDeclaration& Record() const { return *m_record; }
+    const std::vector<std::unique_ptr<KeyDeclaration>>& Keys() const { return m_keys; }
+    const std::vector<std::unique_ptr<BlobDeclaration>>& Memos() const { return m_memos; }
     // Fields, groups and date-time pairs declared so far.
     int32_t FieldCount() const { return m_nFields; }
 

@@ -35,7 +35,9 @@ int64_t Elements(std::span<const int32_t> dims, const FileBlob::Field& field) {
     return product;
 }
 
-int64_t ElementSize(const FileBlob::Field& field, int32_t code) {
+}  // namespace
+
+int32_t TypeDescStream::ElementSize(int32_t code, int32_t length) {
     switch (code) {
         case TAV_TYPE_BYTE:
             return 1;
@@ -57,13 +59,11 @@ int64_t ElementSize(const FileBlob::Field& field, int32_t code) {
         case TAV_TYPE_STRING:
         case TAV_TYPE_CSTRING:
         case TAV_TYPE_PSTRING:
-            return field.nLength;
+            return length;
         default:
             return 0;
     }
 }
-
-}  // namespace
 
 TypeDescStream::TypeDescStream(const FileBlob::Field& record) {
     // The root stands for the whole record: no texts, no dimensions.
@@ -130,7 +130,8 @@ int64_t TypeDescStream::AddFieldDesc(const FileBlob::Field& field, int32_t code,
                                      std::span<const int32_t> dims, std::string_view suffix,
                                      GroupTotals& desc) {
     AddField(field, code, dims, suffix, std::nullopt);
-    const int64_t size = Checked(ElementSize(field, code) * Elements(dims, field), field);
+    const int64_t size =
+        Checked(int64_t{ElementSize(code, field.nLength)} * Elements(dims, field), field);
     desc.nSize = Checked(desc.nSize + size, field);
     return size;
 }

@@ -26,6 +26,9 @@ public:
     const std::vector<uint8_t>& Bytes() const { return m_stream; }
     // The root group's nSize.
     int32_t RecordLength() const { return m_nRecLen; }
+    // The bytes one element of an entry of type `code` takes (not a group):
+    // `length` for the DECIMAL and STRING kinds, 0 for a type without bytes.
+    static int32_t ElementSize(int32_t code, int32_t length);
 
 private:
     // What a group accumulates from its members.

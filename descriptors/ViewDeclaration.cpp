@@ -9,6 +9,11 @@ namespace TavorenCompilerFile {
 ViewDeclaration::ViewDeclaration(const FileDeclaration& primary)
     : m_pPrimary(&primary), m_proj(primary) {}
 
+ViewDeclaration& ViewDeclaration::Label(std::string_view label) {
+    m_sLabel = std::string(label);
+    return *this;
+}
+
 ViewDeclaration& ViewDeclaration::Filter(std::string_view filter) {
     m_sFilter = std::string(filter);
     return *this;
@@ -30,6 +35,12 @@ ViewDeclaration& ViewDeclaration::Project(std::vector<int32_t> numbers) {
     return *this;
 }
 
+ViewDeclaration& ViewDeclaration::ProjectLabels(std::vector<std::string> labels) {
+    (m_openJoins.empty() ? m_proj : m_openJoins.back()->Projection())
+        .Set(FieldReferences(std::move(labels)));
+    return *this;
+}
+
 ViewDeclaration& ViewDeclaration::JoinKey(const FileDeclaration& file, std::string_view keyLabel,
                                           std::initializer_list<std::string_view> links) {
     return AddJoin(std::make_unique<JoinDeclaration>(file.KeyByLabel(keyLabel), OuterFile(),
@@ -38,6 +49,13 @@ ViewDeclaration& ViewDeclaration::JoinKey(const FileDeclaration& file, std::stri
 
 ViewDeclaration& ViewDeclaration::JoinKey(const FileDeclaration& file, std::string_view keyLabel,
                                           std::vector<int32_t> links) {
+    return AddJoin(std::make_unique<JoinDeclaration>(file.KeyByLabel(keyLabel), OuterFile(),
+                                                     FieldReferences(std::move(links))));
+}
+
+ViewDeclaration& ViewDeclaration::JoinKeyLabels(const FileDeclaration& file,
+                                                std::string_view keyLabel,
+                                                std::vector<std::string> links) {
     return AddJoin(std::make_unique<JoinDeclaration>(file.KeyByLabel(keyLabel), OuterFile(),
                                                      FieldReferences(std::move(links))));
 }

@@ -40,15 +40,23 @@ class ViewDeclaration final : public IASTView {
 public:
     explicit ViewDeclaration(const FileDeclaration& primary);
 
+    // The view's own label; the writer does not store it.
+    ViewDeclaration& Label(std::string_view label);
+    const std::string& Label() const { return m_sLabel; }
+
     ViewDeclaration& Filter(std::string_view filter);
     ViewDeclaration& Order(std::string_view order);
     ViewDeclaration& Project(std::initializer_list<std::string_view> labels);
     ViewDeclaration& Project(std::vector<int32_t> numbers);
+    // Labels as a list built at run time.
+    ViewDeclaration& ProjectLabels(std::vector<std::string> labels);
     // A join through the key labelled `keyLabel` of `file`.
     ViewDeclaration& JoinKey(const FileDeclaration& file, std::string_view keyLabel,
                              std::initializer_list<std::string_view> links);
     ViewDeclaration& JoinKey(const FileDeclaration& file, std::string_view keyLabel,
                              std::vector<int32_t> links);
+    ViewDeclaration& JoinKeyLabels(const FileDeclaration& file, std::string_view keyLabel,
+                                   std::vector<std::string> links);
     ViewDeclaration& JoinFile(const FileDeclaration& file, std::string_view expression);
     ViewDeclaration& Inner();
     ViewDeclaration& End();
@@ -70,6 +78,7 @@ private:
     const FileDeclaration& OuterFile() const;
     JoinDeclaration& InnermostJoin(const char* modifier) const;
 
+    std::string m_sLabel;
     const FileDeclaration* m_pPrimary;
     Text m_sFilter;
     Text m_sOrder;

@@ -135,6 +135,8 @@ CView::OwnedTavView CView::NewTavView(std::span<const std::uint8_t> pViewInfo,
     const auto structure = desc.Structure();
     view->pStruct = static_cast<std::uint8_t*>(NativeHeap::Alloc(structure.size()));
     std::copy(structure.begin(), structure.end(), view->pStruct);
+    m_nStructLen = static_cast<std::int32_t>(structure.size());
+    m_nComps = static_cast<std::int32_t>(comps.size());
     if (!comps.empty()) {
         view->ppComps = static_cast<void**>(NativeHeap::Alloc(comps.size() * sizeof(void*)));
         for (std::size_t i = 0; i < comps.size(); ++i) view->ppComps[i] = comps[i].pDescriptor;
@@ -232,7 +234,11 @@ void CView::Skip(std::int32_t nCount) { SendWithParam(TAV_OP_VIEW_SKIP, false, n
 void CView::Watch() { Send(TAV_OP_VIEW_WATCH, false); }
 
 void CView::Open(CLegacyEvaluate* pEval) {
-    Send(TAV_OP_VIEW_OPEN, false);
+    TavData p;
+    InitParams(&p, TAV_OP_VIEW_OPEN);
+    p.nParam1 = m_nStructLen;
+    p.nParam2 = m_nComps;
+    TavCall(&p, false);
     // A filter request that succeeded would clear the open's failure from the
     // error state, and the program would take the view for open.
     if (pEval == nullptr || ErrData::CurrentErrorCode() != 0) return;

@@ -76,8 +76,10 @@ public:
     void Hold();
     void Hold(std::int32_t nSeconds);
     void Next();
-    // With an evaluator, the declared filter and order follow the open request
-    // unless the program has set them since construction or the last Close.
+    // The open request carries the structure's byte count in nParam1 and the
+    // number of component entries in nParam2. With an evaluator, the declared
+    // filter and order follow it unless the program has set them since
+    // construction or the last Close.
     void Open(CLegacyEvaluate* pEval);
     TavString Position();
     void Previous();
@@ -126,6 +128,10 @@ private:
     Value FileValued(std::string_view answer) const;
 
     OwnedTavView m_pTavView;
+    // The TavView records neither; the open request hands both to the engine
+    // so that it reads nothing beyond the structure or the component array.
+    std::int32_t m_nStructLen = 0;
+    std::int32_t m_nComps = 0;
     std::int32_t m_nFileNum = 0;
     std::int32_t m_nFileMax = kFileMax;
     std::vector<CFile*> m_pFiles;

@@ -398,6 +398,50 @@ bool FieldDef::IsNumeric() const {
     }
 }
 
+const char* FieldKindName(FieldKind k) {
+    switch (k) {
+        case FieldKind::Byte:
+            return "BYTE";
+        case FieldKind::Short:
+            return "SHORT";
+        case FieldKind::UShort:
+            return "USHORT";
+        case FieldKind::Date:
+            return "DATE";
+        case FieldKind::Time:
+            return "TIME";
+        case FieldKind::Long:
+            return "LONG";
+        case FieldKind::ULong:
+            return "ULONG";
+        case FieldKind::SReal:
+            return "SREAL";
+        case FieldKind::Real:
+            return "REAL";
+        case FieldKind::Decimal:
+            return "DECIMAL";
+        case FieldKind::PDecimal:
+            return "PDECIMAL";
+        case FieldKind::BFloat4:
+            return "BFLOAT4";
+        case FieldKind::BFloat8:
+            return "BFLOAT8";
+        case FieldKind::String:
+            return "STRING";
+        case FieldKind::CString:
+            return "CSTRING";
+        case FieldKind::PString:
+            return "PSTRING";
+        case FieldKind::Group:
+            return "GROUP";
+        case FieldKind::DateTime:
+            return "DATETIME";
+        case FieldKind::Undescribed:
+            return "";
+    }
+    return "";
+}
+
 std::string_view FieldDef::BareLabel() const {
     std::string_view l = sLabel;
     size_t colon = l.find(':');

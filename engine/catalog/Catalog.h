@@ -41,6 +41,9 @@ enum class FieldKind : uint8_t {
     Undescribed  // takes no bytes (unknown codes, ASTRING)
 };
 
+// The kind's declaration keyword ("LONG", "DATETIME" ...); "" for Undescribed.
+const char* FieldKindName(FieldKind k);
+
 struct FieldDef {
     int32_t nNumber = 0;  // 1.. in the numbering above
     uint8_t nType = 0;    // native type code of the entry

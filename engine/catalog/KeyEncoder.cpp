@@ -132,7 +132,7 @@ size_t FieldWidth(const FieldDef& f) {
             return 8;
         case FieldKind::Decimal:
         case FieldKind::PDecimal:
-            return static_cast<size_t>(2 * f.nSize);
+            return 2 * static_cast<size_t>(f.nSize);
         case FieldKind::Date:
         case FieldKind::Time:
             return 4;

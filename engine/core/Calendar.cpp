@@ -7,7 +7,7 @@ namespace TavorenDrv::Calendar {
 namespace {
 
 // Days of the civil date from a fixed origin (the inverse is in FromSerial).
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+constexpr int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const int64_t yoe = y - era * 400;
@@ -16,7 +16,7 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
     return era * 146097 + doe - 306;
 }
 
-const int64_t kEpoch = DaysFromCivil(1, 1, 1);
+constexpr int64_t kEpoch = DaysFromCivil(1, 1, 1);
 
 }  // namespace
 

@@ -65,3 +65,12 @@ bool OpenMode::ConflictsWith(const OpenMode& other) const {
 }
 
 }  // namespace TavorenDrv
+
+namespace TavorenDrv {
+
+StoredColumns IDriver::DescribeColumns(const TableIdentity& /*id*/, const Catalog& /*catalog*/) {
+    throw EngineError(ErrorCode::NotSupported,
+                      "the " + std::string(Name()) + " driver keeps no columns to describe");
+}
+
+}  // namespace TavorenDrv

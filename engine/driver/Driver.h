@@ -136,6 +136,11 @@ class ITable {
 public:
     virtual ~ITable() = default;
 
+    // False for storage that keeps its records in record order only (text
+    // files): the engine then builds no index and refuses every request in
+    // a key's order with NotSupported before it reaches the table.
+    virtual bool SupportsKeys() const { return true; }
+
     // ---- reading --------------------------------------------------------
     // Every read below sets each member of `out`: the engine passes the same
     // Row again and again, holding whatever record it held before.
@@ -223,6 +228,20 @@ public:
     virtual std::shared_ptr<IViewRows> PrepareView(const ViewQuery& /*query*/) { return nullptr; }
 };
 
+// One column of a stored table, as the storage records it: what `tavoren
+// check` compares column by column.
+struct StoredColumn {
+    std::string sName;
+    std::string sType;  // the storage's own spelling ("TEXT", "numeric(11,2)" ...)
+};
+
+// The columns a catalog stores and the ones the stored table has, each in
+// table order.
+struct StoredColumns {
+    std::vector<StoredColumn> aDeclared;
+    std::vector<StoredColumn> aStored;
+};
+
 class IDriver {
 public:
     virtual ~IDriver() = default;
@@ -237,6 +256,11 @@ public:
     // another layout).
     virtual std::unique_ptr<ITable> Open(const TableIdentity& id, const Catalog& catalog,
                                          OpenMode mode, bool bCreate) = 0;
+    // The stored table's columns beside the ones `catalog` would store,
+    // whether they match or not, so that every difference can be listed
+    // (an Open stops at the first). FileNotFound when there is no table. A
+    // driver that keeps no columns answers NotSupported.
+    virtual StoredColumns DescribeColumns(const TableIdentity& id, const Catalog& catalog);
     // Of the stored table itself, while it is closed.
     virtual void Copy(const TableIdentity& id, std::string_view sNewName) = 0;
     virtual void Rename(const TableIdentity& id, std::string_view sNewName) = 0;

@@ -2,7 +2,7 @@
 
 #include "engine/catalog/FieldAccess.h"
 #include "engine/core/Calendar.h"
-#include "engine/session/Session.h"
+#include "engine/expr/BoundNames.h"
 
 namespace TavorenDrv {
 
@@ -88,10 +88,10 @@ bool RecordScope::IsNull(int32_t handle) {
     return nulls != nullptr && i < nulls->size() && (*nulls)[i] != 0;
 }
 
-bool RecordScope::IsBound(std::string_view name) { return Session::Current().IsBound(name); }
+bool RecordScope::IsBound(std::string_view name) { return IBoundNames::Current().IsBound(name); }
 
 Value RecordScope::CallBound(std::string_view name, const std::vector<std::string>& args) {
-    return Session::Current().CallBound(std::string(name), args);
+    return IBoundNames::Current().CallBound(std::string(name), args);
 }
 
 }  // namespace TavorenDrv

@@ -5,57 +5,31 @@
 #include "engine/core/EngineError.h"
 #include "engine/core/Request.h"
 #include "engine/core/Text.h"
+#include "engine/drivers/DriverRegistry.h"
 #include "engine/files/FileRegistry.h"
 #include "engine/files/FileRequests.h"
+#include "engine/files/PendingTexts.h"
 #include "engine/files/PropertyNumbers.h"
-#include "engine/session/Session.h"
 
 namespace TavorenDrv {
 
 namespace {
 
-const char* TypeName(FieldKind k) {
-    switch (k) {
-        case FieldKind::Byte:
-            return "BYTE";
-        case FieldKind::Short:
-            return "SHORT";
-        case FieldKind::UShort:
-            return "USHORT";
-        case FieldKind::Date:
-            return "DATE";
-        case FieldKind::Time:
-            return "TIME";
-        case FieldKind::Long:
-            return "LONG";
-        case FieldKind::ULong:
-            return "ULONG";
-        case FieldKind::SReal:
-            return "SREAL";
-        case FieldKind::Real:
-            return "REAL";
-        case FieldKind::Decimal:
-            return "DECIMAL";
-        case FieldKind::PDecimal:
-            return "PDECIMAL";
-        case FieldKind::BFloat4:
-            return "BFLOAT4";
-        case FieldKind::BFloat8:
-            return "BFLOAT8";
-        case FieldKind::String:
-            return "STRING";
-        case FieldKind::CString:
-            return "CSTRING";
-        case FieldKind::PString:
-            return "PSTRING";
-        case FieldKind::Group:
-            return "GROUP";
-        case FieldKind::DateTime:
-            return "DATETIME";
-        case FieldKind::Undescribed:
-            return "";
+std::string ColumnLines(const std::vector<StoredColumn>& columns) {
+    std::string s;
+    for (const StoredColumn& c : columns) {
+        s += c.sName + "\t" + c.sType + "\n";
     }
-    return "";
+    return s;
+}
+
+std::string ColumnsProperty(Request& r, TavFile& f, const Catalog& layout, int32_t index) {
+    if (index != 0 && index != 1) {
+        throw EngineError(ErrorCode::InvalidArgument, "columns " + std::to_string(index));
+    }
+    const StoredColumns columns = DriverRegistry::Find(r.DriverName())
+                                      .DescribeColumns(FileRequests::Identity(f), layout);
+    return ColumnLines(index == 0 ? columns.aDeclared : columns.aStored);
 }
 
 const char* Flag(bool b) { return b ? "1" : "0"; }
@@ -95,7 +69,7 @@ std::string FieldProperty(int32_t prop, const FieldDef& fd) {
         case kPropFieldName:
             return fd.sName;
         case kPropFieldType:
-            return TypeName(fd.eKind);
+            return FieldKindName(fd.eKind);
         case kPropFieldSize:
             return std::to_string(fd.nSize);
         case kPropFieldPicture:
@@ -149,6 +123,8 @@ std::string GetFileProperty(Request& r, TavFile& f, OpenFile* open, int32_t prop
             return std::to_string(layout.Get().Memos().size());
         case kPropRecordLength:
             return std::to_string(layout.Get().RecordLength());
+        case kPropColumns:
+            return ColumnsProperty(r, f, layout.Get(), index);
         case TAV_PROP_MEMO_OBJECT: {
             const MemoDef* m = layout.Get().Memo(index < 0 ? -index : index);
             return m ? std::string(m->BareLabel()) + ":" + std::to_string(m->nNumber)
@@ -220,7 +196,7 @@ std::string GetBlobProperty(TavFile& f, OpenFile* open, int32_t prop, int32_t bl
 }
 
 void SetFileProperty(Request& r, TavFile& f, int32_t prop) {
-    PendingTexts& p = Session::Current().Pending(&f);
+    PendingTexts& p = PendingTexts::For(&f);
     switch (prop) {
         case TAV_PROP_NAME:
             p.bName = true;
@@ -258,14 +234,7 @@ void FileProperties::Handle(Request& r) {
         SetFileProperty(r, f, prop);
         return;
     }
-    struct PendingUse {
-        TavFile* pFile;
-        ~PendingUse() {
-            if (Session::AnyPending()) {
-                Session::Current().DropPending(pFile);
-            }
-        }
-    } pending{&f};
+    const PendingTexts::Use pending(&f);
     std::string answer;
     switch (r.Op()) {
         case TAV_OP_GET_FILE_PROPERTY:

@@ -8,18 +8,11 @@
 #include "engine/core/Text.h"
 #include "engine/drivers/DriverRegistry.h"
 #include "engine/files/FileRegistry.h"
-#include "engine/session/Session.h"
+#include "engine/files/PendingTexts.h"
 
 namespace TavorenDrv {
 
 namespace {
-
-TavFile& FileOf(const Request& r) {
-    if (r.File() == nullptr) {
-        throw EngineError(ErrorCode::InvalidArgument, "the request carries no file");
-    }
-    return *r.File();
-}
 
 std::string Declared(const char* p, int32_t len) {
     return p == nullptr || len <= 0 ? std::string() : Text::FromC(p, static_cast<size_t>(len));
@@ -35,7 +28,7 @@ void OpenOrShare(Request& r, TavFile& f) {
     IDriver& driver = DriverRegistry::Find(r.DriverName());
     auto table = driver.Open(id, *catalog, mode, (f.nAttr & TAV_FILE_ATTR_CREATE) != 0);
     for (const KeyDef& k : catalog->Keys()) {
-        if (!k.aComps.empty()) {
+        if (!k.aComps.empty() && table->SupportsKeys()) {
             table->BuildIndex(k);
         }
     }
@@ -83,20 +76,6 @@ void ClearClosed(Request& r, TavFile& f) {
         }
     }
     r.AnswerRecord();
-}
-
-void BindFile(TavFile& f) {
-    BoundFile b;
-    if (OpenFile* open = FileRegistry::Instance().Find(f)) {
-        b.nEntry = f.hDrvFile;
-        b.nCookie = f.nDrvReserved1;
-        b.pCatalog = open->SharedLayout();
-        open->Mirror(f);
-    } else {
-        b.pCatalog = std::make_shared<const Catalog>(Catalog::FromTavFile(f));
-    }
-    b.aSnapshot.assign(f.pRecord, f.pRecord + b.pCatalog->RecordLength());
-    Session::Current().BindFile(std::move(b));
 }
 
 void HandleOpen(Request& r, TavFile& f, OpenFile& file) {
@@ -301,8 +280,14 @@ void HandleOpen(Request& r, TavFile& f, OpenFile& file) {
 }  // namespace
 
 bool FileRequests::Handles(int32_t op) {
-    return (op >= TAV_OP_ADD && op <= TAV_OP_FREESTATE) || op == TAV_OP_BIND_FILE ||
-           op == TAV_OP_CLEAR_RECORD;
+    return (op >= TAV_OP_ADD && op <= TAV_OP_FREESTATE) || op == TAV_OP_CLEAR_RECORD;
+}
+
+TavFile& FileRequests::FileOf(const Request& r) {
+    if (r.File() == nullptr) {
+        throw EngineError(ErrorCode::InvalidArgument, "the request carries no file");
+    }
+    return *r.File();
 }
 
 std::string FileRequests::NameOf(const TavFile* f) {
@@ -312,13 +297,13 @@ std::string FileRequests::NameOf(const TavFile* f) {
     if (OpenFile* open = FileRegistry::Instance().Find(*f)) {
         return open->Name();
     }
-    const PendingTexts* p = Session::Current().FindPending(f);
+    const PendingTexts* p = PendingTexts::Find(f);
     return p && p->bName ? p->sName : Declared(f->szName, f->nNameLen);
 }
 
 TableIdentity FileRequests::Identity(const TavFile& f) {
     TableIdentity id;
-    const PendingTexts* p = Session::Current().FindPending(&f);
+    const PendingTexts* p = PendingTexts::Find(&f);
     id.sName = p && p->bName ? p->sName : Declared(f.szName, f.nNameLen);
     id.sOwner = p && p->bOwner ? p->sOwner : Declared(f.szOwner, f.nOwnerLen);
     id.sDriverString =
@@ -359,37 +344,16 @@ const KeyDef* FileRequests::KeyOf(const TavFile& f, const OpenFile& file, const 
     return k;
 }
 
-namespace {
-
-// The texts sent ahead of a request serve that request only.
-struct PendingUse {
-    explicit PendingUse(const TavFile* f) : pFile(f) {}
-    ~PendingUse() {
-        if (Session::AnyPending()) {
-            Session::Current().DropPending(pFile);
-        }
-    }
-    PendingUse(const PendingUse&) = delete;
-    PendingUse& operator=(const PendingUse&) = delete;
-    const TavFile* pFile;
-};
-
-}  // namespace
-
 void FileRequests::Handle(Request& r) {
     TavFile& f = FileOf(r);
     const int32_t op = r.Op();
-    const PendingUse pending(&f);
+    const PendingTexts::Use pending(&f);
     if (op == TAV_OP_OPEN || op == TAV_OP_SHARE) {
         OpenOrShare(r, f);
         return;
     }
     if (op == TAV_OP_CLOSE) {
         FileRegistry::Instance().Close(f);
-        return;
-    }
-    if (op == TAV_OP_BIND_FILE) {
-        BindFile(f);
         return;
     }
     if (HandleClosed(r, f)) {

@@ -1,6 +1,7 @@
 // The file requests of the entry: open, create and close,
-// reads and writes, positions, locks, nulls, states, clearing and binding a
-// record. Properties and blob contents have their own classes.
+// reads and writes, positions, locks, nulls, states and clearing a record.
+// Properties and blob contents have their own classes; binding a file for
+// Evaluate belongs to the session.
 #pragma once
 
 #include <string>
@@ -18,6 +19,8 @@ public:
     static bool Handles(int32_t op);
     static void Handle(Request& r);
 
+    // The request's TavFile; InvalidArgument when it carries none.
+    static TavFile& FileOf(const Request& r);
     // The file's name for error texts: the open file's, else the pending or
     // declared NAME. Never the OWNER.
     static std::string NameOf(const TavFile* f);

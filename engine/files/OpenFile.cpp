@@ -58,6 +58,9 @@ void OpenFile::Observe(const TavFile& f) {
 // ---- order and position ----------------------------------------------------
 
 void OpenFile::SetOrder(const KeyDef* key) {
+    if (key != nullptr) {
+        CheckKeyed();
+    }
     if (key != nullptr && key->aComps.empty()) {
         throw EngineError(ErrorCode::InvalidKey, "the key has no components yet");
     }
@@ -439,6 +442,14 @@ Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const {
     }
     if (std::any_of(m_aNulls.begin(), m_aNulls.end(), [](uint8_t b) { return b != 0; })) {
         row.aNulls = m_aNulls;
+        // A null field stores no value: what the buffer holds under it is
+        // blanked, so every driver reads it back blank and orders it so.
+        for (size_t k = 0; k < m_aNulls.size(); ++k) {
+            const FieldDef* field = Layout().Field(static_cast<int32_t>(k + 1));
+            if (m_aNulls[k] != 0 && field != nullptr) {
+                FieldAccess::Clear(*field, row.aRecord.data());
+            }
+        }
     }
     return row;
 }
@@ -537,7 +548,14 @@ void OpenFile::ClearRecord(TavFile& f, Request& r) {
     r.AnswerRecord();
 }
 
+void OpenFile::CheckKeyed() const {
+    if (!m_pTable->SupportsKeys()) {
+        throw EngineError(ErrorCode::NotSupported, "the driver keeps no keys: use record order");
+    }
+}
+
 void OpenFile::Build(const KeyDef* key) {
+    CheckKeyed();
     if (key != nullptr) {
         if (key->aComps.empty()) {
             throw EngineError(ErrorCode::InvalidKey, "the key has no components yet");
@@ -555,6 +573,7 @@ void OpenFile::Build(const KeyDef* key) {
 // Components are "+PRE:NAME,-PRE:ID": a sign (ascending when absent) and a
 // field label or number each.
 void OpenFile::Build(int32_t number, const std::string& components, const std::string& filter) {
+    CheckKeyed();
     KeyDef* found = m_pCatalog->MutableKey(number);
     if (found == nullptr) {
         throw EngineError(ErrorCode::InvalidKey);

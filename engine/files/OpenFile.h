@@ -131,6 +131,8 @@ private:
     const std::vector<uint8_t>& AnchorRecord() const {
         return m_bAnchorOnCurrent ? m_current.aRecord : m_aAnchor;
     }
+    // Throws NotSupported when the table keeps no keys.
+    void CheckKeyed() const;
     // A record read under an armed Hold locks it first. True when it took a
     // hold this file object did not have.
     bool TakeHold(RecordPointer ptr);

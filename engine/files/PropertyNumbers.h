@@ -17,7 +17,10 @@ enum : int32_t {
     kPropRecordLength = 29489,
     kPropFieldName = 29490,    // the field's external name
     kPropFieldPlaces = 29491,  // decimal places of DECIMAL and PDECIMAL
-    kPropBlobSize = 29492      // blob property: bytes of the current record's blob
+    kPropBlobSize = 29492,     // blob property: bytes of the current record's blob
+    // Index 0: the columns the declaration stores; 1: the stored table's.
+    // One line per column, "name<TAB>type"; for the file closed or open.
+    kPropColumns = 29493
 };
 
 }  // namespace TavorenDrv

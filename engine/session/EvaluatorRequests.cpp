@@ -11,6 +11,8 @@
 #include "engine/expr/Expression.h"
 #include "engine/expr/RecordScope.h"
 #include "engine/files/FileRegistry.h"
+#include "engine/files/FileRequests.h"
+#include "engine/files/PendingTexts.h"
 #include "engine/session/Session.h"
 
 namespace TavorenDrv {
@@ -36,6 +38,24 @@ void Evaluate(Request& r) {
     Expression e = Expression::Parse(text);
     e.Bind(scope);
     r.AnswerText(2, e.Evaluate(scope).AsText());
+}
+
+// Evaluate sees the file's labels from now on: an open file's current
+// record, a closed one's record as it is now.
+void BindFile(Request& r) {
+    TavFile& f = FileRequests::FileOf(r);
+    const PendingTexts::Use pending(&f);
+    BoundFile b;
+    if (OpenFile* open = FileRegistry::Instance().Find(f)) {
+        b.nEntry = f.hDrvFile;
+        b.nCookie = f.nDrvReserved1;
+        b.pCatalog = open->SharedLayout();
+        open->Mirror(f);
+    } else {
+        b.pCatalog = std::make_shared<const Catalog>(Catalog::FromTavFile(f));
+    }
+    b.aSnapshot.assign(f.pRecord, f.pRecord + b.pCatalog->RecordLength());
+    Session::Current().BindFile(std::move(b));
 }
 
 void FileCommand(Request& r) {
@@ -134,7 +154,7 @@ bool EvaluatorRequests::Handles(int32_t op) {
     return (op >= TAV_OP_BIND_NAME && op <= TAV_OP_BIND_NAME + 9) ||
            (op >= TAV_OP_EVALUATE && op <= TAV_OP_UNBIND) ||
            (op >= TAV_OP_COPY_FILE && op <= TAV_OP_STOP) || op == TAV_OP_LOGOUT ||
-           op == TAV_OP_COMMIT || op == TAV_OP_ROLLBACK;
+           op == TAV_OP_COMMIT || op == TAV_OP_ROLLBACK || op == TAV_OP_BIND_FILE;
 }
 
 void EvaluatorRequests::Handle(Request& r) {
@@ -151,6 +171,9 @@ void EvaluatorRequests::Handle(Request& r) {
     switch (op) {
         case TAV_OP_EVALUATE:
             Evaluate(r);
+            break;
+        case TAV_OP_BIND_FILE:
+            BindFile(r);
             break;
         case TAV_OP_POP_SCOPE:
             s.PopScope();

@@ -11,27 +11,9 @@ Session& Session::Current() {
     return session;
 }
 
-std::atomic<int64_t> Session::s_nPending{0};
+Session::Session() : m_aScopes(1) { IBoundNames::Provide(*this); }
 
-Session::Session() : m_aScopes(1) {}
-
-Session::~Session() {
-    s_nPending.fetch_sub(static_cast<int64_t>(m_pending.size()), std::memory_order_relaxed);
-}
-
-PendingTexts& Session::Pending(const TavFile* f) {
-    auto [it, added] = m_pending.try_emplace(f);
-    if (added) {
-        s_nPending.fetch_add(1, std::memory_order_relaxed);
-    }
-    return it->second;
-}
-
-void Session::DropPending(const TavFile* f) {
-    if (m_pending.erase(f) != 0) {
-        s_nPending.fetch_sub(1, std::memory_order_relaxed);
-    }
-}
+Session::~Session() { IBoundNames::Withdraw(*this); }
 
 void Session::BindName(const std::string& name, int32_t arity) {
     m_aScopes.back().names[Text::Upper(Text::Trim(name))] = arity;
@@ -71,11 +53,6 @@ void Session::BindFile(BoundFile f) {
         }
     }
     files.push_back(std::move(f));
-}
-
-const PendingTexts* Session::FindPending(const TavFile* f) const {
-    auto it = m_pending.find(f);
-    return it == m_pending.end() ? nullptr : &it->second;
 }
 
 Value Session::CallBound(const std::string& name, const std::vector<std::string>& args) {

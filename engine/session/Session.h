@@ -1,10 +1,10 @@
 // Per-thread engine state: the library's callback, the bound names with their
 // argument counts in a stack of scopes, the files bound for Evaluate, the
-// file texts sent ahead of a request, the transaction, and the request being
-// served (so an expression can call back into the library).
+// transaction, and the request being served (so an expression can call back
+// into the library). The session is the thread's provider of bound names for
+// the evaluator.
 #pragma once
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +13,7 @@
 
 #include "bridge/TavWire.h"
 #include "engine/catalog/Catalog.h"
+#include "engine/expr/BoundNames.h"
 #include "engine/expr/Value.h"
 
 namespace TavorenDrv {
@@ -27,26 +28,15 @@ struct BoundFile {
     std::vector<uint8_t> aSnapshot;
 };
 
-// NAME, OWNER and driver string sent as property requests while the file is
-// closed. They hold until the next request on that file that is not one of
-// these property sets.
-struct PendingTexts {
-    bool bName = false;
-    bool bOwner = false;
-    bool bDriverString = false;
-    std::string sName;
-    std::string sOwner;
-    std::string sDriverString;
-};
-
 struct FileRef {
     int32_t nEntry = 0;
     int32_t nCookie = 0;
 };
 
-class Session {
+class Session final : public IBoundNames {
 public:
     static Session& Current();
+    ~Session() override;
 
     void RegisterCallback(TavCB cb) { m_cb = cb; }
 
@@ -56,18 +46,9 @@ public:
     void UnbindAll();
     void PushScope(bool copy);
     void PopScope();
-    bool IsBound(std::string_view upperName) const;
+    bool IsBound(std::string_view upperName) const override;
     void BindFile(BoundFile f);
     const std::vector<BoundFile>& BoundFiles() const { return m_aScopes.back().aFiles; }
-
-    // ---- texts ahead of an open --------------------------------------------
-    PendingTexts& Pending(const TavFile* f);
-    const PendingTexts* FindPending(const TavFile* f) const;
-    void DropPending(const TavFile* f);
-    // Whether any thread holds texts sent ahead, so that the requests that
-    // drop theirs can skip the per-thread lookup while none does. A thread
-    // always sees its own texts counted.
-    static bool AnyPending() { return s_nPending.load(std::memory_order_relaxed) != 0; }
 
     // ---- transaction ----------------------------------------------------
     bool InTransaction() const { return m_bTransaction; }
@@ -87,7 +68,7 @@ public:
     // the number of arguments, pArg1.. = args, on a scratch block whose
     // answers are chained onto the request's expression list. An unanswered
     // name is an empty text.
-    Value CallBound(const std::string& name, const std::vector<std::string>& args);
+    Value CallBound(const std::string& name, const std::vector<std::string>& args) override;
 
 private:
     struct Scope {
@@ -96,15 +77,11 @@ private:
     };
 
     Session();
-    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    static std::atomic<int64_t> s_nPending;  // pending texts of every thread
-
     TavCB m_cb = nullptr;
     std::vector<Scope> m_aScopes;
-    std::unordered_map<const TavFile*, PendingTexts> m_pending;
     bool m_bTransaction = false;
     std::vector<FileRef> m_aTxFiles;
     TavData* m_pRequest = nullptr;

@@ -2,34 +2,27 @@
 // holds its entry number and nDrvReserved1 a cookie, as for files.
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <vector>
+#include <cstdint>
 
 #include "bridge/TavWire.h"
+#include "engine/core/HandleTable.h"
 #include "engine/views/OpenView.h"
 
 namespace TavorenDrv {
 
-class ViewRegistry {
+struct ViewHandleWords {
+    static int32_t Entry(const TavView& v) { return v.hDrvView; }
+    static int32_t Cookie(const TavView& v) { return v.nDrvReserved1; }
+    static void Set(TavView& v, int32_t entry, int32_t cookie) {
+        v.hDrvView = entry;
+        v.nDrvReserved1 = cookie;
+    }
+    static constexpr const char* kFull = "too many open views";
+};
+
+class ViewRegistry : public HandleTable<OpenView, TavView, ViewHandleWords> {
 public:
     static ViewRegistry& Instance();
-
-    void Enter(TavView& v, std::unique_ptr<OpenView> view);
-    OpenView* Find(const TavView& v);
-    void Close(TavView& v);
-
-private:
-    struct Slot {
-        std::unique_ptr<OpenView> pView;
-        const TavView* pOwner = nullptr;
-        int32_t nCookie = 0;
-    };
-
-    std::mutex m_mutex;
-    std::vector<Slot> m_aSlots;
-    std::vector<size_t> m_aFree;
-    int32_t m_nNextCookie = 0;
 };
 
 }  // namespace TavorenDrv

@@ -18,11 +18,29 @@ TavView& ViewOf(const Request& r) {
     return *r.Block().pView;
 }
 
-void Open(TavView& v) {
+// The TavView says neither how long its structure is nor how many component
+// entries it has, so the Open request carries both: nParam1 the structure's
+// byte count, nParam2 the number of entries of ppComps. Nothing is read
+// beyond either.
+ViewStructure HandedOverStructure(const Request& r, const TavView& v) {
+    if (r.Param1() <= 0) {
+        throw EngineError(ErrorCode::InvalidView, "the open request gives no structure length");
+    }
+    ViewStructure s =
+        ViewStructure::Parse(std::span<const uint8_t>(v.pStruct, static_cast<size_t>(r.Param1())));
+    if (s.nComponents != r.Param2()) {
+        throw EngineError(ErrorCode::InvalidView,
+                          "the structure has " + std::to_string(s.nComponents) +
+                              " components but the view hands over " + std::to_string(r.Param2()));
+    }
+    return s;
+}
+
+void Open(const Request& r, TavView& v) {
     if (ViewRegistry::Instance().Find(v) != nullptr) {
         throw EngineError(ErrorCode::FileAlreadyOpen, "the view is open");
     }
-    auto view = std::make_unique<OpenView>(ViewStructure::Parse(v.pStruct));
+    auto view = std::make_unique<OpenView>(HandedOverStructure(r, v));
     view->Resolve(v);
     ViewRegistry::Instance().Enter(v, std::move(view));
 }
@@ -81,7 +99,7 @@ void ViewRequests::Handle(Request& r) {
     TavView& v = ViewOf(r);
     const int32_t op = r.Op();
     if (op == TAV_OP_VIEW_OPEN) {
-        Open(v);
+        Open(r, v);
         return;
     }
     if (op == TAV_OP_VIEW_CLOSE) {

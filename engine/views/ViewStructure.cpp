@@ -12,24 +12,24 @@ constexpr int kMaxDepth = 64;
 
 class Reader {
 public:
-    explicit Reader(const uint8_t* p) : m_p(p) {}
+    explicit Reader(std::span<const uint8_t> bytes) : m_bytes(bytes) {}
 
     uint8_t Byte() {
         Need(1);
-        return m_p[m_n++];
+        return m_bytes[m_n++];
     }
 
     int16_t Word() {
         Need(2);
         int16_t v = 0;
-        std::memcpy(&v, m_p + m_n, sizeof v);
+        std::memcpy(&v, m_bytes.data() + m_n, sizeof v);
         m_n += 2;
         return v;
     }
 
     uint8_t Peek() {
         Need(1);
-        return m_p[m_n];
+        return m_bytes[m_n];
     }
 
     std::string Text() {
@@ -40,18 +40,20 @@ public:
         return s;
     }
 
+    size_t Left() const { return m_bytes.size() - m_n; }
+
     [[noreturn]] void Fail(const std::string& what) const {
         throw EngineError(ErrorCode::InvalidView, "byte " + std::to_string(m_n) + ": " + what);
     }
 
 private:
     void Need(size_t n) const {
-        if (m_n + n > ViewStructure::kMaxBytes) {
-            Fail("the structure runs past its largest possible size");
+        if (n > Left()) {
+            Fail("the structure ends after " + std::to_string(m_bytes.size()) + " bytes");
         }
     }
 
-    const uint8_t* m_p;
+    std::span<const uint8_t> m_bytes;
     size_t m_n = 0;
 };
 
@@ -140,11 +142,16 @@ private:
 
 }  // namespace
 
-ViewStructure ViewStructure::Parse(const uint8_t* p) {
-    if (p == nullptr) {
+ViewStructure ViewStructure::Parse(std::span<const uint8_t> bytes) {
+    if (bytes.data() == nullptr || bytes.empty()) {
         throw EngineError(ErrorCode::InvalidView, "the view has no structure");
     }
-    Reader in(p);
+    if (bytes.size() > kMaxBytes) {
+        throw EngineError(ErrorCode::InvalidView, "a structure of " + std::to_string(bytes.size()) +
+                                                      " bytes (at most " +
+                                                      std::to_string(kMaxBytes) + ")");
+    }
+    Reader in(bytes);
     if (in.Word() != 0) {
         in.Fail("the structure does not start with two zero bytes");
     }
@@ -157,6 +164,9 @@ ViewStructure ViewStructure::Parse(const uint8_t* p) {
     s.nComponents = b.Components();
     if (in.Word() != 0) {
         in.Fail("the structure does not end with two zero bytes");
+    }
+    if (in.Left() != 0) {
+        in.Fail(std::to_string(in.Left()) + " bytes follow the closing zero bytes");
     }
     return s;
 }

@@ -1,12 +1,14 @@
 // The structure description of a view (TavView.pStruct): the primary file's
 // projection and the tree of joins. The description carries no length of its
-// own, so the reader is bounded and checks every byte it takes: a random or
-// truncated description is an InvalidView error, never a read past the
-// bound.
+// own; the Open request hands over its byte count, and the reader checks every
+// count, length and text against those bytes before it takes them. A random,
+// truncated or overlong description is an InvalidView error, never a read
+// outside the bytes handed over.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,15 +27,16 @@ struct ViewJoin {
 };
 
 struct ViewStructure {
-    static constexpr size_t kMaxBytes = 1024 * 1024;
+    static constexpr size_t kMaxBytes = size_t{1024} * 1024;
     static constexpr int32_t kMaxComponents = 1000;
 
     std::vector<int32_t> aProject;
     std::vector<ViewJoin> aJoins;
     int32_t nComponents = 1;
 
-    // Reads at most kMaxBytes from p.
-    static ViewStructure Parse(const uint8_t* p);
+    // The description must fill `bytes` exactly, and hold at most kMaxBytes
+    // (the view writer's own limit).
+    static ViewStructure Parse(std::span<const uint8_t> bytes);
 };
 
 }  // namespace TavorenDrv

@@ -1,8 +1,8 @@
 #include "engine/views/ViewTerms.h"
 
+#include "engine/expr/BoundNames.h"
 #include "engine/expr/Builtins.h"
 #include "engine/expr/Parser.h"
-#include "engine/session/Session.h"
 
 namespace TavorenDrv::ViewTerms {
 
@@ -108,8 +108,8 @@ ViewTerm Field(const Node& n, const Layouts& layouts) {
 // In the evaluator's order: a bound name first, then NULL(), then the
 // built-ins.
 ViewTerm Call(const Node& n, const Layouts& layouts) {
-    Session& session = Session::Current();
-    if (session.IsBound(n.sName) && !n.aKids.empty()) {
+    IBoundNames& names = IBoundNames::Current();
+    if (names.IsBound(n.sName) && !n.aKids.empty()) {
         std::vector<ViewTerm> kids = ConvertKids(n, layouts);
         if (!AllConstant(kids)) {
             return Opaque();
@@ -119,7 +119,7 @@ ViewTerm Call(const Node& n, const Layouts& layouts) {
         for (size_t i = 1; i < kids.size(); ++i) {
             args.push_back(kids[i].value.AsText());
         }
-        return Constant(session.CallBound(kids[0].value.AsText(), args));
+        return Constant(names.CallBound(kids[0].value.AsText(), args));
     }
     size_t minArgs = 0;
     size_t maxArgs = 0;

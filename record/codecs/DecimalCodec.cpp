@@ -128,7 +128,7 @@ uint32_t WritePairs(uint8_t* end, int count, const std::array<uint32_t, kChunks>
             if (k < kPairsPerChunk) {
                 return x % 100;
             }
-            return c + 1 < kChunks ? chunks[static_cast<size_t>(c + 1)] % 100 : 0;
+            return c + 1 < kChunks ? chunks[static_cast<size_t>(c) + 1] % 100 : 0;
         }
     }
     for (; left > 0; --left) {

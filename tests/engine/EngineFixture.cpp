@@ -278,6 +278,16 @@ Block& Block::Slot(int k, const std::string& bytes) {
     return *this;
 }
 
+Block& Block::OpenView(TavView& view, std::vector<uint8_t>& structure, std::vector<void*>& comps) {
+    view = {};
+    view.nSize = 32;
+    view.pStruct = structure.data();
+    view.ppComps = comps.data();
+    Init(TAV_OP_VIEW_OPEN);
+    d.pView = &view;
+    return P1(static_cast<int32_t>(structure.size())).P2(static_cast<int32_t>(comps.size()));
+}
+
 int32_t Block::Call(TavCB cb) {
     int32_t rc = TavorenEngineCall(&d, cb);
     FreeAnswers(d);

@@ -134,6 +134,10 @@ public:
         d.pTavKey2 = k;
         return *this;
     }
+    // Points `view` at the structure and the component entries and makes
+    // this block its Open request, which hands over both sizes the way the
+    // library does. The vectors must outlive every request on the view.
+    Block& OpenView(TavView& view, std::vector<uint8_t>& structure, std::vector<void*>& comps);
     int32_t Call(TavCB cb = nullptr);
     // The zero-terminated text in slot k (an error text).
     std::string Text(int k) const;

@@ -105,11 +105,7 @@ protected:
     int32_t OpenView(Structure s, std::vector<void*> comps) {
         m_struct = s.bytes;
         m_comps = comps;
-        view = {};
-        view.nSize = 32;
-        view.pStruct = m_struct.data();
-        view.ppComps = m_comps.data();
-        return Request(TAV_OP_VIEW_OPEN);
+        return v.OpenView(view, m_struct, m_comps).Call();
     }
 
     // Every row as "id:name:order:total" from the record buffers.
@@ -261,41 +257,78 @@ TEST_F(Views, AViewNeedsOpenFilesAndASoundStructure) {
     EXPECT_EQ(Request(TAV_OP_VIEW_NEXT), 105) << "a view that never opened";
 }
 
+// Each structure sits in a buffer of exactly its own size, as the library
+// hands it over: a count that claims one piece more than there is must be
+// refused before the byte past the end is read.
+TEST_F(Views, ACountOrLengthALittleOffIsRefusedWithoutReadingPastTheStructure) {
+    auto sound = [] {
+        Structure s;
+        return s.Word(0).Project({}).Byte(1).Byte(1).Word(kId).Byte(1).Project({}).Word(0);
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<uint8_t> whole = sound().bytes;
+    const std::vector<Case> cases = {
+        {"the closing zero word cut by one byte", {whole.begin(), whole.end() - 1}},
+        {"a projection count one too high", Structure().Word(0).Word(2).Word(kId).Word(0).bytes},
+        {"a join list that counts two joins but holds one", Structure()
+                                                                .Word(0)
+                                                                .Project({})
+                                                                .Byte(2)
+                                                                .Byte(1)
+                                                                .Word(kId)
+                                                                .Byte(1)
+                                                                .Project({})
+                                                                .Word(0)
+                                                                .bytes},
+        {"a linking count one too high",
+         Structure().Word(0).Project({}).Byte(1).Byte(2).Word(kId).bytes},
+        {"a join expression without its zero byte",
+         Structure().Word(0).Project({}).Byte(1).Byte(0xFF).Byte('1').bytes},
+        {"bytes after the closing zero word", sound().Byte(0).Byte(0).bytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Structure s;
+        s.bytes = c.bytes;
+        EXPECT_EQ(OpenView(s, {&this->c.tav, o.Key(1)}), 304) << v.Text(3);
+        Request(TAV_OP_VIEW_CLOSE);
+    }
+    EXPECT_EQ(OpenView(sound(), {&c.tav}), 304) << "a join without its component entry";
+    EXPECT_EQ(OpenView(sound(), {&c.tav, o.Key(1)}), 0) << v.Text(3);
+}
+
 TEST(ViewStructures, RandomAndTruncatedBytesAreErrors) {
     std::mt19937 rng(99);
     Customers c{UniqueName("FUZZ")};
     ASSERT_EQ(c.Create(), 0);
     ASSERT_EQ(c.Open(), 0);
-    // The structure has no length of its own; the engine never reads past
-    // its largest possible size, which this buffer covers.
-    std::vector<uint8_t> buffer(1024 * 1024 + 64, 0);
-    std::vector<void*> comps(1001, nullptr);
-    comps[0] = &c.tav;
+    // Only the primary file's entry: a structure that names more components
+    // than that must be refused before ppComps is read past it.
+    std::vector<void*> comps = {&c.tav};
     const std::vector<uint8_t> sound = {0, 0, 0xFF, 0xFF, 1, 1, 1, 0, 1, 0xFF, 0xFF, 0, 0};
     Block b;
     int opened = 0;
     for (int round = 0; round < 3000; ++round) {
-        std::fill(buffer.begin(), buffer.begin() + 4096, 0);
+        // Exactly the bytes handed over, so a read past them is caught.
+        std::vector<uint8_t> bytes;
         const size_t n = 1 + rng() % 64;
         if (round % 2 == 0) {
             for (size_t i = 0; i < n; ++i) {
-                buffer[i] = static_cast<uint8_t>(rng());
+                bytes.push_back(static_cast<uint8_t>(rng()));
             }
         } else {
-            // A sound structure cut short, with noise after the cut.
+            // A sound structure cut short, with a little noise after the cut.
             const size_t cut = rng() % sound.size();
-            std::copy(sound.begin(), sound.begin() + static_cast<ptrdiff_t>(cut), buffer.begin());
-            for (size_t i = cut; i < cut + n; ++i) {
-                buffer[i] = static_cast<uint8_t>(rng() % 4);
+            bytes.assign(sound.begin(), sound.begin() + static_cast<ptrdiff_t>(cut));
+            for (size_t i = 0; i < n % 4; ++i) {
+                bytes.push_back(static_cast<uint8_t>(rng() % 2));
             }
         }
-        TavView view{};
-        view.nSize = 32;
-        view.pStruct = buffer.data();
-        view.ppComps = comps.data();
-        b.Init(TAV_OP_VIEW_OPEN);
-        b.d.pView = &view;
-        const int32_t rc = b.Call();
+        TavView view;
+        const int32_t rc = b.OpenView(view, bytes, comps).Call();
         EXPECT_TRUE(rc == 0 || rc == 304 || rc == 501 || rc == 502)
             << "round " << round << ": " << rc;
         if (rc == 0) {

@@ -47,10 +47,31 @@ FilePlace DriverSuite::Fresh(std::string_view stem) {
         return place;
     }
 #endif
-    if (!m_dir.empty()) {
+    if (Driver() == "ASCII" || Driver() == "BASIC") {
+        // NAME is the text file's path.
+        place.name = (m_dir / (place.name + (Driver() == "ASCII" ? ".txt" : ".csv"))).string();
+    } else if (!m_dir.empty()) {
         place.owner = (m_dir / "suite.db").string();
     }
     return place;
+}
+
+DriverTraits DriverTraits::Of(std::string_view driver) {
+    DriverTraits t;
+    if (driver == "ASCII" || driver == "BASIC") {
+        t.bKeys = false;
+        t.bTransactions = false;
+        t.bBlobs = false;
+        t.bMemos = driver == "BASIC";
+        t.bDelete = driver == "BASIC";
+    }
+    return t;
+}
+
+std::vector<std::string> AllDrivers() {
+    std::vector<std::string> drivers{"MEMORY" SUITE_SQLITE SUITE_POSTGRESQL};
+    drivers.insert(drivers.end(), {"ASCII", "BASIC"});
+    return drivers;
 }
 
 std::string ErrorText() {

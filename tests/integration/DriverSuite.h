@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SuiteFiles.h"
 #include "platform/ErrData.h"
@@ -29,6 +30,19 @@ enum EngineCode : std::int32_t {
     kTransactionActive = 601,
     kTransactionNotActive = 602,
     kInvalidState = 603,
+    kNotSupported = 403,
+};
+
+// What a driver keeps beyond records in record order, so that one suite can
+// run on every driver and leave out what a driver does not offer.
+struct DriverTraits {
+    bool bKeys = true;          // key orders, Get by key, Build, Duplicate
+    bool bDelete = true;        // Delete of one record
+    bool bTransactions = true;  // Logout, Commit, Rollback
+    bool bMemos = true;         // MEMO fields
+    bool bBlobs = true;         // BLOB fields
+
+    static DriverTraits Of(std::string_view driver);
 };
 
 // Open mode: read/write, deny none, so several file objects share a table.
@@ -43,6 +57,7 @@ protected:
     void TearDown() override;
 
     const std::string& Driver() const { return GetParam(); }
+    DriverTraits Traits() const { return DriverTraits::Of(Driver()); }
     // A place for a new table: its name is unique in the process (MEMORY
     // tables are shared by NAME), its OWNER the test's database, if any.
     FilePlace Fresh(std::string_view stem);
@@ -78,7 +93,7 @@ std::string DriverName(const ::testing::TestParamInfo<std::string>& info);
             << #statement << ": " << ::TavorenSuite::ErrorText(); \
     } while (0)
 
-// Runs a suite on every driver the build has.
+// Runs a suite on every driver the build has that keeps keys.
 #ifdef TAVOREN_TEST_SQLITE
 #define SUITE_SQLITE , "SQLITE"
 #else
@@ -93,3 +108,17 @@ std::string DriverName(const ::testing::TestParamInfo<std::string>& info);
     INSTANTIATE_TEST_SUITE_P(Drivers, Suite,                                              \
                              ::testing::Values("MEMORY" SUITE_SQLITE SUITE_POSTGRESQL), \
                              ::TavorenSuite::DriverName)
+
+// Runs a suite on every driver, the text-file drivers (record order only)
+// included.
+#define RECORD_ORDER_INSTANTIATE(Suite)                                                      \
+    INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::ValuesIn(::TavorenSuite::AllDrivers()), \
+                             ::TavorenSuite::DriverName)
+// Runs a suite on the drivers that keep records in record order only.
+#define TEXT_DRIVERS_INSTANTIATE(Suite)                                             \
+    INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::Values("ASCII", "BASIC"), \
+                             ::TavorenSuite::DriverName)
+
+namespace TavorenSuite {
+std::vector<std::string> AllDrivers();
+}  // namespace TavorenSuite

@@ -38,6 +38,8 @@ set(expected
     lib/libtavoren_fileio.so
     lib/libtavoren_codecs.a
     lib/libTavorenDrv.so
+    bin/tavoren
+    lib/cmake/TavorenFileio/TavorenDeclarations.cmake
     include/tavoren/files/CFile.h
     include/tavoren/views/CView.h
     include/tavoren/bridge/TavWire.h
@@ -120,9 +122,11 @@ endif()
 separate_arguments(extra_cxx UNIX_COMMAND "${CXX_FLAGS}")
 separate_arguments(extra_ld UNIX_COMMAND "${LINKER_FLAGS}")
 set(pc_consumer ${WORK_DIR}/consumer-pkgconfig)
+# The classes the CMake build generated, compiled the pkg-config way.
+set(generated ${consumer_build}/consumer_declarations)
 run("compiling the consumer with pkg-config"
-    ${CXX_COMPILER} -std=c++20 ${extra_cxx} ${pc_cflags}
-    ${SOURCE_DIR}/main.cpp -o ${pc_consumer}
+    ${CXX_COMPILER} -std=c++20 ${extra_cxx} ${pc_cflags} -I${generated}
+    ${SOURCE_DIR}/main.cpp ${generated}/ItemFile.cpp -o ${pc_consumer}
     ${extra_ld} ${pc_libs} -Wl,-rpath,${prefix}/lib)
 run("the consumer (pkg-config)"
     ${CMAKE_COMMAND} -E env ${library_path} ${pc_consumer} ${engine})

@@ -6,6 +6,32 @@
 
 namespace TavorenDrv {
 
+namespace {
+
+std::vector<StoredColumn> ColumnsOf(const Catalog& catalog) {
+    std::vector<StoredColumn> columns;
+    for (const FieldDef& f : catalog.Fields()) {
+        if (f.IsGroup()) {
+            continue;
+        }
+        std::string type = std::string(FieldKindName(f.eKind)) + "(" + std::to_string(f.nSize);
+        if (f.nScale != 0) {
+            type += "," + std::to_string(f.nScale);
+        }
+        type += ")";
+        if (f.nElements != 1) {
+            type += "[" + std::to_string(f.nElements) + "]";
+        }
+        columns.push_back({std::string(f.BareLabel()), type});
+    }
+    for (const MemoDef& m : catalog.Memos()) {
+        columns.push_back({std::string(m.BareLabel()), m.IsBlob() ? "BLOB" : "MEMO"});
+    }
+    return columns;
+}
+
+}  // namespace
+
 IDriver& MemoryDriver::Instance() {
     static MemoryDriver driver;
     return driver;
@@ -84,6 +110,12 @@ std::unique_ptr<ITable> MemoryDriver::Open(const TableIdentity& id, const Catalo
         }
     }
     return table;
+}
+
+StoredColumns MemoryDriver::DescribeColumns(const TableIdentity& id, const Catalog& catalog) {
+    const std::string key = Key(id.sName);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return {ColumnsOf(catalog), ColumnsOf(Existing(key)->Layout())};
 }
 
 void MemoryDriver::Copy(const TableIdentity& id, std::string_view sNewName) {

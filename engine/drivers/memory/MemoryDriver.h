@@ -20,6 +20,9 @@ public:
     void Create(const TableIdentity& id, const Catalog& catalog) override;
     std::unique_ptr<ITable> Open(const TableIdentity& id, const Catalog& catalog, OpenMode mode,
                                  bool bCreate) override;
+    // A MEMORY table's columns are its layout's fields (groups left out),
+    // each typed with its kind, size and element count, then its memos.
+    StoredColumns DescribeColumns(const TableIdentity& id, const Catalog& catalog) override;
     void Copy(const TableIdentity& id, std::string_view sNewName) override;
     void Rename(const TableIdentity& id, std::string_view sNewName) override;
     void Remove(const TableIdentity& id) override;

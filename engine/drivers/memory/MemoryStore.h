@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -35,7 +36,7 @@ public:
     };
 
     struct Opener {
-        const void* pOwner;
+        const void* pOwner = nullptr;
         OpenMode mode;
     };
 
@@ -95,6 +96,19 @@ public:
     const void* m_pLocker = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_changed;  // a lock or hold was released
+
+    // ---- transactions ----------------------------------------------------------
+    // What Rollback needs to undo one change: the row as it was before it
+    // (none for an added record). The log is the table's, not a file
+    // object's, so that the changes several file objects of one transaction
+    // made are undone in the reverse of the order they were made in. A
+    // transaction belongs to a thread; its entries carry that thread.
+    struct Undo {
+        std::thread::id transaction;
+        RecordPointer nPointer;
+        std::unique_ptr<Row> pBefore;
+    };
+    std::vector<Undo> m_undo;
 
 private:
     // What most rows lack: memo contents and a null map.

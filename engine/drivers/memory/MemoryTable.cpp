@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "engine/catalog/KeyEncoder.h"
 #include "engine/core/EngineError.h"
@@ -266,7 +267,7 @@ void MemoryTable::Remember(RecordPointer ptr, bool existed) {
         before = std::make_unique<Row>();
         m_pStore->Read(ptr, true, *before);
     }
-    m_undo.push_back({ptr, std::move(before)});
+    m_pStore->m_undo.push_back({std::this_thread::get_id(), ptr, std::move(before)});
 }
 
 void MemoryTable::Insert(Row& row) {
@@ -399,18 +400,15 @@ void MemoryTable::BeginTransaction(Wait wait) {
         }
     }
     m_bInTransaction = true;
-    m_undo.clear();
 }
 
-void MemoryTable::CommitTransaction() {
-    m_undo.clear();
-    m_bInTransaction = false;
-}
-
-void MemoryTable::RollbackTransaction() {
-    {
-        Lock lock(m_pStore->m_mutex);
-        for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) {
+void MemoryTable::EndTransaction(bool undo) {
+    // The first table of the transaction to end handles the entries of all.
+    const auto self = std::this_thread::get_id();
+    auto& log = m_pStore->m_undo;
+    if (undo) {
+        for (auto it = log.rbegin(); it != log.rend(); ++it) {
+            if (it->transaction != self) continue;
             if (it->pBefore) {
                 m_pStore->Put(*it->pBefore);
             } else {
@@ -418,7 +416,20 @@ void MemoryTable::RollbackTransaction() {
             }
         }
     }
-    CommitTransaction();
+    log.erase(std::remove_if(log.begin(), log.end(),
+                             [&](const MemoryStore::Undo& u) { return u.transaction == self; }),
+              log.end());
+    m_bInTransaction = false;
+}
+
+void MemoryTable::CommitTransaction() {
+    Lock lock(m_pStore->m_mutex);
+    EndTransaction(false);
+}
+
+void MemoryTable::RollbackTransaction() {
+    Lock lock(m_pStore->m_mutex);
+    EndTransaction(true);
 }
 
 std::string MemoryTable::Send(std::string_view command) {

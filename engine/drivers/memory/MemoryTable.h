@@ -47,13 +47,6 @@ public:
     std::string Send(std::string_view command) override;
 
 private:
-    // What Rollback needs to undo one change: the row as it was before it
-    // (none for an added record).
-    struct Undo {
-        RecordPointer nPointer;
-        std::unique_ptr<Row> pBefore;
-    };
-
     using Lock = std::unique_lock<std::mutex>;
 
     void CheckWritable(RecordPointer ptr) const;
@@ -62,6 +55,10 @@ private:
     void Target(RecordPointer ptr, uint64_t nExpectedVersion) const;
     // Inside a transaction: what Rollback needs to undo a change of ptr.
     void Remember(RecordPointer ptr, bool existed);
+    // Ends the thread's transaction on the table: undoes its changes, newest
+    // first, when `undo`, and drops them from the log. Callers hold the
+    // store's mutex.
+    void EndTransaction(bool undo);
     bool FetchRecordOrder(Direction dir, const Anchor& anchor, const ReadOptions& opt, Row& out);
     bool FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& anchor,
                        const ReadOptions& opt, Row& out);
@@ -76,7 +73,6 @@ private:
     OpenMode m_mode;
     std::set<RecordPointer> m_held;
     bool m_bInTransaction = false;
-    std::vector<Undo> m_undo;
     std::string m_sBusyTimeout = "0";
 
     // Where the last key-order fetch ended, so that a walk steps on without a

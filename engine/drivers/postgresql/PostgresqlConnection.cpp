@@ -273,10 +273,12 @@ void PostgresqlConnection::Discharge(bool commit, std::string_view what) {
     Exec("COMMIT", what);
 }
 
-SqliteTableShare& PostgresqlConnection::Share(uint32_t oid) {
-    std::unique_ptr<SqliteTableShare>& share = m_shares[oid];
+TableShare& PostgresqlConnection::Share(uint32_t oid) {
+    std::unique_ptr<TableShare>& share = m_shares[oid];
     if (!share) {
-        share = std::make_unique<SqliteTableShare>();
+        // Other sessions meet the advisory locks (PostgresqlLocks), not a
+        // lock file.
+        share = std::make_unique<TableShare>(nullptr, std::to_string(oid));
     }
     return *share;
 }

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/drivers/sqlite/SqliteTableShare.h"
+#include "engine/driver/TableShare.h"
 
 struct pg_conn;
 struct pg_result;
@@ -122,7 +122,7 @@ public:
     bool InTransaction() const { return m_nEnlisted > 0; }
 
     // What the tables of one stored table opened on this session share.
-    SqliteTableShare& Share(uint32_t oid);
+    TableShare& Share(uint32_t oid);
 
 private:
     void Connect();
@@ -141,7 +141,7 @@ private:
     bool m_bRollback = false;  // a table of the transaction asked for it
     bool m_bFailed = false;    // a statement failed in the transaction
     bool m_bLost = false;      // the session broke under the transaction
-    std::map<uint32_t, std::unique_ptr<SqliteTableShare>> m_shares;
+    std::map<uint32_t, std::unique_ptr<TableShare>> m_shares;
 };
 
 template <typename Write>

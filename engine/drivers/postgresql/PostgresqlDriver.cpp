@@ -48,7 +48,7 @@ PostgresqlTableName NameOf(std::string_view name) {
     return n;
 }
 
-std::vector<PostgresqlStoredColumn> StoredColumns(PostgresqlConnection& c, uint32_t oid) {
+std::vector<StoredColumn> ReadStoredColumns(PostgresqlConnection& c, uint32_t oid) {
     PostgresqlParams params;
     params.Resize(1);
     params.SetInteger(0, oid);
@@ -56,7 +56,7 @@ std::vector<PostgresqlStoredColumn> StoredColumns(PostgresqlConnection& c, uint3
         "SELECT attname, format_type(atttypid, atttypmod) FROM pg_attribute"
         " WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
         params, "reading the columns of a table");
-    std::vector<PostgresqlStoredColumn> columns;
+    std::vector<StoredColumn> columns;
     for (int i = 0; i < r.Rows(); ++i) {
         columns.push_back({std::string(r.Text(i, 0)), std::string(r.Text(i, 1))});
     }
@@ -155,13 +155,23 @@ std::unique_ptr<ITable> PostgresqlDriver::Open(const TableIdentity& id, const Ca
     auto connection = Connect(id);
     Lock lock(connection->Mutex());
     if (Find(*connection, name)) {
-        PostgresqlSchema(catalog).CheckStored(StoredColumns(*connection, name.nOid));
+        PostgresqlSchema(catalog).CheckStored(ReadStoredColumns(*connection, name.nOid));
     } else if (!bCreate) {
         throw EngineError(ErrorCode::FileNotFound, "the database has no table " + name.Display());
     } else {
         CreateTable(*connection, name, catalog);
     }
     return std::make_unique<PostgresqlTable>(connection, name, catalog, mode);
+}
+
+StoredColumns PostgresqlDriver::DescribeColumns(const TableIdentity& id, const Catalog& catalog) {
+    PostgresqlTableName name = NameOf(id.sName);
+    auto connection = Connect(id);
+    Lock lock(connection->Mutex());
+    if (!Find(*connection, name)) {
+        throw EngineError(ErrorCode::FileNotFound, "the database has no table " + name.Display());
+    }
+    return {PostgresqlSchema(catalog).ExpectedColumns(), ReadStoredColumns(*connection, name.nOid)};
 }
 
 void PostgresqlDriver::Copy(const TableIdentity& id, std::string_view sNewName) {

@@ -85,7 +85,7 @@ PostgresqlKeyPlan::PostgresqlKeyPlan(const PostgresqlSchema& schema,
     m_sIndex = IndexStem(table) + Hash(key.Signature());
     bool oneWay = true;
     for (const KeyComponent& comp : key.aComps) {
-        for (size_t i : schema.Layout().KeyColumnsOf(comp.nField)) {
+        for (size_t i : schema.KeyColumnsOf(comp.nField)) {
             Column k;
             k.nColumn = i;
             k.bFolded = key.IsNoCase() && schema.ColumnType(i) == "text";

@@ -3,7 +3,7 @@
 // pointer for a Hold, or one of the table-level slots below. Session locks
 // die with their session, so a program that ends or crashes leaves nothing
 // held. Tables on one session do not block one another through these (a
-// session never conflicts with itself): SqliteTableShare guards them.
+// session never conflicts with itself): TableShare guards them.
 //
 //   kReaders, kWriters      every opener that reads / writes holds it shared
 //   kDenyRead, kDenyWrite   every opener whose sharing denies that holds it shared

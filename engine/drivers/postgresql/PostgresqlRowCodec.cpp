@@ -7,14 +7,10 @@
 #include "engine/catalog/FieldAccess.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/Text.h"
+#include "engine/driver/DateText.h"
 #include "engine/drivers/postgresql/PostgresqlText.h"
-#include "engine/drivers/sqlite/SqliteDateText.h"
-#include "engine/drivers/sqlite/SqliteDecimalText.h"
-#include "record/codecs/FieldCodecs.h"
 
 namespace TavorenDrv {
-
-namespace C = Tavoren::Codecs;
 
 namespace {
 
@@ -24,8 +20,6 @@ constexpr int kFirstFieldColumn = 3;
 // What a date or date-time without a date is stored as: it sorts before
 // every date, as zero does.
 constexpr std::string_view kNoDate = "-infinity";
-
-bool IsPacked(const FieldDef& f) { return f.eKind == FieldKind::PDecimal; }
 
 // A string field's content without trailing blanks.
 std::string_view StringContent(const FieldDef& f, const uint8_t* record) {
@@ -75,7 +69,7 @@ PostgresqlRowCodec::PostgresqlRowCodec(const Catalog& catalog, const PostgresqlS
     FieldAccess::ClearRecord(catalog, m_aBlank.data());
 }
 
-bool PostgresqlRowCodec::IsNull(const SqliteColumn& c, const Row& row) const {
+bool PostgresqlRowCodec::IsNull(const PostgresqlColumn& c, const Row& row) const {
     if (row.aNulls.empty()) {
         return false;
     }
@@ -86,39 +80,32 @@ bool PostgresqlRowCodec::IsNull(const SqliteColumn& c, const Row& row) const {
 }
 
 void PostgresqlRowCodec::ColumnText(size_t column, const uint8_t* record, std::string& out) const {
-    const SqliteColumn& c = m_schema.Layout().Columns()[column];
+    const PostgresqlColumn& c = m_schema.Columns()[column];
     const FieldDef& f = c.field;
     const uint8_t* p = FieldAccess::At(f, record);
     out.clear();
     switch (c.eKind) {
-        case SqliteColumnKind::Integer:
+        case PostgresqlColumnKind::Integer:
             AppendNumber(FieldAccess::ReadInteger(f, record), out);
             return;
-        case SqliteColumnKind::Real:
+        case PostgresqlColumnKind::Real:
             AppendNumber(FieldAccess::ReadReal(f, record), out);
             return;
-        case SqliteColumnKind::DecimalInteger:
-        case SqliteColumnKind::DecimalText: {
+        case PostgresqlColumnKind::Decimal:
             // Unreadable digits are stored as the zero they read as.
-            C::DecimalUnscaled v;
-            if (C::DecodeDecimalUnscaled(p, f.nSize, IsPacked(f), v) != C::DecimalStatus::Ok) {
-                v = C::DecimalUnscaled{};
-            }
-            out.resize(SqliteDecimalText::kMaxText);
-            out.resize(SqliteDecimalText::Format(v, f.nScale, out.data()));
+            out = FieldAccess::ReadDecimal(f, record);
             return;
-        }
-        case SqliteColumnKind::Text:
+        case PostgresqlColumnKind::Text:
             AppendText(f, StringContent(f, record), out);
             return;
-        case SqliteColumnKind::Date:
-        case SqliteColumnKind::Time:
-        case SqliteColumnKind::DateTime: {
-            out.resize(SqliteDateText::kMaxText);
+        case PostgresqlColumnKind::Date:
+        case PostgresqlColumnKind::Time:
+        case PostgresqlColumnKind::DateTime: {
+            out.resize(DateText::kMaxText);
             const size_t n =
-                c.eKind == SqliteColumnKind::Date   ? SqliteDateText::FormatDate(p, out.data())
-                : c.eKind == SqliteColumnKind::Time ? SqliteDateText::FormatTime(p, out.data())
-                                                    : SqliteDateText::FormatDateTime(p, out.data());
+                c.eKind == PostgresqlColumnKind::Date   ? DateText::FormatDate(p, out.data())
+                : c.eKind == PostgresqlColumnKind::Time ? DateText::FormatTime(p, out.data())
+                                                        : DateText::FormatDateTime(p, out.data());
             out.resize(n);
             if (n == 0 || out.compare(0, 4, "0000") == 0) {
                 out.assign(kNoDate);
@@ -130,7 +117,7 @@ void PostgresqlRowCodec::ColumnText(size_t column, const uint8_t* record, std::s
 
 size_t PostgresqlRowCodec::BindRow(PostgresqlParams& params, size_t first, const Row& row,
                                    bool bMemos) {
-    const auto& columns = m_schema.Layout().Columns();
+    const auto& columns = m_schema.Columns();
     size_t i = first;
     for (size_t k = 0; k < columns.size(); ++k, ++i) {
         const bool null = IsNull(columns[k], row);
@@ -142,7 +129,7 @@ size_t PostgresqlRowCodec::BindRow(PostgresqlParams& params, size_t first, const
         params.SetStored(i);
     }
     if (bMemos) {
-        const auto& memos = m_schema.Layout().Memos();
+        const auto& memos = m_schema.Memos();
         for (size_t m = 0; m < memos.size(); ++m, ++i) {
             static const std::vector<uint8_t> kNone;
             const std::vector<uint8_t>& bytes = m < row.aMemos.size() ? row.aMemos[m] : kNone;
@@ -180,7 +167,7 @@ void PostgresqlRowCodec::BindKeyTerm(PostgresqlParams& params, size_t i, size_t 
                                      const uint8_t* record) const {
     std::string& text = params.Storage(i);
     if (folded) {
-        const FieldDef& f = m_schema.Layout().Columns()[column].field;
+        const FieldDef& f = m_schema.Columns()[column].field;
         const std::string upper = Text::Upper(StringContent(f, record));
         text.clear();
         AppendText(f, upper, text);
@@ -192,7 +179,7 @@ void PostgresqlRowCodec::BindKeyTerm(PostgresqlParams& params, size_t i, size_t 
 
 void PostgresqlRowCodec::BindKeyTermOfRow(PostgresqlParams& params, size_t i, size_t column,
                                           bool folded, const Row& row) const {
-    const bool null = IsNull(m_schema.Layout().Columns()[column], row);
+    const bool null = IsNull(m_schema.Columns()[column], row);
     BindKeyTerm(params, i, column, folded, null ? m_aBlank.data() : row.aRecord.data());
 }
 
@@ -232,48 +219,46 @@ void PostgresqlRowCodec::ReadRow(const PostgresqlResult& result, int row, int fi
 }
 
 void PostgresqlRowCodec::ReadColumn(std::string_view text, size_t column, uint8_t* record) {
-    const SqliteColumn& c = m_schema.Layout().Columns()[column];
+    const PostgresqlColumn& c = m_schema.Columns()[column];
     const FieldDef& f = c.field;
     uint8_t* p = FieldAccess::At(f, record);
     switch (c.eKind) {
-        case SqliteColumnKind::Integer: {
+        case PostgresqlColumnKind::Integer: {
             int64_t v = 0;
             std::from_chars(text.data(), text.data() + text.size(), v);
             FieldAccess::WriteInteger(f, record, v);
             return;
         }
-        case SqliteColumnKind::Real: {
+        case PostgresqlColumnKind::Real: {
             double v = 0;
             std::from_chars(text.data(), text.data() + text.size(), v);
             FieldAccess::WriteReal(f, record, v);
             return;
         }
-        case SqliteColumnKind::DecimalInteger:
-        case SqliteColumnKind::DecimalText:
-            // A zero keeps the cleared record's bytes; a value the field cannot
-            // hold reads as zero.
-            if (SqliteDecimalText::Write(text, f.nScale, f.nSize, IsPacked(f), p) ==
-                    SqliteDecimalText::Written::Other &&
-                text.find_first_of("123456789") != std::string_view::npos) {
-                C::TextToDecimalField(p, f.nSize, f.nScale, IsPacked(f), text);
+        case PostgresqlColumnKind::Decimal:
+            // A zero keeps the cleared record's bytes, so a blank record comes
+            // back byte for byte; the column's numeric(p, s) holds no more
+            // than the field does.
+            if (text.find_first_of("123456789") != std::string_view::npos) {
+                FieldAccess::WriteDecimal(f, record, text);
             }
             return;
-        case SqliteColumnKind::Text:
+        case PostgresqlColumnKind::Text:
             m_sRead.clear();
             PostgresqlText::AppendRecordText(text, m_sRead);
             FieldAccess::WriteString(f, record, m_sRead);
             return;
-        case SqliteColumnKind::Date:
+        case PostgresqlColumnKind::Date:
             if (text != kNoDate) {
-                SqliteDateText::ParseDate(text, p);
+                DateText::ParseDate(text, p);
             }
             return;
-        case SqliteColumnKind::Time:
-            SqliteDateText::ParseTime(text, p);
+        case PostgresqlColumnKind::Time:
+            DateText::ParseTime(text, p);
             return;
-        case SqliteColumnKind::DateTime:
+        case PostgresqlColumnKind::DateTime:
             if (text != kNoDate) {
-                SqliteDateText::ParseDateTime(text, p);
+                DateText::ParseDateTime(text, p);
             }
             return;
     }
@@ -282,7 +267,7 @@ void PostgresqlRowCodec::ReadColumn(std::string_view text, size_t column, uint8_
 void PostgresqlRowCodec::ReadMemo(std::string_view text, size_t memo,
                                   std::vector<uint8_t>& out) const {
     out.clear();
-    if (m_schema.Layout().Memos()[memo].bBlob) {
+    if (m_schema.Memos()[memo].bBlob) {
         // bytea in hex: \x followed by two digits a byte.
         for (size_t i = 2; i + 1 < text.size(); i += 2) {
             out.push_back(static_cast<uint8_t>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));

@@ -35,7 +35,7 @@ public:
     void ReadRow(const PostgresqlResult& result, int row, int first, bool bMemos, Row& out);
 
 private:
-    bool IsNull(const SqliteColumn& c, const Row& row) const;
+    bool IsNull(const PostgresqlColumn& c, const Row& row) const;
     // The column's stored text for `record` (never NULL).
     void ColumnText(size_t column, const uint8_t* record, std::string& out) const;
     void ReadColumn(std::string_view text, size_t column, uint8_t* record);

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/core/EngineError.h"
+#include "engine/driver/RecordColumns.h"
+#include "engine/drivers/postgresql/PostgresqlText.h"
 
 namespace TavorenDrv {
 
@@ -23,8 +25,8 @@ std::string NumericType(const FieldDef& f) {
     return "numeric(" + std::to_string(digits) + "," + std::to_string(f.nScale) + ")";
 }
 
-std::string TypeOf(const SqliteColumn& c) {
-    switch (c.field.eKind) {
+std::string TypeOf(const FieldDef& f) {
+    switch (f.eKind) {
         case FieldKind::Byte:
         case FieldKind::Short:
             return "smallint";
@@ -41,7 +43,7 @@ std::string TypeOf(const SqliteColumn& c) {
             return "double precision";
         case FieldKind::Decimal:
         case FieldKind::PDecimal:
-            return NumericType(c.field);
+            return NumericType(f);
         case FieldKind::Date:
             return "date";
         case FieldKind::Time:
@@ -53,29 +55,87 @@ std::string TypeOf(const SqliteColumn& c) {
     }
 }
 
+PostgresqlColumnKind KindOf(const FieldDef& f) {
+    switch (f.eKind) {
+        case FieldKind::SReal:
+        case FieldKind::Real:
+        case FieldKind::BFloat4:
+        case FieldKind::BFloat8:
+            return PostgresqlColumnKind::Real;
+        case FieldKind::Decimal:
+        case FieldKind::PDecimal:
+            return PostgresqlColumnKind::Decimal;
+        case FieldKind::Date:
+            return PostgresqlColumnKind::Date;
+        case FieldKind::Time:
+            return PostgresqlColumnKind::Time;
+        case FieldKind::DateTime:
+            return PostgresqlColumnKind::DateTime;
+        default:
+            return f.IsString() ? PostgresqlColumnKind::Text : PostgresqlColumnKind::Integer;
+    }
+}
+
+// A name as the server keeps it: lower-case ASCII letters, UTF-8.
+std::string StoredName(std::string_view recordName) {
+    std::string utf8;
+    PostgresqlText::AppendUtf8(recordName, utf8);
+    return LowerAscii(utf8);
+}
+
 std::string Describe(std::string_view name, std::string_view type) {
     return PostgresqlSchema::Quote(name) + " " + std::string(type);
 }
 
 }  // namespace
 
-PostgresqlSchema::PostgresqlSchema(const Catalog& catalog) : m_layout(catalog) {
-    const auto& columns = m_layout.Columns();
-    for (const SqliteColumn& c : columns) {
-        m_aNames.push_back(LowerAscii(c.sName));
-        m_aTypes.push_back(TypeOf(c));
+PostgresqlSchema::PostgresqlSchema(const Catalog& catalog) {
+    const RecordColumns layout(catalog);
+    for (const RecordColumn& rc : layout.Columns()) {
+        PostgresqlColumn c;
+        c.sName = StoredName(rc.sName);
+        c.sType = TypeOf(rc.field);
+        c.eKind = KindOf(rc.field);
+        c.field = rc.field;
+        c.aOwners = rc.aOwners;
+        // Later elements of the field or of a group array around it lie
+        // beyond the field's own (first) offset.
+        const FieldDef* declared = catalog.Field(rc.field.nNumber);
+        c.bFirstElement = declared != nullptr && declared->nOffset == rc.field.nOffset;
+        m_aColumns.push_back(std::move(c));
     }
-    for (const SqliteMemoColumn& m : m_layout.Memos()) {
-        m_aMemoNames.push_back(LowerAscii(m.sName));
-    }
-    m_aKeyRead.assign(columns.size(), false);
     for (const KeyDef& key : catalog.Keys()) {
         for (const KeyComponent& comp : key.aComps) {
-            for (size_t i : m_layout.KeyColumnsOf(comp.nField)) {
-                m_aKeyRead[i] = true;
+            for (size_t i : KeyColumnsOf(comp.nField)) {
+                m_aColumns[i].bKeyRead = true;
             }
         }
     }
+    for (const MemoDef& m : catalog.Memos()) {
+        std::string name = StoredName(m.BareLabel());
+        const auto taken = [&](const std::string& n) {
+            return std::any_of(m_aColumns.begin(), m_aColumns.end(),
+                               [&](const PostgresqlColumn& c) { return c.sName == n; }) ||
+                   std::any_of(m_aMemos.begin(), m_aMemos.end(),
+                               [&](const PostgresqlMemo& o) { return o.sName == n; });
+        };
+        if (name.empty() || taken(name)) {
+            name += "_memo" + std::to_string(m.nNumber);
+        }
+        m_aMemos.push_back({std::move(name), m.IsBlob()});
+    }
+}
+
+std::vector<size_t> PostgresqlSchema::KeyColumnsOf(int32_t number) const {
+    std::vector<size_t> out;
+    for (size_t i = 0; i < m_aColumns.size(); ++i) {
+        const PostgresqlColumn& c = m_aColumns[i];
+        if (c.bFirstElement &&
+            std::find(c.aOwners.begin(), c.aOwners.end(), number) != c.aOwners.end()) {
+            out.push_back(i);
+        }
+    }
+    return out;
 }
 
 std::string PostgresqlSchema::Quote(std::string_view identifier) {
@@ -104,12 +164,12 @@ std::string PostgresqlSchema::SelectList(bool bMemos, std::string_view alias) co
     const std::string q = alias.empty() ? std::string() : Quote(alias) + ".";
     std::string s =
         q + Quote(kPointerColumn) + "," + q + Quote(kVersionColumn) + "," + q + Quote(kNullsColumn);
-    for (const std::string& name : m_aNames) {
-        s += "," + q + Quote(name);
+    for (const PostgresqlColumn& c : m_aColumns) {
+        s += "," + q + Quote(c.sName);
     }
     if (bMemos) {
-        for (const std::string& name : m_aMemoNames) {
-            s += "," + q + Quote(name);
+        for (const PostgresqlMemo& m : m_aMemos) {
+            s += "," + q + Quote(m.sName);
         }
     }
     return s;
@@ -117,21 +177,21 @@ std::string PostgresqlSchema::SelectList(bool bMemos, std::string_view alias) co
 
 std::string PostgresqlSchema::InsertList() const {
     std::string s;
-    for (const std::string& name : m_aNames) {
-        s += Quote(name) + ",";
+    for (const PostgresqlColumn& c : m_aColumns) {
+        s += Quote(c.sName) + ",";
     }
-    for (const std::string& name : m_aMemoNames) {
-        s += Quote(name) + ",";
+    for (const PostgresqlMemo& m : m_aMemos) {
+        s += Quote(m.sName) + ",";
     }
     return s + Quote(kNullsColumn);
 }
 
 std::string PostgresqlSchema::InsertCast(size_t i) const {
     if (i < ColumnCount()) {
-        return m_aTypes[i];
+        return m_aColumns[i].sType;
     }
     if (i < ColumnCount() + MemoCount()) {
-        return m_layout.Memos()[i - ColumnCount()].bBlob ? "bytea" : "text";
+        return m_aMemos[i - ColumnCount()].bBlob ? "bytea" : "text";
     }
     return "text";
 }
@@ -139,37 +199,36 @@ std::string PostgresqlSchema::InsertCast(size_t i) const {
 std::string PostgresqlSchema::CreateTableSql(const std::string& qualified) const {
     std::string s = "CREATE TABLE " + qualified + " (" + Quote(kPointerColumn) +
                     " integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
-    for (size_t i = 0; i < ColumnCount(); ++i) {
-        const std::string& type = m_aTypes[i];
-        s += ", " + Describe(m_aNames[i], type) + (type == "text" ? " COLLATE \"C\"" : "");
+    for (const PostgresqlColumn& c : m_aColumns) {
+        s += ", " + Describe(c.sName, c.sType) + (c.sType == "text" ? " COLLATE \"C\"" : "");
     }
-    for (size_t m = 0; m < MemoCount(); ++m) {
-        s += ", " + Describe(m_aMemoNames[m], m_layout.Memos()[m].bBlob ? "bytea" : "text");
+    for (const PostgresqlMemo& m : m_aMemos) {
+        s += ", " + Describe(m.sName, m.bBlob ? "bytea" : "text");
     }
     return s + ", " + Quote(kVersionColumn) + " bigint NOT NULL DEFAULT 1, " + Quote(kNullsColumn) +
            " text)";
 }
 
-std::vector<PostgresqlStoredColumn> PostgresqlSchema::ExpectedColumns() const {
-    std::vector<PostgresqlStoredColumn> e;
+std::vector<StoredColumn> PostgresqlSchema::ExpectedColumns() const {
+    std::vector<StoredColumn> e;
     e.push_back({std::string(kPointerColumn), "integer"});
-    for (size_t i = 0; i < ColumnCount(); ++i) {
-        e.push_back({m_aNames[i], m_aTypes[i]});
+    for (const PostgresqlColumn& c : m_aColumns) {
+        e.push_back({c.sName, c.sType});
     }
-    for (size_t m = 0; m < MemoCount(); ++m) {
-        e.push_back({m_aMemoNames[m], m_layout.Memos()[m].bBlob ? "bytea" : "text"});
+    for (const PostgresqlMemo& m : m_aMemos) {
+        e.push_back({m.sName, m.bBlob ? "bytea" : "text"});
     }
     e.push_back({std::string(kVersionColumn), "bigint"});
     e.push_back({std::string(kNullsColumn), "text"});
     return e;
 }
 
-void PostgresqlSchema::CheckStored(const std::vector<PostgresqlStoredColumn>& stored) const {
-    const std::vector<PostgresqlStoredColumn> expected = ExpectedColumns();
+void PostgresqlSchema::CheckStored(const std::vector<StoredColumn>& stored) const {
+    const std::vector<StoredColumn> expected = ExpectedColumns();
     const size_t n = std::min(expected.size(), stored.size());
     for (size_t i = 0; i < n; ++i) {
-        const PostgresqlStoredColumn& e = expected[i];
-        const PostgresqlStoredColumn& s = stored[i];
+        const StoredColumn& e = expected[i];
+        const StoredColumn& s = stored[i];
         if (e.sName != s.sName || e.sType != s.sType) {
             throw EngineError(ErrorCode::DeclarationMismatch,
                               "column " + std::to_string(i + 1) + " of the stored table is " +

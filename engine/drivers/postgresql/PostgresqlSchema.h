@@ -1,7 +1,7 @@
-// How a record layout is stored on the server: the columns of SqliteSchema
-// (one per field element, named after the label without its prefix, group
-// members and array elements as it says), in lower case so that psql reads
-// them without quotes, with PostgreSQL's natural types:
+// How a record layout is stored on the server: one column per field element
+// (RecordColumns: named after the label without its prefix, group members
+// and array elements as it says), in lower case so that psql reads them
+// without quotes, with PostgreSQL's natural types:
 //
 //   BYTE, SHORT smallint; USHORT, LONG integer; ULONG bigint;
 //   SREAL, BFLOAT4 real; REAL, BFLOAT8 double precision;
@@ -20,18 +20,36 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/catalog/Catalog.h"
-#include "engine/drivers/sqlite/SqliteSchema.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 
-struct PostgresqlStoredColumn {
-    std::string sName;
+enum class PostgresqlColumnKind : uint8_t { Integer, Real, Decimal, Text, Date, Time, DateTime };
+
+struct PostgresqlColumn {
+    std::string sName;  // UTF-8, ASCII letters in lower case
     std::string sType;  // as format_type() writes it
+    PostgresqlColumnKind eKind = PostgresqlColumnKind::Integer;
+    FieldDef field;  // this element alone: its own offset, one element
+    // The field and every group around it, innermost first: the column is
+    // NULL when any of them is null.
+    std::vector<int32_t> aOwners;
+    // The element keys read: the first of the field and of every group
+    // array around it.
+    bool bFirstElement = true;
+    // A declared key reads it: it stores blank or zero for a null field.
+    bool bKeyRead = false;
+};
+
+struct PostgresqlMemo {
+    std::string sName;  // UTF-8, ASCII letters in lower case
+    bool bBlob = false;
 };
 
 class PostgresqlSchema {
@@ -42,16 +60,16 @@ public:
 
     explicit PostgresqlSchema(const Catalog& catalog);
 
-    // The column layout: kinds, fields, owners, which element keys read.
-    const SqliteSchema& Layout() const { return m_layout; }
-    size_t ColumnCount() const { return m_aNames.size(); }
-    size_t MemoCount() const { return m_aMemoNames.size(); }
-    const std::string& ColumnName(size_t column) const { return m_aNames[column]; }
-    const std::string& MemoName(size_t memo) const { return m_aMemoNames[memo]; }
-    const std::string& ColumnType(size_t column) const { return m_aTypes[column]; }
-    // True when a declared key reads the column: it stores blank or zero
-    // for a null field.
-    bool KeyRead(size_t column) const { return m_aKeyRead[column]; }
+    const std::vector<PostgresqlColumn>& Columns() const { return m_aColumns; }
+    const std::vector<PostgresqlMemo>& Memos() const { return m_aMemos; }
+    size_t ColumnCount() const { return m_aColumns.size(); }
+    size_t MemoCount() const { return m_aMemos.size(); }
+    const std::string& ColumnName(size_t column) const { return m_aColumns[column].sName; }
+    const std::string& ColumnType(size_t column) const { return m_aColumns[column].sType; }
+    bool KeyRead(size_t column) const { return m_aColumns[column].bKeyRead; }
+    // The columns keys read for field `number` (a group: its members'), in
+    // record order; empty for a field without bytes.
+    std::vector<size_t> KeyColumnsOf(int32_t number) const;
 
     // Result columns of every read: pointer, version, null map, fields,
     // then (when asked) the memos, each quoted (and qualified by `alias`).
@@ -64,20 +82,17 @@ public:
     std::string CreateTableSql(const std::string& qualified) const;
     // Throws EngineError(DeclarationMismatch) saying where the stored
     // columns (in table order) differ from the ones this layout stores.
-    void CheckStored(const std::vector<PostgresqlStoredColumn>& stored) const;
+    void CheckStored(const std::vector<StoredColumn>& stored) const;
+    // The columns this layout stores, in table order.
+    std::vector<StoredColumn> ExpectedColumns() const;
 
     // "name" with every double quote doubled; 'text' with every apostrophe doubled.
     static std::string Quote(std::string_view identifier);
     static std::string Literal(std::string_view text);
 
 private:
-    std::vector<PostgresqlStoredColumn> ExpectedColumns() const;
-
-    SqliteSchema m_layout;
-    std::vector<std::string> m_aNames;  // UTF-8, ASCII letters in lower case
-    std::vector<std::string> m_aTypes;  // as format_type() writes them
-    std::vector<std::string> m_aMemoNames;
-    std::vector<bool> m_aKeyRead;
+    std::vector<PostgresqlColumn> m_aColumns;
+    std::vector<PostgresqlMemo> m_aMemos;
 };
 
 }  // namespace TavorenDrv

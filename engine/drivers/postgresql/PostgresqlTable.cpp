@@ -72,7 +72,7 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
                 continue;
             }
             const std::string column = i < m_schema.ColumnCount() ? m_schema.ColumnName(i)
-                                       : memo ? m_schema.MemoName(i - m_schema.ColumnCount())
+                                       : memo ? m_schema.Memos()[i - m_schema.ColumnCount()].sName
                                               : std::string(PostgresqlSchema::kNullsColumn);
             set += PostgresqlSchema::Quote(column) + "=" + Parameter(++p) +
                    "::" + m_schema.InsertCast(i) + ",";
@@ -494,7 +494,7 @@ bool PostgresqlTable::LockRecord(RecordPointer ptr, Wait wait) {
     });
     if (granted) {
         m_held.insert(ptr);
-        m_share.Hold(ptr, this);
+        m_share.TryHold(ptr, this);
     }
     return granted;
 }
@@ -527,7 +527,7 @@ bool PostgresqlTable::LockTable(Wait wait) {
                PostgresqlLocks::TryLockFile(*m_pConnection, m_name.nOid);
     });
     if (m_bLocked) {
-        m_share.Lock(this);
+        m_share.TryLock(this);
     }
     return m_bLocked;
 }

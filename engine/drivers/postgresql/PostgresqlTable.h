@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "engine/driver/Driver.h"
+#include "engine/driver/ReadAhead.h"
 #include "engine/drivers/postgresql/PostgresqlConnection.h"
 #include "engine/drivers/postgresql/PostgresqlKeyPlan.h"
 #include "engine/drivers/postgresql/PostgresqlRowCodec.h"
 #include "engine/drivers/postgresql/PostgresqlSchema.h"
-#include "engine/drivers/sqlite/SqliteReadAhead.h"
 
 namespace TavorenDrv {
 
@@ -99,7 +99,7 @@ private:
     std::string What(std::string_view action) const;
 
     std::shared_ptr<PostgresqlConnection> m_pConnection;
-    SqliteTableShare& m_share;
+    TableShare& m_share;
     PostgresqlTableName m_name;
     std::string m_sTable;  // qualified, quoted
     Catalog m_catalog;
@@ -119,7 +119,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<PostgresqlKeyPlan>> m_plans;  // by signature
     const KeyDef* m_pLastKey = nullptr;
     PostgresqlKeyPlan* m_pLastPlan = nullptr;
-    SqliteReadAhead m_readAhead;
+    ReadAhead m_readAhead;
 
     uint64_t m_nSession = 0;  // the session the table's locks belong to
     std::set<RecordPointer> m_held;

@@ -10,7 +10,7 @@ std::string Alias(size_t k) { return "t" + std::to_string(k); }
 
 // The one schema column a field has, or -1 (groups, fields without bytes).
 int SingleColumn(const PostgresqlSchema& schema, int32_t field) {
-    const std::vector<size_t> columns = schema.Layout().KeyColumnsOf(field);
+    const std::vector<size_t> columns = schema.KeyColumnsOf(field);
     return columns.size() == 1 ? static_cast<int>(columns[0]) : -1;
 }
 
@@ -35,8 +35,8 @@ bool PostgresqlViewRows::KeyJoin(const ViewQuery& q, const std::vector<Postgresq
         const int from = SingleColumn(parent.m_schema, c.aLinks[i]);
         const int to = SingleColumn(child.m_schema, c.pKey->aComps[i].nField);
         if (from < 0 || to < 0 || plan.Folded(i) ||
-            !SameStorage(parent.m_schema.Layout().Columns()[static_cast<size_t>(from)].field,
-                         child.m_schema.Layout().Columns()[static_cast<size_t>(to)].field)) {
+            !SameStorage(parent.m_schema.Columns()[static_cast<size_t>(from)].field,
+                         child.m_schema.Columns()[static_cast<size_t>(to)].field)) {
             return false;
         }
         terms.push_back(plan.TermSql(i, Alias(k)) + " = " +

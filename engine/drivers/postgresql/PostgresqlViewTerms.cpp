@@ -26,9 +26,8 @@ const char* Comparison(Op op) {
     }
 }
 
-bool IsNumberColumn(SqliteColumnKind k) {
-    return k == SqliteColumnKind::Integer || k == SqliteColumnKind::DecimalInteger ||
-           k == SqliteColumnKind::DecimalText;
+bool IsNumberColumn(PostgresqlColumnKind k) {
+    return k == PostgresqlColumnKind::Integer || k == PostgresqlColumnKind::Decimal;
 }
 
 }  // namespace
@@ -60,13 +59,13 @@ bool PostgresqlViewTerms::Operand(const ViewTerm& t, Kind wanted, struct Operand
         return false;
     }
     const PostgresqlSchema& schema = *m_aSchemas[t.nComponent];
-    const std::vector<size_t> columns = schema.Layout().KeyColumnsOf(t.pField->nNumber);
+    const std::vector<size_t> columns = schema.KeyColumnsOf(t.pField->nNumber);
     if (columns.size() != 1) {
         return false;
     }
-    const SqliteColumnKind kind = schema.Layout().Columns()[columns[0]].eKind;
+    const PostgresqlColumnKind kind = schema.Columns()[columns[0]].eKind;
     const bool number = IsNumberColumn(kind);
-    if (!number && kind != SqliteColumnKind::Text) {
+    if (!number && kind != PostgresqlColumnKind::Text) {
         return false;
     }
     out.eKind = number ? Kind::Number : Kind::Text;

@@ -204,6 +204,17 @@ void SqliteDriver::CopyTable(SqliteConnection& c, const std::string& from, const
     savepoint.Commit();
 }
 
+StoredColumns SqliteDriver::DescribeColumns(const TableIdentity& id, const Catalog& catalog) {
+    const std::string table = TableName(id.sName);
+    auto connection = Connect(id, false);
+    Lock lock(connection->Mutex());
+    std::string stored;
+    if (!connection->FindTable(table, &stored)) {
+        throw EngineError(ErrorCode::FileNotFound, "the database file has no table " + table);
+    }
+    return {SqliteSchema(catalog).DeclaredColumns(), connection->StoredColumns(stored)};
+}
+
 void SqliteDriver::Copy(const TableIdentity& id, std::string_view sNewName) {
     const std::string table = TableName(id.sName);
     const std::string target = TableName(sNewName);

@@ -26,6 +26,7 @@ public:
     void Create(const TableIdentity& id, const Catalog& catalog) override;
     std::unique_ptr<ITable> Open(const TableIdentity& id, const Catalog& catalog, OpenMode mode,
                                  bool bCreate) override;
+    StoredColumns DescribeColumns(const TableIdentity& id, const Catalog& catalog) override;
     void Copy(const TableIdentity& id, std::string_view sNewName) override;
     void Rename(const TableIdentity& id, std::string_view sNewName) override;
     void Remove(const TableIdentity& id) override;

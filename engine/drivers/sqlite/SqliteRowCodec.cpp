@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/catalog/FieldAccess.h"
-#include "engine/drivers/sqlite/SqliteDateText.h"
+#include "engine/driver/DateText.h"
 #include "engine/drivers/sqlite/SqliteDecimalText.h"
 #include "engine/drivers/sqlite/SqliteText.h"
 #include "record/codecs/FieldCodecs.h"
@@ -274,12 +274,12 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
         case SqliteColumnKind::Date:
         case SqliteColumnKind::Time:
         case SqliteColumnKind::DateTime: {
-            scratch.resize(SqliteDateText::kMaxText);
+            scratch.resize(DateText::kMaxText);
             char* text = scratch.data();
-            const size_t n = c.eKind == SqliteColumnKind::Date ? SqliteDateText::FormatDate(p, text)
+            const size_t n = c.eKind == SqliteColumnKind::Date ? DateText::FormatDate(p, text)
                              : c.eKind == SqliteColumnKind::Time
-                                 ? SqliteDateText::FormatTime(p, text)
-                                 : SqliteDateText::FormatDateTime(p, text);
+                                 ? DateText::FormatTime(p, text)
+                                 : DateText::FormatDateTime(p, text);
             scratch.resize(n);
             BindTerminated(stmt, index, scratch);
             break;
@@ -467,19 +467,19 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
         case Reader::Date: {
             const std::string_view s = ValueText(value);
             if (!QuickDate(s, p)) {
-                SqliteDateText::ParseDate(s, p);
+                DateText::ParseDate(s, p);
             }
             return;
         }
         case Reader::Time: {
             const std::string_view s = ValueText(value);
             if (!QuickTime(s, p)) {
-                SqliteDateText::ParseTime(s, p);
+                DateText::ParseTime(s, p);
             }
             return;
         }
         case Reader::DateTime:
-            SqliteDateText::ParseDateTime(ValueText(value), p);
+            DateText::ParseDateTime(ValueText(value), p);
             return;
     }
 }

@@ -248,6 +248,14 @@ std::vector<SqliteSchema::Expected> SqliteSchema::ExpectedColumns() const {
     return e;
 }
 
+std::vector<SqliteStoredColumn> SqliteSchema::DeclaredColumns() const {
+    std::vector<SqliteStoredColumn> columns;
+    for (const Expected& e : ExpectedColumns()) {
+        columns.push_back({e.sName, std::string(e.sType)});
+    }
+    return columns;
+}
+
 void SqliteSchema::CheckStored(const std::vector<SqliteStoredColumn>& stored) const {
     const std::vector<Expected> expected = ExpectedColumns();
     const size_t n = std::min(expected.size(), stored.size());

@@ -13,6 +13,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/driver/Driver.h"
 #include "engine/catalog/Catalog.h"
 
 namespace TavorenDrv {
@@ -50,10 +51,7 @@ struct SqliteMemoColumn {
     bool bBlob = false;  // BLOB, else MEMO text
 };
 
-struct SqliteStoredColumn {
-    std::string sName;
-    std::string sType;
-};
+using SqliteStoredColumn = StoredColumn;
 
 class SqliteSchema {
 public:
@@ -87,6 +85,8 @@ public:
     // Throws EngineError(DeclarationMismatch) saying where the stored
     // columns (in table order) differ from the ones this layout stores.
     void CheckStored(const std::vector<SqliteStoredColumn>& stored) const;
+    // The columns this layout stores, in table order: the hidden ones too.
+    std::vector<SqliteStoredColumn> DeclaredColumns() const;
 
 private:
     struct Expected {

@@ -89,7 +89,8 @@ void SqliteTable::CheckWritable(RecordPointer ptr) const {
     if (m_pConnection->IsReadOnly()) {
         throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
     }
-    if (m_share.LockedByOther(this)) {
+    if (m_share.LockedByOther(this, m_bInTransaction ? std::this_thread::get_id()
+                                                     : std::thread::id())) {
         throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     if (ptr != 0 && m_share.HeldByOther(ptr, this)) {
@@ -519,6 +520,22 @@ bool SqliteTable::LockTable(Wait wait) {
     return true;
 }
 
+bool SqliteTable::LockForTransaction(Wait wait) {
+    const auto self = std::this_thread::get_id();
+    Lock lock(m_pConnection->Mutex());
+    if (!m_pConnection->Released().wait_for(lock, wait,
+                                            [&] { return !m_share.LockedByOther(this, self); })) {
+        return false;
+    }
+    // A partner of the transaction holds it already: this table shares it.
+    if (!m_share.LockedByOther(this)) {
+        m_share.Lock(this, self);
+        m_bLocked = true;
+        m_bLockedByTransaction = true;
+    }
+    return true;
+}
+
 void SqliteTable::UnlockTable() {
     Lock lock(m_pConnection->Mutex());
     m_share.Unlock(this);
@@ -533,11 +550,8 @@ void SqliteTable::BeginTransaction(Wait wait) {
     if (m_bInTransaction) {
         throw EngineError(ErrorCode::TransactionActive);
     }
-    if (!m_bLocked) {
-        if (!LockTable(wait)) {
-            throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
-        }
-        m_bLockedByTransaction = true;
+    if (!m_bLocked && !LockForTransaction(wait)) {
+        throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     try {
         Lock lock = Enter();

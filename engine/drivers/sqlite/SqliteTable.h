@@ -10,7 +10,7 @@
 #include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteConnection.h"
 #include "engine/drivers/sqlite/SqliteKeyPlan.h"
-#include "engine/drivers/sqlite/SqliteReadAhead.h"
+#include "engine/driver/ReadAhead.h"
 #include "engine/drivers/sqlite/SqliteRowCodec.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteStatementCache.h"
@@ -73,6 +73,9 @@ private:
     };
 
     Lock Enter();
+    // Takes the file lock for a transaction, or shares it with a file object
+    // of the same transaction that has it; false when another holds it.
+    bool LockForTransaction(Wait wait);
     sqlite3* Db() const { return m_pConnection->Handle(); }
     Wait BusyWait() const { return Wait(m_nBusyMs); }
     uint64_t Stamp() const;
@@ -119,7 +122,7 @@ private:
     uint64_t m_nIndexesCheckedAt =
         0;  // Rollbacks() when the plans' indexes were last known to exist
     std::vector<std::string> m_aKeyScratch;
-    SqliteReadAhead m_readAhead;
+    ReadAhead m_readAhead;
 
     bool m_bLocked = false;
     bool m_bLockedByTransaction = false;

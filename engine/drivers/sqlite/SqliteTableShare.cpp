@@ -44,6 +44,7 @@ void SqliteTableShare::ReleaseAll(const void* owner) {
 void SqliteTableShare::Unlock(const void* owner) {
     if (m_pLocker == owner) {
         m_pLocker = nullptr;
+        m_lockTransaction = std::thread::id();
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -33,10 +34,17 @@ public:
     void Forget(RecordPointer ptr) { m_holds.erase(ptr); }
     void ForgetAll() { m_holds.clear(); }
 
-    bool LockedByOther(const void* owner) const {
-        return m_pLocker != nullptr && m_pLocker != owner;
+    // The lock a transaction takes is shared by every file object of that
+    // transaction, and they all run on the thread that opened it: a table
+    // that passes that thread is not kept out by its partners.
+    bool LockedByOther(const void* owner, std::thread::id transaction = {}) const {
+        return m_pLocker != nullptr && m_pLocker != owner &&
+               (transaction == std::thread::id() || transaction != m_lockTransaction);
     }
-    void Lock(const void* owner) { m_pLocker = owner; }
+    void Lock(const void* owner, std::thread::id transaction = {}) {
+        m_pLocker = owner;
+        m_lockTransaction = transaction;
+    }
     void Unlock(const void* owner);
 
     // Atomic, so that a view can ask whether its rows still stand without
@@ -53,6 +61,7 @@ private:
     std::vector<Opener> m_aOpeners;
     std::unordered_map<RecordPointer, const void*> m_holds;
     const void* m_pLocker = nullptr;
+    std::thread::id m_lockTransaction;  // thread of the transaction that took the lock
     std::atomic<uint64_t> m_nGeneration{1};
 };
 

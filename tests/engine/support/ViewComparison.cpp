@@ -136,10 +136,7 @@ std::vector<std::string> World::Rows(const Shape& shape, int primaryOrder,
         comps.push_back(key == 0 ? static_cast<void*>(&f.tav) : static_cast<void*>(f.Key(key)));
     }
     std::vector<uint8_t> structure = shape.structure.bytes;
-    TavView view{};
-    view.nSize = 32;
-    view.pStruct = structure.data();
-    view.ppComps = comps.data();
+    TavView view;
     auto request = [&](int32_t op, const std::string& s1 = {}, const std::string& s2 = {}) {
         v.Init(op);
         v.d.pView = &view;
@@ -154,7 +151,7 @@ std::vector<std::string> World::Rows(const Shape& shape, int primaryOrder,
     } else {
         b.Init(TAV_OP_SET).File(primary).Call();
     }
-    if (request(TAV_OP_VIEW_OPEN) != 0) {
+    if (v.OpenView(view, structure, comps).Call() != 0) {
         return {"open: " + v.Text(3)};
     }
     if ((!filter.empty() &&
@@ -222,16 +219,13 @@ void CheckChangesAfterSet(World& world) {
         World* w = &world;
         std::vector<void*> comps = {&w->c.tav, w->o.Key(1)};
         std::vector<uint8_t> structure = shape.structure.bytes;
-        TavView view{};
-        view.nSize = 32;
-        view.pStruct = structure.data();
-        view.ppComps = comps.data();
+        TavView view;
         auto request = [&](int32_t op) {
             w->v.Init(op);
             w->v.d.pView = &view;
             return w->v.Call();
         };
-        ASSERT_EQ(request(TAV_OP_VIEW_OPEN), 0) << w->v.Text(3);
+        ASSERT_EQ(w->v.OpenView(view, structure, comps).Call(), 0) << w->v.Text(3);
         ASSERT_EQ(request(TAV_OP_VIEW_SET), 0);
         ASSERT_EQ(request(TAV_OP_VIEW_NEXT), 0);
         ASSERT_EQ(request(TAV_OP_VIEW_NEXT), 0);

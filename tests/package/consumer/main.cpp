@@ -1,4 +1,5 @@
-// A small program against the installed library: it declares a file, keeps
+// A small program against the installed library: its file comes from a
+// declaration file (items.toml) whose classes the installed tool generates; it keeps
 // a few records in it on the MEMORY driver, reads one back by key, evaluates
 // an expression and uses a field codec directly. The engine module comes
 // from the installation, found through the library's own lookup; the
@@ -9,19 +10,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
+#include "ItemFile.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "bridge/EngineModule.h"
 #include "bridge/Termination.h"
-#include "descriptors/FileDeclaration.h"
-#include "files/CFile.h"
-#include "files/CKey.h"
 #include "platform/ErrData.h"
-#include "platform/TavString.h"
-#include "record/CGroup.h"
-#include "record/CGroupBuffer.h"
 #include "record/codecs/FieldCodecs.h"
 
 #ifndef TAVOREN_INSTALLED_ENGINE
@@ -31,63 +26,6 @@
 namespace {
 
 using namespace Tavoren;
-
-class ItemRecord : public CGroup {
-public:
-    explicit ItemRecord(CFile* file) : CGroup("ITM"), m_file(file) {}
-    ItemRecord(const ItemRecord&) = default;
-
-    std::int32_t Id = 0;
-    TavString Label = TavString::String(16);
-
-    void __TAV___Store(CGroupBuffer& buf) const override {
-        buf.SetSystem_Int32(Id, 0);
-        buf.SetTavoren_TavString(Label, 4);
-    }
-    void __TAV___Retrieve(CGroupBuffer& buf) override {
-        buf.GetSystem_Int32(Id, 0);
-        buf.GetTavoren_TavString(Label, 4);
-    }
-    std::int32_t __TAV___GetSize() const override { return 20; }
-    std::unique_ptr<CGroup> __TAV____Clone() const override { return CloneAs<ItemRecord>(); }
-    void ___TAV_CopyFrom(const CGroup& grp) override {
-        const auto& other = static_cast<const ItemRecord&>(grp);
-        Id = other.Id;
-        Label = other.Label;
-    }
-    CFile* __TAV____GetFile() const override { return m_file; }
-
-private:
-    CFile* m_file;
-};
-
-const std::vector<std::uint8_t>& ItemBlob() {
-    static const std::vector<std::uint8_t> blob = [] {
-        TavorenCompilerFile::FileDeclaration d("Item");
-        d.Prefix("ITM").Driver("MEMORY").Name("items").Create();
-        d.Long("Id").String("Label", 16);
-        d.Key("IdKey", {"+Id"}).Primary();
-        return d.Blob();
-    }();
-    return blob;
-}
-
-class ItemFile : public CFile {
-public:
-    ItemFile() : CFile(ItemBlob(), &Name(), nullptr, nullptr) {}
-    ItemRecord Record{this};
-    CKey IdKey{1, *this};
-
-    void __TAV_Store(CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
-    void __TAV_Retrieve(CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
-    CGroup* __TAV_GetRecord() override { return &Record; }
-
-private:
-    static const TavString& Name() {
-        static const TavString name("items");
-        return name;
-    }
-};
 
 bool Failed(const char* statement) {
     if (ErrData::CurrentErrorCode() == 0) return false;
@@ -123,7 +61,7 @@ int Run(const std::string& expectedEngine) {
 
     int status = 0;
     {
-        ItemFile items;
+        Consumer::ItemFile items;
         items.Create();
         if (Failed("CREATE")) return 1;
         items.Open(0x42);

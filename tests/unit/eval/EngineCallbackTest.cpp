@@ -12,7 +12,7 @@
 #include "platform/ErrData.h"
 #include "platform/References.h"
 #include "platform/TavDecimal.h"
-#include "support/GeneratedCustomerFile.h"
+#include "CustomerFile.h"
 
 namespace {
 
@@ -251,7 +251,7 @@ TEST_F(EvaluatorTest, AThreadWithoutAContextGetsNoAnswerAndNoContext) {
 
 TEST_F(EvaluatorTest, ARecordFieldIsReadFromTheRecordTheEngineIsWorkingOn) {
     InFreshContext([](CLegacyEvaluate& ev) {
-        TavorenTest::GeneratedCustomerFile file;
+        TavorenTest::CustomerFile file;
         file.Record.Id = 1;
         Tavoren::CFieldReference id(&file.Record.Id, &file.Record);
         ev.Bind("CUS:ID", id);

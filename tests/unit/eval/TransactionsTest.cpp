@@ -11,7 +11,7 @@
 #include "bridge/LegacySystem.h"
 #include "bridge/LibraryErrors.h"
 #include "platform/ErrData.h"
-#include "support/GeneratedCustomerFile.h"
+#include "CustomerFile.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using Tavoren::LegacySystem;
 using TavorenTest::FakeAnswer;
 using TavorenTest::FakeEngine;
 using TavorenTest::FakeRequest;
-using TavorenTest::GeneratedCustomerFile;
+using TavorenTest::CustomerFile;
 namespace LibraryErrors = Tavoren::LibraryErrors;
 
 struct CommandCase {
@@ -114,11 +114,11 @@ TavFile* FileAt(const FakeRequest& r, std::size_t i) {
 struct Files {
     explicit Files(std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
-            owned.push_back(std::make_unique<GeneratedCustomerFile>());
+            owned.push_back(std::make_unique<CustomerFile>());
             list.push_back(owned.back().get());
         }
     }
-    std::vector<std::unique_ptr<GeneratedCustomerFile>> owned;
+    std::vector<std::unique_ptr<CustomerFile>> owned;
     std::vector<Tavoren::CFile*> list;
 };
 
@@ -140,8 +140,8 @@ TEST_F(EvaluatorTest, LogoutListsEveryFilesDescriptorInOrder) {
             EXPECT_NE(FileAt(r, 0), FileAt(r, 1));
             EXPECT_NE(FileAt(r, 0), nullptr);
         }
-        GeneratedCustomerFile a;
-        GeneratedCustomerFile b;
+        CustomerFile a;
+        CustomerFile b;
         ev.Logout(0, {&a, &b});
         const FakeRequest braced = FakeEngine::LastRequest();
         EXPECT_EQ(braced.files, (std::vector<TavFile*>{a.GetTavFile(), b.GetTavFile()}));

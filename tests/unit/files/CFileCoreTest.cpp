@@ -264,7 +264,7 @@ TEST_F(CFileCoreTest, DestructionReleasesEveryNativeBlockTheFileHeld) {
 }
 
 TEST_F(CFileCoreTest, AMalformedBlobThrowsAndLeavesNothingBehind) {
-    const std::vector<std::uint8_t>& blob = TavorenTest::GeneratedCustomerFile::Descriptor();
+    const std::vector<std::uint8_t>& blob = TavorenTest::CustomerFile::Descriptor();
     for (const std::size_t length :
          {std::size_t{0}, std::size_t{10}, blob.size() / 2, blob.size() - 1}) {
         SCOPED_TRACE(length);

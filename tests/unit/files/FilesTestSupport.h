@@ -1,4 +1,4 @@
-// Shared helpers of the file-object tests: a generated-style file whose slot
+// Shared helpers of the file-object tests: the generated customer file, whose slot
 // buffers can be looked at, the block a request is expected to carry, and a
 // byte-for-byte comparison that names the offsets that differ.
 #pragma once
@@ -15,7 +15,7 @@
 #include "FakeEngine.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "platform/ErrData.h"
-#include "support/GeneratedCustomerFile.h"
+#include "CustomerFile.h"
 
 namespace FilesTest {
 
@@ -25,9 +25,9 @@ using TavorenTest::FakeRequest;
 using TavorenTest::Field;
 
 // The generated customer file, with its slot buffers and driver text in view.
-class ProbeFile : public TavorenTest::GeneratedCustomerFile {
+class ProbeFile : public TavorenTest::CustomerFile {
 public:
-    using GeneratedCustomerFile::GeneratedCustomerFile;
+    using CustomerFile::CustomerFile;
     const char* DriverName() const { return m_sDrvName; }
     char* SlotBuffer(int k) const { return s[k]; }
     std::int32_t SlotCapacity(int k) const { return len[k]; }

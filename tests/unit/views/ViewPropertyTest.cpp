@@ -52,7 +52,9 @@ protected:
         }
         return sent;
     }
-    static PropertyRequest Open() { return {TAV_OP_VIEW_OPEN, "", 0, ""}; }
+    // nParam1 of the open request: the 6 bytes of a join-less structure
+    // (00 00, FF FF for no projection, 00 00).
+    static PropertyRequest Open() { return {TAV_OP_VIEW_OPEN, "", 6, ""}; }
     static PropertyRequest SetProp(std::int32_t nProp, std::string_view text,
                                    std::int32_t index = 0) {
         return {TAV_OP_VIEW_SET_PROPERTY, std::to_string(nProp), index,

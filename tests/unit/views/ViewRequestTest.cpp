@@ -60,7 +60,9 @@ TEST_F(ViewRequestTest, EachOperationSendsItsBlock) {
         {"Set(9)", [](CView& v) { v.Set(9); }, TAV_OP_VIEW_SET, 9, 0, true},
         {"Skip(-3)", [](CView& v) { v.Skip(-3); }, TAV_OP_VIEW_SKIP, -3, 0, false},
         {"Watch", [](CView& v) { v.Watch(); }, TAV_OP_VIEW_WATCH, 0, 0, false},
-        {"Open without evaluator", [](CView& v) { v.Open(nullptr); }, TAV_OP_VIEW_OPEN, 0, 0,
+        // The structure's 13 bytes (00 00, FF FF, the join 01 01 01 00 00 FF FF,
+        // 00 00) and the two component entries.
+        {"Open without evaluator", [](CView& v) { v.Open(nullptr); }, TAV_OP_VIEW_OPEN, 13, 2,
          false},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,99 @@
+// The rows an SQL driver reads ahead in one order. A walk asks for the entry
+// after the one it got last; while the table is unchanged (the stamp of the batch still
+// holds) that entry is the next row of the batch, handed out without a
+// query. Changes made through this process bump the stamp; changes other
+// processes commit show from the next batch on.
+//
+// Batch size: fixed by Buffer, else it starts at kFirstBatch rows after a
+// positioning request and doubles each time a walk runs through a whole
+// batch. Each statement costs a seek (and, on SQLite, a read lock of the
+// database file), about what reading a handful of rows costs: a first batch of 16 reads one
+// record after a Set at 15 rows too many, and a page of 100 in three
+// statements (16, 32, 64) where one row at a time took seven.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/driver/Driver.h"
+
+namespace TavorenDrv {
+
+class ReadAhead {
+public:
+    static constexpr size_t kFirstBatch = 16;
+    static constexpr size_t kMaxBatch = 256;
+
+    struct Order {
+        const void* pKey = nullptr;  // the key's plan; null: record order
+        Direction eDir = Direction::Forward;
+        bool bMemos = true;
+        bool operator==(const Order&) const = default;
+    };
+
+    enum class Answer : uint8_t { Row, End, Unknown };
+
+    // 0: choose by itself.
+    void SetFixed(size_t rows) { m_nFixed = rows; }
+    // A whole ITable::Fetch: the row after `anchor` in `order` from the
+    // batch when it knows it, else from a new batch that
+    // `fill(entry, n, rows)` reads (up to n rows into rows[0...], answering
+    // how many; `entry`: the anchor is the row this walk got last).
+    template <typename Fill>
+    bool Fetch(const Order& order, const Anchor& anchor, uint64_t stamp, Row& out, Fill fill);
+    // What follows `after` in `order`, when the batch knows it: the row
+    // (moved into `out`), or the end of the order.
+    Answer Next(const Order& order, RecordPointer after, uint64_t stamp, Row& out);
+    // Whether `after` is the row handed out last in `order` and the table is
+    // as it was then: the anchor is an entry of the order.
+    bool Continues(const Order& order, RecordPointer after, uint64_t stamp) const {
+        return m_bValid && after != 0 && order == m_order && after == m_nLast && stamp == m_nStamp;
+    }
+    // The size of the next batch, read after `after` (0: not after a row of
+    // this walk).
+    size_t BatchSize(const Order& order, RecordPointer after, uint64_t stamp);
+    // Rows to read a batch of up to `n` into; their storage is reused.
+    std::vector<Row>& Start(size_t n);
+    // The batch holds `count` rows of the `requested`; fewer means the order
+    // ends after them.
+    void Filled(const Order& order, uint64_t stamp, size_t count, size_t requested);
+    // Hands out the next row of the batch; false when it has none left.
+    bool Take(Row& out);
+    void Clear();
+
+private:
+    std::vector<Row> m_aRows;
+    Order m_order;
+    uint64_t m_nStamp = 0;
+    size_t m_nCount = 0;
+    size_t m_nNext = 0;
+    bool m_bEnds = false;
+    RecordPointer m_nLast = 0;  // the row handed out last
+    size_t m_nSize = kFirstBatch;
+    size_t m_nFixed = 0;
+    bool m_bValid = false;
+};
+
+template <typename Fill>
+bool ReadAhead::Fetch(const Order& order, const Anchor& anchor, uint64_t stamp, Row& out,
+                      Fill fill) {
+    const RecordPointer after = anchor.eKind == Anchor::Kind::After ? anchor.nPointer : 0;
+    if (after != 0) {
+        switch (Next(order, after, stamp, out)) {
+            case Answer::Row:
+                return true;
+            case Answer::End:
+                return false;
+            case Answer::Unknown:
+                break;
+        }
+    }
+    const bool entry = Continues(order, after, stamp);
+    const size_t n = BatchSize(order, after, stamp);
+    std::vector<Row>& rows = Start(n);
+    Filled(order, stamp, fill(entry, n, rows), n);
+    return Take(out);
+}
+
+}  // namespace TavorenDrv

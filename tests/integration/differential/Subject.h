@@ -1,0 +1,56 @@
+// One driver under differential test: a customer table on that driver and
+// two file objects on it, which carry out operations and answer each with a
+// text that another driver must answer alike: the error code, and what the
+// request read (the record with its null map, memo and blob, a count, the
+// rows of a view). Error messages are left out: drivers word them their way.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Operation.h"
+#include "SuiteFiles.h"
+
+namespace TavorenDifferential {
+
+// A driver taking part: its name, whether its tables live in a database
+// file (OWNER), and what it supports. Adding a driver is one more entry in
+// the test's list.
+struct DriverProfile {
+    std::string name;
+    bool storesInFile = false;
+    Capabilities caps;
+};
+
+class Subject {
+public:
+    // `dir` holds the database file of a driver that stores in one.
+    Subject(const DriverProfile& driver, const std::filesystem::path& dir);
+    ~Subject();
+    Subject(const Subject&) = delete;
+    Subject& operator=(const Subject&) = delete;
+
+    std::string Apply(const Operation& op);
+    // The error message of the last Apply (empty after a success), for
+    // reports: it takes no part in the comparison.
+    const std::string& LastMessage() const { return m_sMessage; }
+    // Every stored record, as a fresh file object reads it in id order (in
+    // record order, sorted, on a driver without keys), after ending any
+    // open transaction.
+    std::vector<std::string> Contents();
+
+private:
+    TavorenSuite::CustomerFile& File(const Operation& op) { return *m_files[op.file]; }
+    std::string Answer(const Operation& op);
+    Tavoren::CKey* KeyOf(TavorenSuite::CustomerFile& file, Order order) const;
+    std::string ViewRows(TavorenSuite::CustomerFile& file, const Operation& op);
+
+    DriverProfile m_driver;
+    TavorenSuite::FilePlace m_place;
+    std::unique_ptr<TavorenSuite::CustomerFile> m_files[2];
+    std::string m_sMessage;
+};
+
+}  // namespace TavorenDifferential
