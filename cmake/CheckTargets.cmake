@@ -47,7 +47,7 @@ if(TAVOREN_RUN_CLANG_TIDY)
   # Sources only: headers are checked through the sources that include them.
   list(APPEND TAVOREN_CHECK_COMMANDS
        COMMAND ${TAVOREN_RUN_CLANG_TIDY} -quiet -p ${CMAKE_BINARY_DIR}
-               "^${PROJECT_SOURCE_DIR}/(bridge|platform|record|descriptors|files|eval|views|engine)/.*\\.cpp$")
+               "^${PROJECT_SOURCE_DIR}/(bridge|platform|record|descriptors|files|eval|views|declarations|tools|engine)/.*\\.cpp$")
 endif()
 # A check that skipped a tool would pass without having looked.
 foreach(tool IN ITEMS CLANG_FORMAT RUN_CLANG_TIDY)

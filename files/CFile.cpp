@@ -11,6 +11,7 @@
 #include "descriptors/DescriptorRelease.h"
 #include "files/CBlob.h"
 #include "files/CKey.h"
+#include "platform/ErrData.h"
 #include "platform/NativeHeap.h"
 #include "platform/TextCodec.h"
 
@@ -207,18 +208,23 @@ void CFile::InitParams(TavData* p, std::int32_t nOp) {
     p->pDriver = m_sDrvName;
 }
 
-// Its outcome is overwritten by the request that follows.
+// On success its outcome is overwritten by the request that follows.
 void CFile::SendFileText(TavData* p, std::int32_t nProp, const TavString* text) {
-    if (text == nullptr || text->Length() == 0) return;
+    if (m_bTextRefused || text == nullptr || text->Length() == 0) return;
     LegacySystem::InitParams(p, TAV_OP_SET_FILE_PROPERTY);
     p->pFile = m_pTavFile;
     SetStr(p, 1, nProp);
     p->pDriver = m_sDrvName;
     SetStr(p, 2, *text);
     TavCall(p, false);
+    m_bTextRefused = ErrData::CurrentErrorCode() != 0;
 }
 
 void CFile::TavCall(TavData* p, bool bStoreRec) {
+    if (m_bTextRefused) {
+        m_bTextRefused = false;
+        return;
+    }
     RequestPath::SendFile(p, bStoreRec, FileRequestHooks(*this));
 }
 
@@ -245,6 +251,10 @@ void CFile::EmptyMemos() {
 }
 
 bool CFile::IsValidDriverName(std::string_view name) {
+    // The engine's rule: blanks and tabs around the name do not count.
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    name = name.substr(first, name.find_last_not_of(" \t") - first + 1);
     const std::string upper = TextCodec::ToUpper(name);
     return std::any_of(kDriverNames.begin(), kDriverNames.end(), [&](std::string_view known) {
         return TextCodec::Collate(upper, known) == 0;

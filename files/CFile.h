@@ -239,6 +239,11 @@ protected:
     CKey* m_CurKey = nullptr;
 
 private:
+    // A NAME, OWNER or driver string the engine refused: the request it
+    // belongs to is not sent (it would work on another table), and the
+    // refusal stays the request's outcome.
+    bool m_bTextRefused = false;
+
     void SendFileText(TavData* p, std::int32_t nProp, const TavString* text);
     void Prepare(TavData& p, std::int32_t nOp, const FileRequestArgs& args = {});
     // Prepare, then send without texts.

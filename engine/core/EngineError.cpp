@@ -52,6 +52,10 @@ const char* ErrorMessage(ErrorCode code) {
             return "Invalid expression";
         case ErrorCode::UnknownName:
             return "Unknown name";
+        case ErrorCode::NumberOutOfRange:
+            return "Number out of range";
+        case ErrorCode::ExpressionLimit:
+            return "Expression limit exceeded";
         case ErrorCode::TransactionActive:
             return "Transaction already active";
         case ErrorCode::TransactionNotActive:
@@ -60,6 +64,8 @@ const char* ErrorMessage(ErrorCode code) {
             return "Invalid saved state";
         case ErrorCode::InvalidArgument:
             return "Invalid argument";
+        case ErrorCode::ResultTooLong:
+            return "Result too long";
     }
     return "Engine error";
 }

@@ -35,10 +35,13 @@ enum class ErrorCode : int32_t {
     InvalidOption = 404,
     InvalidExpression = 501,
     UnknownName = 502,
+    NumberOutOfRange = 503,  // beyond the range of numbers, or no real value
+    ExpressionLimit = 504,   // a text too long, or too much work for one evaluation
     TransactionActive = 601,
     TransactionNotActive = 602,
     InvalidState = 603,
-    InvalidArgument = 604
+    InvalidArgument = 604,
+    ResultTooLong = 605  // a text answer larger than the slot that receives it
 };
 
 // The fixed message (text 1) of a code.

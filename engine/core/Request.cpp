@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/EngineError.h"
 #include "engine/core/Text.h"
 
 namespace TavorenDrv {
@@ -39,6 +40,13 @@ void Request::PutText(int k, std::string_view bytes, bool setLength) {
 }
 
 void Request::AnswerText(int k, std::string_view bytes) {
+    // A cut answer would pass for the whole one: the program is told instead.
+    const int32_t room = SlotCapacity(k);
+    if (bytes.size() > static_cast<size_t>(room)) {
+        throw EngineError(ErrorCode::ResultTooLong,
+                          "the answer has " + std::to_string(bytes.size()) + " bytes, slot " +
+                              std::to_string(k) + " holds " + std::to_string(room));
+    }
     PutText(k, bytes, true);
     m_p->nResultKind = k == 1 ? TAV_KIND_TEXT_SLOT1 : TAV_KIND_TEXT_SLOT2;
 }

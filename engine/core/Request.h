@@ -29,8 +29,10 @@ public:
     std::string Slot(int k) const;
     int32_t SlotCapacity(int k) const;
 
-    // Results. A text goes into slot 1 (kind 17) or slot 2 (kind 18), cut to
-    // the slot's capacity; nResult becomes its length.
+    // Results. A text goes into slot 1 (kind 17) or slot 2 (kind 18) and
+    // nResult becomes its length; a text longer than the slot's capacity
+    // throws EngineError(ResultTooLong) and leaves the block alone. Error
+    // texts (Fail) are cut to the slot instead.
     void AnswerText(int k, std::string_view bytes);
     void AnswerInt(int32_t v);
     void AnswerRecord();

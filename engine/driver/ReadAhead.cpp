@@ -22,6 +22,7 @@ bool ReadAhead::Take(Row& out) {
     }
     std::swap(out, m_aRows[m_nNext++]);
     m_nLast = out.nPointer;
+    m_pLastRecord = out.aRecord.data();
     return true;
 }
 

@@ -50,6 +50,11 @@ public:
     bool Continues(const Order& order, RecordPointer after, uint64_t stamp) const {
         return m_bValid && after != 0 && order == m_order && after == m_nLast && stamp == m_nStamp;
     }
+    // Whether `record` is the buffer of the row handed out last. In key order
+    // the batch follows on from an anchor on that very row only: a row the
+    // engine could not deliver (another object holds it) leaves the anchor
+    // on an older copy, whose key may have changed since.
+    bool HandedOut(const uint8_t* record) const { return record == m_pLastRecord; }
     // The size of the next batch, read after `after` (0: not after a row of
     // this walk).
     size_t BatchSize(const Order& order, RecordPointer after, uint64_t stamp);
@@ -69,7 +74,8 @@ private:
     size_t m_nCount = 0;
     size_t m_nNext = 0;
     bool m_bEnds = false;
-    RecordPointer m_nLast = 0;  // the row handed out last
+    RecordPointer m_nLast = 0;               // the row handed out last
+    const uint8_t* m_pLastRecord = nullptr;  // and its record buffer
     size_t m_nSize = kFirstBatch;
     size_t m_nFixed = 0;
     bool m_bValid = false;
@@ -78,7 +84,9 @@ private:
 template <typename Fill>
 bool ReadAhead::Fetch(const Order& order, const Anchor& anchor, uint64_t stamp, Row& out,
                       Fill fill) {
-    const RecordPointer after = anchor.eKind == Anchor::Kind::After ? anchor.nPointer : 0;
+    const bool follows =
+        anchor.eKind == Anchor::Kind::After && (order.pKey == nullptr || HandedOut(anchor.pRecord));
+    const RecordPointer after = follows ? anchor.nPointer : 0;
     if (after != 0) {
         switch (Next(order, after, stamp, out)) {
             case Answer::Row:

@@ -36,7 +36,8 @@ void Route(Request& r) {
 // the file (never its OWNER).
 std::string Subject(const Request& r, const EngineError& e) {
     const bool expression =
-        e.Code() == ErrorCode::InvalidExpression || e.Code() == ErrorCode::UnknownName;
+        e.Code() == ErrorCode::InvalidExpression || e.Code() == ErrorCode::UnknownName ||
+        e.Code() == ErrorCode::NumberOutOfRange || e.Code() == ErrorCode::ExpressionLimit;
     if (expression && r.Op() == TAV_OP_EVALUATE) {
         return r.Slot(1);
     }

@@ -1,5 +1,6 @@
 #include "engine/expr/Builtins.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -42,6 +43,7 @@ int64_t Int(const Value& v) { return v.AsNumber().ToInt(); }
 Value Left(const std::vector<Value>& a) {
     std::string s = a[0].AsText();
     size_t n = a.size() > 1 ? static_cast<size_t>(std::max<int64_t>(0, Int(a[1]))) : s.size();
+    Value::CheckTextLength(n);
     size_t lead = s.find_first_not_of(' ');
     std::string r = lead == std::string::npos ? std::string() : s.substr(lead);
     r.resize(n, ' ');
@@ -68,27 +70,69 @@ Value Sub(const std::vector<Value>& a) {
     return Value::Text(s.substr(static_cast<size_t>(start - 1), static_cast<size_t>(len)));
 }
 
+// Calls `match` with each position (from 1) at which `sub` occurs in `s`,
+// in increasing order, until it answers true; time linear in both texts (a
+// prefix-table scan), whatever they hold.
+template <typename Match>
+void Occurrences(const std::string& sub, const std::string& s, Match match) {
+    std::vector<size_t> border(sub.size(), 0);
+    for (size_t i = 1, k = 0; i < sub.size(); ++i) {
+        while (k > 0 && sub[i] != sub[k]) {
+            k = border[k - 1];
+        }
+        k += sub[i] == sub[k] ? 1 : 0;
+        border[i] = k;
+    }
+    for (size_t i = 0, k = 0; i < s.size(); ++i) {
+        while (k > 0 && s[i] != sub[k]) {
+            k = border[k - 1];
+        }
+        k += s[i] == sub[k] ? 1 : 0;
+        if (k == sub.size()) {
+            if (match(static_cast<int64_t>(i + 2 - sub.size()))) {
+                return;
+            }
+            k = border[k - 1];
+        }
+    }
+}
+
 // INSTRING(sub, s[, step[, start]]): the step number at which sub occurs in
 // s, looking at positions start, start + step, ...; 0 when it does not.
 Value Instring(const std::vector<Value>& a) {
-    std::string sub = a[0].AsText();
-    std::string s = a[1].AsText();
+    const std::string sub = a[0].AsText();
+    const std::string s = a[1].AsText();
     int64_t step = a.size() > 2 ? Int(a[2]) : 1;
-    int64_t start = a.size() > 3 ? Int(a[3]) : 1;
+    const int64_t start = a.size() > 3 ? Int(a[3]) : 1;
     if (step == 0) {
         step = 1;
     }
-    if (sub.empty()) {
-        return Value::Number(0);
-    }
     const auto size = static_cast<int64_t>(s.size());
     const auto n = static_cast<int64_t>(sub.size());
-    for (int64_t pos = start; pos >= 1 && pos + n - 1 <= size; pos += step) {
-        if (s.compare(static_cast<size_t>(pos - 1), sub.size(), sub) == 0) {
-            return Value::Number(step > 0 ? (pos - start) / step + 1 : (start - pos) / -step + 1);
-        }
+    if (sub.empty() || start < 1 || start > size - n + 1) {
+        return Value::Number(0);
     }
-    return Value::Number(0);
+    // A stride longer than the text looks at start alone.
+    step = std::clamp<int64_t>(step, -(size + 1), size + 1);
+    int64_t found = 0;
+    Occurrences(sub, s, [&](int64_t pos) {
+        if (step > 0) {
+            if (pos >= start && (pos - start) % step == 0) {
+                found = (pos - start) / step + 1;
+                return true;
+            }
+            return false;
+        }
+        // Stepping backward, the nearest one at or before start comes first.
+        if (pos > start) {
+            return true;
+        }
+        if ((start - pos) % -step == 0) {
+            found = (start - pos) / -step + 1;
+        }
+        return false;
+    });
+    return Value::Number(found);
 }
 
 // ROUND(x, order): to the nearest multiple of order (0.01, 1, 100 ...).

@@ -1,11 +1,13 @@
 #include "engine/expr/Decimal.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "engine/core/Text.h"
+#include "engine/expr/Limits.h"
 
 namespace TavorenDrv {
 
@@ -89,6 +91,12 @@ void Decimal::Normalize() {
         m_bNegative = false;
         m_nScale = 0;
     }
+    if (m_sDigits.size() > ExprLimits::kMaxIntegerDigits + static_cast<size_t>(m_nScale)) {
+        throw ExprLimits::LimitError(ErrorCode::NumberOutOfRange,
+                                     "the number has more than " +
+                                         std::to_string(ExprLimits::kMaxIntegerDigits) +
+                                         " digits before the point");
+    }
 }
 
 Decimal Decimal::WithScale(const Decimal& d, int scale) {
@@ -110,7 +118,9 @@ Decimal Decimal::FromInt(int64_t v) {
 
 Decimal Decimal::FromDouble(double v) {
     if (!std::isfinite(v)) {
-        return {};
+        throw ExprLimits::LimitError(
+            ErrorCode::NumberOutOfRange,
+            std::isnan(v) ? "the result is not a real number" : "the result is too large");
     }
     return Parse(Text::FormatDouble(v)).value_or(Decimal{});
 }
@@ -213,7 +223,17 @@ int Decimal::Compare(const Decimal& o) const {
 
 bool Decimal::IsInteger() const { return m_nScale == 0; }
 
-double Decimal::ToDouble() const { return std::strtod(ToText().c_str(), nullptr); }
+// from_chars reads '.' whatever C locale the program has chosen.
+double Decimal::ToDouble() const {
+    const std::string text = ToText();
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc::result_out_of_range) {
+        return m_bNegative ? -std::numeric_limits<double>::infinity()
+                           : std::numeric_limits<double>::infinity();
+    }
+    return v;
+}
 
 int64_t Decimal::ToInt() const {
     Decimal t = Truncate();

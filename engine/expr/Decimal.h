@@ -1,7 +1,9 @@
 // Exact decimal numbers for expressions: a sign, a digit string and a scale
 // (the number of digits after the point). Addition, subtraction,
 // multiplication and comparison are exact; a product keeps at most kMaxScale
-// places, rounded half away from zero.
+// places, rounded half away from zero. A number's magnitude stays below
+// 10^ExprLimits::kMaxIntegerDigits: a result beyond it, and a double that is
+// no finite number, throw ExprLimits::LimitError(NumberOutOfRange).
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,7 @@ public:
     bool IsZero() const { return m_sDigits.empty(); }
     bool IsNegative() const { return m_bNegative; }
     bool IsInteger() const;
+    size_t DigitCount() const { return m_sDigits.size(); }
     double ToDouble() const;
     // Truncated toward zero; saturates outside the 64-bit range.
     int64_t ToInt() const;

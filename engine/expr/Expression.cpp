@@ -4,14 +4,19 @@
 
 #include "engine/core/EngineError.h"
 #include "engine/expr/Builtins.h"
+#include "engine/expr/Limits.h"
 #include "engine/expr/Parser.h"
 
 namespace TavorenDrv {
 
 namespace {
 
+[[noreturn]] void Fail(ErrorCode code, size_t pos, const std::string& what) {
+    throw EngineError(code, "position " + std::to_string(pos) + ": " + what);
+}
+
 [[noreturn]] void Fail(ErrorCode code, const Node& n, const std::string& what) {
-    throw EngineError(code, "position " + std::to_string(n.nPos) + ": " + what);
+    Fail(code, n.nPos, what);
 }
 
 void BindNode(Node& n, IEvalScope& scope) {
@@ -51,7 +56,26 @@ void BindNode(Node& n, IEvalScope& scope) {
     }
 }
 
-Value Arithmetic(Op op, const Value& a, const Value& b) {
+// One evaluation: its scope, the work it has done, and the operator or call
+// it is applying (where a limit that is passed is reported).
+struct Run {
+    IEvalScope& scope;
+    uint64_t nWork = 0;
+    size_t nAt = 0;
+
+    void Charge(uint64_t units) {
+        nWork += units;
+        if (nWork > ExprLimits::kWorkBudget) {
+            throw ExprLimits::LimitError(ErrorCode::ExpressionLimit,
+                                         "the evaluation needs more than " +
+                                             std::to_string(ExprLimits::kWorkBudget) +
+                                             " units of work");
+        }
+    }
+    void Charge(const Value& v) { Charge(ExprLimits::kNodeWork + v.TextBytes()); }
+};
+
+Value Arithmetic(Op op, const Value& a, const Value& b, Run& run) {
     const Decimal x = a.AsNumber();
     const Decimal y = b.AsNumber();
     switch (op) {
@@ -60,6 +84,7 @@ Value Arithmetic(Op op, const Value& a, const Value& b) {
         case Op::Sub:
             return Value::Number(x - y);
         case Op::Mul:
+            run.Charge(static_cast<uint64_t>(x.DigitCount()) * y.DigitCount());
             return Value::Number(x * y);
         case Op::Div:
             // A zero divisor gives 0 rather than failing a whole filter walk.
@@ -69,8 +94,9 @@ Value Arithmetic(Op op, const Value& a, const Value& b) {
             if (y.IsZero()) {
                 return Value::Number(Decimal{});
             }
-            if (x.IsInteger() && y.IsInteger() && x.ToInt() > INT64_MIN / 2 &&
-                y.ToInt() > INT64_MIN / 2) {
+            // Whole numbers that fit 64 bits are exact; larger ones would
+            // saturate there, so they take the double path too.
+            if (x.IsInteger() && y.IsInteger() && x.DigitCount() <= 18 && y.DigitCount() <= 18) {
                 return Value::Number(x.ToInt() % y.ToInt());
             }
             return Value::Number(Decimal::FromDouble(std::fmod(x.ToDouble(), y.ToDouble())));
@@ -82,75 +108,8 @@ Value Arithmetic(Op op, const Value& a, const Value& b) {
     }
 }
 
-Value Eval(const Node& n, IEvalScope& scope);
-
-Value Field(const Node& n, IEvalScope& scope) {
-    int32_t element = 0;
-    if (!n.aKids.empty()) {
-        int64_t i = Eval(*n.aKids[0], scope).AsNumber().ToInt();
-        if (i < 1 || i > scope.FieldElements(n.nHandle)) {
-            Fail(ErrorCode::InvalidExpression, n,
-                 "subscript " + std::to_string(i) + " out of range");
-        }
-        element = static_cast<int32_t>(i - 1);
-    }
-    return scope.ReadField(n.nHandle, element);
-}
-
-Value Call(const Node& n, IEvalScope& scope) {
-    if (scope.IsBound(n.sName) && !n.aKids.empty()) {
-        std::string name = Eval(*n.aKids[0], scope).AsText();
-        std::vector<std::string> args;
-        for (size_t i = 1; i < n.aKids.size(); ++i) {
-            args.push_back(Eval(*n.aKids[i], scope).AsText());
-        }
-        return scope.CallBound(name, args);
-    }
-    if (n.sName == "NULL") {
-        return Value::Bool(scope.IsNull(n.aKids[0]->nHandle));
-    }
-    size_t minArgs = 0;
-    size_t maxArgs = 0;
-    if (!Builtins::Find(n.sName, minArgs, maxArgs)) {
-        Fail(ErrorCode::UnknownName, n, n.sName);
-    }
-    std::vector<Value> args;
-    args.reserve(n.aKids.size());
-    for (const auto& kid : n.aKids) {
-        args.push_back(Eval(*kid, scope));
-    }
-    return Builtins::Call(n.sName, args);
-}
-
-Value Eval(const Node& n, IEvalScope& scope) {
-    switch (n.eKind) {
-        case Node::Kind::Literal:
-            return n.literal;
-        case Node::Kind::Field:
-            return Field(n, scope);
-        case Node::Kind::Call:
-            return Call(n, scope);
-        case Node::Kind::Unary: {
-            Value v = Eval(*n.aKids[0], scope);
-            if (n.eOp == Op::Not) {
-                return Value::Bool(!v.IsTrue());
-            }
-            return Value::Number(n.eOp == Op::Neg ? -v.AsNumber() : v.AsNumber());
-        }
-        case Node::Kind::Binary:
-            break;
-    }
-    // AND and OR look at their right side only when they must.
-    if (n.eOp == Op::And || n.eOp == Op::Or) {
-        bool left = Eval(*n.aKids[0], scope).IsTrue();
-        if (n.eOp == Op::And ? !left : left) {
-            return Value::Bool(left);
-        }
-        return Value::Bool(Eval(*n.aKids[1], scope).IsTrue());
-    }
-    Value a = Eval(*n.aKids[0], scope);
-    Value b = Eval(*n.aKids[1], scope);
-    switch (n.eOp) {
+Value Combine(Op op, const Value& a, const Value& b, Run& run) {
+    switch (op) {
         case Op::Xor:
             return Value::Bool(a.IsTrue() != b.IsTrue());
         case Op::Eq:
@@ -165,11 +124,114 @@ Value Eval(const Node& n, IEvalScope& scope) {
             return Value::Bool(Value::Compare(a, b) <= 0);
         case Op::Ge:
             return Value::Bool(Value::Compare(a, b) >= 0);
-        case Op::Concat:
-            return Value::Text(a.AsText() + b.AsText());
         default:
-            return Arithmetic(n.eOp, a, b);
+            return Arithmetic(op, a, b, run);
     }
+}
+
+Value Eval(const Node& n, Run& run);
+
+Value Field(const Node& n, Run& run) {
+    int32_t element = 0;
+    if (!n.aKids.empty()) {
+        int64_t i = Eval(*n.aKids[0], run).AsNumber().ToInt();
+        if (i < 1 || i > run.scope.FieldElements(n.nHandle)) {
+            Fail(ErrorCode::InvalidExpression, n,
+                 "subscript " + std::to_string(i) + " out of range");
+        }
+        element = static_cast<int32_t>(i - 1);
+    }
+    run.nAt = n.nPos;
+    return run.scope.ReadField(n.nHandle, element);
+}
+
+Value Call(const Node& n, Run& run) {
+    if (run.scope.IsBound(n.sName) && !n.aKids.empty()) {
+        std::string name = Eval(*n.aKids[0], run).AsText();
+        std::vector<std::string> args;
+        for (size_t i = 1; i < n.aKids.size(); ++i) {
+            args.push_back(Eval(*n.aKids[i], run).AsText());
+        }
+        run.nAt = n.nPos;
+        return run.scope.CallBound(name, args);
+    }
+    if (n.sName == "NULL") {
+        return Value::Bool(run.scope.IsNull(n.aKids[0]->nHandle));
+    }
+    size_t minArgs = 0;
+    size_t maxArgs = 0;
+    if (!Builtins::Find(n.sName, minArgs, maxArgs)) {
+        Fail(ErrorCode::UnknownName, n, n.sName);
+    }
+    std::vector<Value> args;
+    args.reserve(n.aKids.size());
+    for (const auto& kid : n.aKids) {
+        args.push_back(Eval(*kid, run));
+    }
+    run.nAt = n.nPos;
+    return Builtins::Call(n.sName, args);
+}
+
+// Left to right; AND and OR look at their right side only when they must,
+// and a run of & appends to one text.
+Value Chain(const Node& n, Run& run) {
+    Value acc = Eval(*n.aKids[0], run);
+    for (size_t i = 0; i < n.aOps.size(); ++i) {
+        const Node& right = *n.aKids[i + 1];
+        const Op op = n.aOps[i].eOp;
+        if (op == Op::And || op == Op::Or) {
+            const bool left = acc.IsTrue();
+            acc = Value::Bool((op == Op::And ? !left : left) ? left : Eval(right, run).IsTrue());
+            continue;
+        }
+        if (op == Op::Concat) {
+            std::string text = acc.AsText();
+            for (; i < n.aOps.size() && n.aOps[i].eOp == Op::Concat; ++i) {
+                const std::string more = Eval(*n.aKids[i + 1], run).AsText();
+                run.nAt = n.aOps[i].nPos;
+                Value::CheckTextLength(text.size() + more.size());
+                text += more;
+                run.Charge(more.size());
+            }
+            --i;
+            acc = Value::Text(std::move(text));
+            continue;
+        }
+        const Value b = Eval(right, run);
+        run.nAt = n.aOps[i].nPos;
+        acc = Combine(op, acc, b, run);
+    }
+    return acc;
+}
+
+Value Eval(const Node& n, Run& run) {
+    Value v;
+    switch (n.eKind) {
+        case Node::Kind::Literal:
+            v = n.literal;
+            break;
+        case Node::Kind::Field:
+            v = Field(n, run);
+            break;
+        case Node::Kind::Call:
+            v = Call(n, run);
+            break;
+        case Node::Kind::Unary: {
+            const Value operand = Eval(*n.aKids[0], run);
+            run.nAt = n.nPos;
+            if (n.eOp == Op::Not) {
+                v = Value::Bool(!operand.IsTrue());
+            } else {
+                v = Value::Number(n.eOp == Op::Neg ? -operand.AsNumber() : operand.AsNumber());
+            }
+            break;
+        }
+        case Node::Kind::Chain:
+            v = Chain(n, run);
+            break;
+    }
+    run.Charge(v);
+    return v;
 }
 
 }  // namespace
@@ -183,6 +245,13 @@ Expression Expression::Parse(std::string_view text) {
 
 void Expression::Bind(IEvalScope& scope) { BindNode(*m_pRoot, scope); }
 
-Value Expression::Evaluate(IEvalScope& scope) const { return Eval(*m_pRoot, scope); }
+Value Expression::Evaluate(IEvalScope& scope) const {
+    Run run{scope};
+    try {
+        return Eval(*m_pRoot, run);
+    } catch (const ExprLimits::LimitError& e) {
+        Fail(e.Code(), run.nAt, e.Detail());
+    }
+}
 
 }  // namespace TavorenDrv

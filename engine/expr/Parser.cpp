@@ -1,16 +1,21 @@
 #include "engine/expr/Parser.h"
 
-#include <algorithm>
-
 #include "engine/core/EngineError.h"
 #include "engine/core/Text.h"
+#include "engine/expr/Limits.h"
 
 namespace TavorenDrv {
 
 namespace {
 
-// Nesting beyond this is taken for garbage rather than risking the stack.
-constexpr int kMaxDepth = 200;
+std::unique_ptr<Node> Unary(Op op, size_t pos, std::unique_ptr<Node> operand) {
+    auto n = std::make_unique<Node>();
+    n->eKind = Node::Kind::Unary;
+    n->eOp = op;
+    n->nPos = pos;
+    n->aKids.push_back(std::move(operand));
+    return n;
+}
 
 }  // namespace
 
@@ -34,156 +39,164 @@ bool Parser::AtOp(std::string_view op) const {
     return m_tok.eKind == Token::Kind::Op && m_tok.sText == op;
 }
 
-void Parser::Fail(const std::string& what) const {
-    throw EngineError(ErrorCode::InvalidExpression,
-                      "position " + std::to_string(m_tok.nPos) + ": " + what);
+void Parser::Fail(const std::string& what) const { Fail(ErrorCode::InvalidExpression, what); }
+
+void Parser::Fail(ErrorCode code, const std::string& what) const {
+    throw EngineError(code, "position " + std::to_string(m_tok.nPos) + ": " + what);
 }
 
-std::unique_ptr<Node> Parser::Seal(std::unique_ptr<Node> n) const {
-    for (const auto& kid : n->aKids) {
-        n->nHeight = std::max(n->nHeight, kid->nHeight + 1);
+std::unique_ptr<Node> Parser::ParseChain(Operand operand, Operator op) {
+    auto first = (this->*operand)();
+    std::optional<Op> next = (this->*op)();
+    if (!next) {
+        return first;
     }
-    if (n->nHeight > kMaxDepth) {
-        Fail("the expression nests too deeply");
-    }
-    return n;
-}
-
-std::unique_ptr<Node> Parser::Binary(Op op, size_t pos, std::unique_ptr<Node> l,
-                                     std::unique_ptr<Node> r) const {
-    auto n = std::make_unique<Node>();
-    n->eKind = Node::Kind::Binary;
-    n->eOp = op;
-    n->nPos = pos;
-    n->aKids.push_back(std::move(l));
-    n->aKids.push_back(std::move(r));
-    return Seal(std::move(n));
-}
-
-std::unique_ptr<Node> Parser::ParseOr() {
-    if (++m_nDepth > kMaxDepth) {
-        Fail("the expression nests too deeply");
-    }
-    auto left = ParseAnd();
-    while (AtOp("OR") || AtOp("XOR")) {
-        Op op = AtOp("OR") ? Op::Or : Op::Xor;
-        size_t pos = m_tok.nPos;
+    auto chain = std::make_unique<Node>();
+    chain->eKind = Node::Kind::Chain;
+    chain->nPos = first->nPos;
+    chain->aKids.push_back(std::move(first));
+    while (next) {
+        chain->aOps.push_back({*next, m_tok.nPos});
         Advance();
-        left = Binary(op, pos, std::move(left), ParseAnd());
+        chain->aKids.push_back((this->*operand)());
+        next = (this->*op)();
     }
+    return chain;
+}
+
+std::unique_ptr<Node> Parser::ParseNested() {
+    if (++m_nDepth > ExprLimits::kMaxNesting) {
+        Fail("the expression nests more than " + std::to_string(ExprLimits::kMaxNesting) +
+             " levels deep");
+    }
+    auto inner = ParseOr();
     --m_nDepth;
-    return left;
+    return inner;
 }
 
-std::unique_ptr<Node> Parser::ParseAnd() {
-    auto left = ParseNot();
-    while (AtOp("AND")) {
-        size_t pos = m_tok.nPos;
-        Advance();
-        left = Binary(Op::And, pos, std::move(left), ParseNot());
+std::optional<Op> Parser::OrOp() const {
+    if (AtOp("OR")) {
+        return Op::Or;
     }
-    return left;
+    if (AtOp("XOR")) {
+        return Op::Xor;
+    }
+    return std::nullopt;
 }
 
+std::optional<Op> Parser::AndOp() const {
+    return AtOp("AND") ? std::optional<Op>(Op::And) : std::nullopt;
+}
+
+std::optional<Op> Parser::ComparisonOp() const {
+    if (AtOp("=")) {
+        return Op::Eq;
+    }
+    if (AtOp("<>") || AtOp("~=")) {
+        return Op::Ne;
+    }
+    if (AtOp("<")) {
+        return Op::Lt;
+    }
+    if (AtOp(">")) {
+        return Op::Gt;
+    }
+    if (AtOp("<=") || AtOp("=<") || AtOp("~>")) {
+        return Op::Le;
+    }
+    if (AtOp(">=") || AtOp("=>") || AtOp("~<")) {
+        return Op::Ge;
+    }
+    return std::nullopt;
+}
+
+std::optional<Op> Parser::ConcatOp() const {
+    return AtOp("&") ? std::optional<Op>(Op::Concat) : std::nullopt;
+}
+
+std::optional<Op> Parser::AdditiveOp() const {
+    if (AtOp("+")) {
+        return Op::Add;
+    }
+    return AtOp("-") ? std::optional<Op>(Op::Sub) : std::nullopt;
+}
+
+std::optional<Op> Parser::MultiplicativeOp() const {
+    if (AtOp("*")) {
+        return Op::Mul;
+    }
+    if (AtOp("/")) {
+        return Op::Div;
+    }
+    return AtOp("%") ? std::optional<Op>(Op::Mod) : std::nullopt;
+}
+
+std::optional<Op> Parser::PowerOp() const {
+    return AtOp("^") ? std::optional<Op>(Op::Pow) : std::nullopt;
+}
+
+std::unique_ptr<Node> Parser::ParseOr() { return ParseChain(&Parser::ParseAnd, &Parser::OrOp); }
+
+std::unique_ptr<Node> Parser::ParseAnd() { return ParseChain(&Parser::ParseNot, &Parser::AndOp); }
+
+// A run of NOTs is read as one or two: NOT NOT x is the truth of x.
 std::unique_ptr<Node> Parser::ParseNot() {
-    if (AtOp("NOT") || AtOp("~")) {
-        if (++m_nDepth > kMaxDepth) {
-            Fail("the expression nests too deeply");
-        }
-        auto n = std::make_unique<Node>();
-        n->eKind = Node::Kind::Unary;
-        n->eOp = Op::Not;
-        n->nPos = m_tok.nPos;
-        Advance();
-        n->aKids.push_back(ParseNot());
-        --m_nDepth;
-        return Seal(std::move(n));
+    if (!AtOp("NOT") && !AtOp("~")) {
+        return ParseComparison();
     }
-    return ParseComparison();
+    const size_t pos = m_tok.nPos;
+    size_t count = 0;
+    while (AtOp("NOT") || AtOp("~")) {
+        ++count;
+        Advance();
+    }
+    auto n = Unary(Op::Not, pos, ParseComparison());
+    return count % 2 == 0 ? Unary(Op::Not, pos, std::move(n)) : std::move(n);
 }
 
 std::unique_ptr<Node> Parser::ParseComparison() {
-    auto left = ParseConcat();
-    for (;;) {
-        Op op;
-        if (AtOp("=")) {
-            op = Op::Eq;
-        } else if (AtOp("<>") || AtOp("~=")) {
-            op = Op::Ne;
-        } else if (AtOp("<")) {
-            op = Op::Lt;
-        } else if (AtOp(">")) {
-            op = Op::Gt;
-        } else if (AtOp("<=") || AtOp("=<") || AtOp("~>")) {
-            op = Op::Le;
-        } else if (AtOp(">=") || AtOp("=>") || AtOp("~<")) {
-            op = Op::Ge;
-        } else {
-            return left;
-        }
-        size_t pos = m_tok.nPos;
-        Advance();
-        left = Binary(op, pos, std::move(left), ParseConcat());
-    }
+    return ParseChain(&Parser::ParseConcat, &Parser::ComparisonOp);
 }
 
 std::unique_ptr<Node> Parser::ParseConcat() {
-    auto left = ParseAdditive();
-    while (AtOp("&")) {
-        size_t pos = m_tok.nPos;
-        Advance();
-        left = Binary(Op::Concat, pos, std::move(left), ParseAdditive());
-    }
-    return left;
+    return ParseChain(&Parser::ParseAdditive, &Parser::ConcatOp);
 }
 
 std::unique_ptr<Node> Parser::ParseAdditive() {
-    auto left = ParseMultiplicative();
-    while (AtOp("+") || AtOp("-")) {
-        Op op = AtOp("+") ? Op::Add : Op::Sub;
-        size_t pos = m_tok.nPos;
-        Advance();
-        left = Binary(op, pos, std::move(left), ParseMultiplicative());
-    }
-    return left;
+    return ParseChain(&Parser::ParseMultiplicative, &Parser::AdditiveOp);
 }
 
 std::unique_ptr<Node> Parser::ParseMultiplicative() {
-    auto left = ParsePower();
-    while (AtOp("*") || AtOp("/") || AtOp("%")) {
-        Op op = AtOp("*") ? Op::Mul : (AtOp("/") ? Op::Div : Op::Mod);
-        size_t pos = m_tok.nPos;
-        Advance();
-        left = Binary(op, pos, std::move(left), ParsePower());
-    }
-    return left;
+    return ParseChain(&Parser::ParsePower, &Parser::MultiplicativeOp);
 }
 
 std::unique_ptr<Node> Parser::ParsePower() {
-    auto left = ParseUnary();
-    while (AtOp("^")) {
-        size_t pos = m_tok.nPos;
-        Advance();
-        left = Binary(Op::Pow, pos, std::move(left), ParseUnary());
-    }
-    return left;
+    return ParseChain(&Parser::ParseUnary, &Parser::PowerOp);
 }
 
+// A run of signs is read as one: its minus signs decide.
 std::unique_ptr<Node> Parser::ParseUnary() {
-    if (AtOp("-") || AtOp("+")) {
-        if (++m_nDepth > kMaxDepth) {
-            Fail("the expression nests too deeply");
-        }
-        auto n = std::make_unique<Node>();
-        n->eKind = Node::Kind::Unary;
-        n->eOp = AtOp("-") ? Op::Neg : Op::Plus;
-        n->nPos = m_tok.nPos;
-        Advance();
-        n->aKids.push_back(ParseUnary());
-        --m_nDepth;
-        return Seal(std::move(n));
+    if (!AtOp("-") && !AtOp("+")) {
+        return ParsePrimary();
     }
-    return ParsePrimary();
+    const size_t pos = m_tok.nPos;
+    bool negative = false;
+    while (AtOp("-") || AtOp("+")) {
+        negative = negative != AtOp("-");
+        Advance();
+    }
+    return Unary(negative ? Op::Neg : Op::Plus, pos, ParsePrimary());
+}
+
+Decimal Parser::Number() const {
+    try {
+        if (const std::optional<Decimal> d = Decimal::Parse(m_tok.sText)) {
+            return *d;
+        }
+    } catch (const ExprLimits::LimitError& e) {
+        Fail(e.Code(), e.Detail());
+    }
+    Fail("'" + m_tok.sText + "' is not a number");
 }
 
 std::unique_ptr<Node> Parser::ParsePrimary() {
@@ -191,16 +204,21 @@ std::unique_ptr<Node> Parser::ParsePrimary() {
     n->nPos = m_tok.nPos;
     switch (m_tok.eKind) {
         case Token::Kind::Number:
-            n->literal = Value::Number(Decimal::Parse(m_tok.sText).value_or(Decimal{}));
+            n->literal = Value::Number(Number());
             Advance();
             return n;
         case Token::Kind::String:
+            if (m_tok.sText.size() > ExprLimits::kMaxTextBytes) {
+                Fail(ErrorCode::ExpressionLimit, "the text is longer than " +
+                                                     std::to_string(ExprLimits::kMaxTextBytes) +
+                                                     " bytes");
+            }
             n->literal = Value::Text(m_tok.sText);
             Advance();
             return n;
         case Token::Kind::LParen: {
             Advance();
-            auto inner = ParseOr();
+            auto inner = ParseNested();
             if (m_tok.eKind != Token::Kind::RParen) {
                 Fail("')' expected");
             }
@@ -228,7 +246,7 @@ std::unique_ptr<Node> Parser::ParseName() {
         n->sName = Text::Upper(n->sName);
         Advance();
         while (m_tok.eKind != Token::Kind::RParen) {
-            n->aKids.push_back(ParseOr());
+            n->aKids.push_back(ParseNested());
             if (m_tok.eKind == Token::Kind::Comma) {
                 Advance();
             } else if (m_tok.eKind != Token::Kind::RParen) {
@@ -236,18 +254,18 @@ std::unique_ptr<Node> Parser::ParseName() {
             }
         }
         Advance();
-        return Seal(std::move(n));
+        return n;
     }
     n->eKind = Node::Kind::Field;
     if (m_tok.eKind == Token::Kind::LBracket) {
         Advance();
-        n->aKids.push_back(ParseOr());
+        n->aKids.push_back(ParseNested());
         if (m_tok.eKind != Token::Kind::RBracket) {
             Fail("']' expected");
         }
         Advance();
     }
-    return Seal(std::move(n));
+    return n;
 }
 
 }  // namespace TavorenDrv

@@ -1,6 +1,10 @@
 #include "engine/expr/Value.h"
 
+#include <algorithm>
+
 #include "engine/core/Text.h"
+#include "engine/expr/DecimalSeparator.h"
+#include "engine/expr/Limits.h"
 
 namespace TavorenDrv {
 
@@ -11,20 +15,46 @@ Value Value::Number(Decimal d) {
 }
 
 Value Value::Text(std::string s) {
+    CheckTextLength(s.size());
     Value v;
     v.m_bText = true;
     v.m_sText = std::move(s);
     return v;
 }
 
+namespace {
+
+// A program's text as a number: with ',' as the separator, "2,5" is a number
+// as well as "2.5".
+std::optional<Decimal> ParseText(const std::string& text) {
+    const char separator = DecimalSeparator::Get();
+    if (separator == '.' || text.find(separator) == std::string::npos) {
+        return Decimal::Parse(text);
+    }
+    std::string dotted = text;
+    std::replace(dotted.begin(), dotted.end(), separator, '.');
+    return Decimal::Parse(dotted);
+}
+
+}  // namespace
+
 Decimal Value::AsNumber() const {
     if (!m_bText) {
         return m_number;
     }
-    return Decimal::Parse(m_sText).value_or(Decimal{});
+    return ParseText(m_sText).value_or(Decimal{});
 }
 
-std::string Value::AsText() const { return m_bText ? m_sText : m_number.ToText(); }
+std::string Value::AsText() const {
+    if (m_bText) {
+        return m_sText;
+    }
+    std::string text = m_number.ToText();
+    if (const char separator = DecimalSeparator::Get(); separator != '.') {
+        std::replace(text.begin(), text.end(), '.', separator);
+    }
+    return text;
+}
 
 std::optional<bool> Value::BooleanText() const {
     if (!m_bText) {
@@ -50,7 +80,16 @@ bool Value::IsTrue() const {
     return !m_number.IsZero();
 }
 
-bool Value::IsNumericText(const std::string& s) { return Decimal::Parse(s).has_value(); }
+void Value::CheckTextLength(size_t bytes) {
+    if (bytes > ExprLimits::kMaxTextBytes) {
+        throw ExprLimits::LimitError(ErrorCode::ExpressionLimit,
+                                     "a text of " + std::to_string(bytes) +
+                                         " bytes is longer than " +
+                                         std::to_string(ExprLimits::kMaxTextBytes));
+    }
+}
+
+bool Value::IsNumericText(const std::string& s) { return ParseText(s).has_value(); }
 
 int Value::Compare(const Value& a, const Value& b) {
     if (!a.m_bText && !b.m_bText) {
@@ -58,7 +97,7 @@ int Value::Compare(const Value& a, const Value& b) {
     }
     if (a.m_bText != b.m_bText) {
         const Value& text = a.m_bText ? a : b;
-        if (auto n = Decimal::Parse(text.m_sText)) {
+        if (auto n = ParseText(text.m_sText)) {
             return a.m_bText ? n->Compare(b.m_number) : a.m_number.Compare(*n);
         }
     }

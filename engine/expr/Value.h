@@ -17,6 +17,8 @@ public:
     static Value Bool(bool b) { return Number(b ? 1 : 0); }
 
     bool IsText() const { return m_bText; }
+    // The length of a text; 0 for a number.
+    size_t TextBytes() const { return m_bText ? m_sText.size() : 0; }
     // A text reads as its number when it is one, else as 0.
     Decimal AsNumber() const;
     std::string AsText() const;
@@ -30,6 +32,9 @@ public:
     // A text and a number compare as numbers when the text is a number, else
     // as texts; texts compare without trailing blanks.
     static int Compare(const Value& a, const Value& b);
+    // Throws ExprLimits::LimitError(ExpressionLimit) for a text longer than
+    // any value may be; builders call it before they make the text.
+    static void CheckTextLength(size_t bytes);
     // Whether a text holds a number ("12", " -3.5 ").
     static bool IsNumericText(const std::string& s);
 

@@ -1,13 +1,16 @@
 #include "engine/session/EvaluatorRequests.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <mutex>
 
 #include "engine/core/EngineError.h"
 #include "engine/core/Request.h"
 #include "engine/core/Text.h"
 #include "engine/drivers/DriverRegistry.h"
+#include "engine/expr/DecimalSeparator.h"
 #include "engine/expr/Expression.h"
 #include "engine/expr/RecordScope.h"
 #include "engine/files/FileRegistry.h"
@@ -21,41 +24,60 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_localeMutex;
-std::map<std::string, std::string> g_locale;
-
 void Evaluate(Request& r) {
     const std::string text = r.Slot(1);
     Session& s = Session::Current();
+    // A file closed since it was bound (on any thread) takes its binding with it.
+    s.DropBoundFiles([](const BoundFile& b) {
+        return FileRegistry::Instance().Find(b.nEntry, b.nCookie) == nullptr;
+    });
     RecordScope scope;
     for (const BoundFile& b : s.BoundFiles()) {
         const OpenFile* open = FileRegistry::Instance().Find(b.nEntry, b.nCookie);
-        const bool live = open != nullptr &&
-                          open->Mirror().size() == static_cast<size_t>(b.pCatalog->RecordLength());
-        scope.AddSource(*b.pCatalog, live ? open->Mirror().data() : b.aSnapshot.data(),
-                        live ? &open->Nulls() : nullptr);
+        if (open == nullptr) {
+            continue;
+        }
+        const bool mirrored =
+            open->Mirror().size() == static_cast<size_t>(b.pCatalog->RecordLength());
+        scope.AddSource(*b.pCatalog, mirrored ? open->Mirror().data() : nullptr, &open->Nulls());
     }
     Expression e = Expression::Parse(text);
     e.Bind(scope);
     r.AnswerText(2, e.Evaluate(scope).AsText());
 }
 
-// Evaluate sees the file's labels from now on: an open file's current
-// record, a closed one's record as it is now.
+// Evaluate sees the file's labels from now on, while it stays open.
 void BindFile(Request& r) {
     TavFile& f = FileRequests::FileOf(r);
     const PendingTexts::Use pending(&f);
-    BoundFile b;
-    if (OpenFile* open = FileRegistry::Instance().Find(f)) {
-        b.nEntry = f.hDrvFile;
-        b.nCookie = f.nDrvReserved1;
-        b.pCatalog = open->SharedLayout();
-        open->Mirror(f);
-    } else {
-        b.pCatalog = std::make_shared<const Catalog>(Catalog::FromTavFile(f));
+    OpenFile* open = FileRegistry::Instance().Find(f);
+    if (open == nullptr) {
+        throw EngineError(ErrorCode::FileNotOpen, "only an open file can be bound");
     }
-    b.aSnapshot.assign(f.pRecord, f.pRecord + b.pCatalog->RecordLength());
+    BoundFile b;
+    b.nEntry = f.hDrvFile;
+    b.nCookie = f.nDrvReserved1;
+    b.pCatalog = open->SharedLayout();
+    open->Mirror(f);
     Session::Current().BindFile(std::move(b));
+}
+
+// Moves `from` to `to` unless `to` exists, in one step where the file system
+// can (no other program can make `to` in between).
+void RenameWithoutReplacing(const std::string& from, const std::string& to, std::error_code& ec) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        ec.clear();
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        ec.assign(errno, std::generic_category());
+        return;
+    }
+    if (fs::exists(to, ec) || ec) {
+        ec = ec ? ec : std::make_error_code(std::errc::file_exists);
+        return;
+    }
+    fs::rename(from, to, ec);
 }
 
 void FileCommand(Request& r) {
@@ -70,10 +92,12 @@ void FileCommand(Request& r) {
     }
     switch (r.Op()) {
         case TAV_OP_COPY_FILE:
-            fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+            fs::copy_file(from, to, fs::copy_options::none, ec);
             break;
         case TAV_OP_RENAME_FILE:
-            fs::rename(from, to, ec);
+            if (!fs::equivalent(from, to, ec)) {
+                RenameWithoutReplacing(from, to, ec);
+            }
             break;
         default:
             fs::remove(from, ec);
@@ -82,9 +106,28 @@ void FileCommand(Request& r) {
     if (ec == std::errc::permission_denied) {
         throw EngineError(ErrorCode::AccessDenied, from);
     }
+    if (ec == std::errc::file_exists) {
+        throw EngineError(ErrorCode::InvalidName, to + " exists");
+    }
     if (ec) {
         throw EngineError(ErrorCode::InvalidName, ec.message());
     }
+}
+
+// The one setting the engine has; any other is refused rather than kept
+// and ignored.
+void Locale(const std::string& parameter, const std::string& value) {
+    const std::string name = Text::Upper(Text::Trim(parameter));
+    if (name != "DECIMALSEPARATOR") {
+        throw EngineError(ErrorCode::InvalidArgument,
+                          "unknown locale setting '" + name + "' (known: DECIMALSEPARATOR)");
+    }
+    const std::string_view separator = Text::Trim(value);
+    if (separator != "." && separator != ",") {
+        throw EngineError(ErrorCode::InvalidArgument, "the decimal separator is '.' or ',', not '" +
+                                                          std::string(separator) + "'");
+    }
+    DecimalSeparator::Set(separator.front());
 }
 
 std::vector<OpenFile*> TransactionFiles(Session& s) {
@@ -192,11 +235,9 @@ void EvaluatorRequests::Handle(Request& r) {
         case TAV_OP_REMOVE_FILE:
             FileCommand(r);
             break;
-        case TAV_OP_LOCALE: {
-            std::lock_guard<std::mutex> lock(g_localeMutex);
-            g_locale[Text::Upper(Text::Trim(r.Slot(1)))] = r.Slot(2);
+        case TAV_OP_LOCALE:
+            Locale(r.Slot(1), r.Slot(2));
             break;
-        }
         case TAV_OP_REGISTER_CALLBACK:
             s.RegisterCallback(r.Callback());
             break;
@@ -218,12 +259,6 @@ void EvaluatorRequests::Handle(Request& r) {
         default:
             throw EngineError(ErrorCode::NotSupported, "request " + std::to_string(op));
     }
-}
-
-std::string EvaluatorRequests::LocaleValue(const std::string& name) {
-    std::lock_guard<std::mutex> lock(g_localeMutex);
-    auto it = g_locale.find(Text::Upper(name));
-    return it == g_locale.end() ? std::string() : it->second;
 }
 
 }  // namespace TavorenDrv

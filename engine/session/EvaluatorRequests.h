@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace TavorenDrv {
 
@@ -15,8 +14,6 @@ class EvaluatorRequests {
 public:
     static bool Handles(int32_t op);
     static void Handle(Request& r);
-    // A setting stored by Locale ("" when never set).
-    static std::string LocaleValue(const std::string& name);
 };
 
 }  // namespace TavorenDrv

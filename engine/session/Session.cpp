@@ -46,13 +46,10 @@ bool Session::IsBound(std::string_view upperName) const {
 
 void Session::BindFile(BoundFile f) {
     auto& files = m_aScopes.back().aFiles;
-    for (BoundFile& existing : files) {
-        if (existing.nEntry == f.nEntry && existing.nCookie == f.nCookie) {
-            existing = std::move(f);
-            return;
-        }
-    }
-    files.push_back(std::move(f));
+    std::erase_if(files, [&f](const BoundFile& existing) {
+        return existing.nEntry == f.nEntry && existing.nCookie == f.nCookie;
+    });
+    files.insert(files.begin(), std::move(f));
 }
 
 Value Session::CallBound(const std::string& name, const std::vector<std::string>& args) {

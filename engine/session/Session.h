@@ -19,13 +19,12 @@
 namespace TavorenDrv {
 
 // A file whose labels Evaluate knows (request 1011). It refers to the open
-// file by its entry number and cookie, so a closed file is noticed; the
-// snapshot serves when it is closed.
+// file by its entry number and cookie, which a Close retires: the binding
+// goes with the open file it was made for.
 struct BoundFile {
     int32_t nEntry = 0;
     int32_t nCookie = 0;
     std::shared_ptr<const Catalog> pCatalog;
-    std::vector<uint8_t> aSnapshot;
 };
 
 struct FileRef {
@@ -47,8 +46,18 @@ public:
     void PushScope(bool copy);
     void PopScope();
     bool IsBound(std::string_view upperName) const override;
+    // The latest binding comes first, so a label resolves to the file bound
+    // last (one whose program let it go without closing it never shadows a
+    // newer one).
     void BindFile(BoundFile f);
     const std::vector<BoundFile>& BoundFiles() const { return m_aScopes.back().aFiles; }
+    // Forgets, in every scope, the bindings whose open file is gone.
+    template <typename Gone>
+    void DropBoundFiles(Gone gone) {
+        for (Scope& scope : m_aScopes) {
+            std::erase_if(scope.aFiles, gone);
+        }
+    }
 
     // ---- transaction ----------------------------------------------------
     bool InTransaction() const { return m_bTransaction; }

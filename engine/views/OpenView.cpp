@@ -155,35 +155,48 @@ OpenView::OpenView(ViewStructure s) : m_structure(std::move(s)) {
 }
 
 void OpenView::SetFilter(const std::string& text, const Components& comps) {
-    if (Text::Trim(text).empty()) {
-        m_filter.reset();
-    } else {
-        Expression e = Expression::Parse(text);
-        BindTo(e, comps);
-        m_filter = std::move(e);
-    }
     m_sFilter = text;
     m_bBuilt = false;
+    try {
+        std::optional<Expression> filter;
+        if (!Text::Trim(text).empty()) {
+            filter = Expression::Parse(text);
+            BindTo(*filter, comps);
+        }
+        m_filter = std::move(filter);
+        m_filterRejected.reset();
+    } catch (const EngineError& e) {
+        m_filter.reset();
+        m_filterRejected = e;
+        throw;
+    }
 }
 
 void OpenView::SetOrder(const std::string& text, const Components& comps) {
-    std::vector<OrderTerm> terms;
-    if (!Text::Trim(text).empty()) {
-        for (const std::string& t : SplitTerms(text)) {
-            std::string_view term = Text::Trim(t);
-            bool desc = false;
-            if (!term.empty() && (term.front() == '+' || term.front() == '-')) {
-                desc = term.front() == '-';
-                term.remove_prefix(1);
-            }
-            Expression e = Expression::Parse(term);
-            BindTo(e, comps);
-            terms.push_back({std::move(e), desc});
-        }
-    }
-    m_order = std::move(terms);
     m_sOrder = text;
     m_bBuilt = false;
+    try {
+        std::vector<OrderTerm> terms;
+        if (!Text::Trim(text).empty()) {
+            for (const std::string& t : SplitTerms(text)) {
+                std::string_view term = Text::Trim(t);
+                bool desc = false;
+                if (!term.empty() && (term.front() == '+' || term.front() == '-')) {
+                    desc = term.front() == '-';
+                    term.remove_prefix(1);
+                }
+                Expression e = Expression::Parse(term);
+                BindTo(e, comps);
+                terms.push_back({std::move(e), desc});
+            }
+        }
+        m_order = std::move(terms);
+        m_orderRejected.reset();
+    } catch (const EngineError& e) {
+        m_order.clear();
+        m_orderRejected = e;
+        throw;
+    }
 }
 
 void OpenView::Ensure(const Components& comps) {
@@ -194,6 +207,15 @@ void OpenView::Ensure(const Components& comps) {
 
 void OpenView::Build(const Components& comps) {
     m_rows.clear();
+    m_bBuilt = false;
+    // Rows without the filter or order the program asked for could show it
+    // what the filter was meant to hide.
+    if (m_filterRejected) {
+        throw *m_filterRejected;
+    }
+    if (m_orderRejected) {
+        throw *m_orderRejected;
+    }
     ClearImages();
     m_nCursor = -1;
     m_aCleared.assign(comps.size(), {});

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/EngineError.h"
 #include "engine/driver/Driver.h"
 #include "engine/driver/ViewQuery.h"
 #include "engine/expr/Expression.h"
@@ -51,6 +52,10 @@ public:
     Components Resolve(const TavView& v) const;
     int32_t ComponentCount() const { return m_structure.nComponents; }
 
+    // A text that does not parse or bind is rejected with its error, and
+    // the view then delivers no rows (every request that reads them fails
+    // with that error) until a valid text replaces it or the view is opened
+    // again.
     void SetFilter(const std::string& text, const Components& comps);
     void SetOrder(const std::string& text, const Components& comps);
     const std::string& FilterText() const { return m_sFilter; }
@@ -116,6 +121,8 @@ private:
     std::string m_sOrder;
     std::optional<Expression> m_filter;
     std::vector<OrderTerm> m_order;
+    std::optional<EngineError> m_filterRejected;
+    std::optional<EngineError> m_orderRejected;
 
     bool m_bBuilt = false;
     std::vector<ViewRow> m_rows;

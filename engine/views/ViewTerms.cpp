@@ -1,5 +1,7 @@
 #include "engine/views/ViewTerms.h"
 
+#include <algorithm>
+
 #include "engine/expr/BoundNames.h"
 #include "engine/expr/Builtins.h"
 #include "engine/expr/Parser.h"
@@ -9,6 +11,9 @@ namespace TavorenDrv::ViewTerms {
 namespace {
 
 using Layouts = std::vector<const Catalog*>;
+
+// The longest run of operators other than AND and OR handed to a driver.
+constexpr size_t kMaxDriverChain = 64;
 
 ViewTerm Opaque() { return ViewTerm{}; }
 
@@ -138,6 +143,51 @@ ViewTerm Call(const Node& n, const Layouts& layouts) {
     return Constant(Builtins::Call(n.sName, args));
 }
 
+ViewTerm Join(Op op, ViewTerm left, ViewTerm right) {
+    Value folded;
+    if (IsConstant(left) && IsConstant(right) && Fold(op, left.value, right.value, folded)) {
+        return Constant(std::move(folded));
+    }
+    ViewTerm t;
+    t.eKind = ViewTerm::Kind::Binary;
+    t.eOp = op;
+    t.aKids.reserve(2);
+    t.aKids.push_back(std::move(left));
+    t.aKids.push_back(std::move(right));
+    return t;
+}
+
+// Operands [first, last) of a chain of one operator that gives the same
+// truth in any grouping (AND, OR) as a balanced tree, so that a driver's
+// translation nests only as deep as the logarithm of a long generated
+// filter.
+ViewTerm Balanced(const Node& n, Op op, size_t first, size_t last, const Layouts& layouts) {
+    if (last - first == 1) {
+        return Convert(*n.aKids[first], layouts);
+    }
+    const size_t middle = first + (last - first) / 2;
+    return Join(op, Balanced(n, op, first, middle, layouts),
+                Balanced(n, op, middle, last, layouts));
+}
+
+// Otherwise a chain becomes the left-deep tree of its operators in their
+// order, as the evaluator applies them; constant parts fold.
+ViewTerm Chain(const Node& n, const Layouts& layouts) {
+    const Op first = n.aOps.front().eOp;
+    const bool alike = std::all_of(n.aOps.begin(), n.aOps.end(),
+                                   [first](const ChainOp& o) { return o.eOp == first; });
+    if (alike && (first == Op::And || first == Op::Or)) {
+        return Balanced(n, first, 0, n.aKids.size(), layouts);
+    }
+    ViewTerm acc = Convert(*n.aKids[0], layouts);
+    for (size_t i = 0; i < n.aOps.size(); ++i) {
+        acc = Join(n.aOps[i].eOp, std::move(acc), Convert(*n.aKids[i + 1], layouts));
+    }
+    // A long run of other operators would nest as deep as it is long in a
+    // driver's translation: the engine evaluates it instead.
+    return IsConstant(acc) || n.aOps.size() <= kMaxDriverChain ? acc : Opaque();
+}
+
 ViewTerm Convert(const Node& n, const Layouts& layouts) {
     switch (n.eKind) {
         case Node::Kind::Literal:
@@ -161,18 +211,8 @@ ViewTerm Convert(const Node& n, const Layouts& layouts) {
             t.aKids.push_back(std::move(kid));
             return t;
         }
-        case Node::Kind::Binary: {
-            std::vector<ViewTerm> kids = ConvertKids(n, layouts);
-            Value folded;
-            if (AllConstant(kids) && Fold(n.eOp, kids[0].value, kids[1].value, folded)) {
-                return Constant(std::move(folded));
-            }
-            ViewTerm t;
-            t.eKind = ViewTerm::Kind::Binary;
-            t.eOp = n.eOp;
-            t.aKids = std::move(kids);
-            return t;
-        }
+        case Node::Kind::Chain:
+            return Chain(n, layouts);
     }
     return Opaque();
 }

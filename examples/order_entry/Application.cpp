@@ -162,9 +162,9 @@ void Application::OpenFiles() {
     }
     // The OWNER names the database; a driver that went elsewhere would leave
     // the data where nobody looks for it.
-    if (Lower(m_options.driver) == "sqlite" && m_options.database != ":memory:") {
-        Verify(std::filesystem::exists(m_options.database),
-               "the files are open, but the database " + m_options.database + " does not exist");
+    if (const std::optional<std::string> database = m_options.DatabaseFile()) {
+        Verify(std::filesystem::exists(*database),
+               "the files are open, but the database " + *database + " does not exist");
     }
 }
 
@@ -733,9 +733,9 @@ void Application::PrintSummary() {
                  load > 0 ? static_cast<double>(m_nLoaded) / load : 0.0);
     std::fprintf(m_out, "  whole run %.2f s\n", total);
     std::fprintf(m_out, "%s\n", check.c_str());
-    if (Lower(m_options.driver) == "sqlite") {
+    if (const std::optional<std::string> database = m_options.DatabaseFile()) {
         std::fprintf(m_out, "Look at the data: sqlite3 %s \"select * from orders limit 3\"\n",
-                     std::filesystem::absolute(m_options.database).c_str());
+                     std::filesystem::absolute(*database).c_str());
     }
 }
 

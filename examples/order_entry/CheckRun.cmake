@@ -2,7 +2,8 @@
 # the sqlite3 client finds in the database it wrote.
 #
 #   cmake -DPROGRAM=<order_entry> "-DARGS=<arg;arg...>" [-DEXPECT_EXIT=<n>]
-#         [-DEXPECT_OUTPUT=<regex>] [-DSQLITE3=<sqlite3> -DDATABASE=<file>]
+#         [-DEXPECT_OUTPUT=<regex>] [-DREJECT_OUTPUT=<regex>]
+#         [-DSQLITE3=<sqlite3> -DDATABASE=<file>]
 #         -P CheckRun.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -24,6 +25,9 @@ if(NOT rc EQUAL EXPECT_EXIT)
 endif()
 if(EXPECT_OUTPUT AND NOT "${out}${err}" MATCHES "${EXPECT_OUTPUT}")
   message(FATAL_ERROR "the output does not match '${EXPECT_OUTPUT}'")
+endif()
+if(REJECT_OUTPUT AND "${out}${err}" MATCHES "${REJECT_OUTPUT}")
+  message(FATAL_ERROR "the output matches '${REJECT_OUTPUT}'")
 endif()
 
 if(NOT SQLITE3)

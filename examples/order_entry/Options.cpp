@@ -1,5 +1,6 @@
 #include "Options.h"
 
+#include <cctype>
 #include <charconv>
 #include <stdexcept>
 #include <string_view>
@@ -61,6 +62,13 @@ Options ParseOptions(std::span<const char* const> args) {
     return options;
 }
 
+std::optional<std::string> Options::DatabaseFile() const {
+    std::string upper = driver;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper != "SQLITE" || database == ":memory:") return std::nullopt;
+    return database;
+}
+
 std::string Usage(const std::string& program) {
     return "usage: " + program +
            " [--rows N] [--driver NAME] [--owner OWNER]\n"
@@ -73,8 +81,9 @@ std::string Usage(const std::string& program) {
            "  --driver NAME    driver of every file (default SQLITE; MEMORY keeps the\n"
            "                   data in the process)\n"
            "  --owner OWNER    the files' OWNER: for SQLITE the database file\n"
-           "                   (default order_entry.db in the working directory), for\n"
-           "                   POSTGRESQL a libpq connection string or URI\n"
+           "                   (default order_entry.db in the working directory;\n"
+           "                   :memory: keeps it in the process), for POSTGRESQL\n"
+           "                   a libpq connection string or URI\n"
            "  --db DATABASE    the same as --owner\n";
 }
 

@@ -18,6 +18,10 @@ struct Options {
     // program shows it only for SQLITE.
     std::string database = "order_entry.db";
     bool help = false;
+
+    // The database file the run leaves for the sqlite3 client to look at:
+    // none for another driver, nor for SQLITE's private ":memory:" database.
+    std::optional<std::string> DatabaseFile() const;
 };
 
 // Throws std::invalid_argument with a message that names the bad argument.

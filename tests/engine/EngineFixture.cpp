@@ -271,7 +271,13 @@ Block& Block::File(TestFile& f) {
 }
 
 Block& Block::Slot(int k, const std::string& bytes) {
+    // A longer text grows the slot, as the library's slots grow.
     auto& b = m_buf[static_cast<size_t>(k) - 1];
+    if (bytes.size() + 1 > b.size()) {
+        b.resize(bytes.size() + 1);
+        d.aSlot[k - 1].pBuf = b.data();
+        d.aSlot[k - 1].nCap = static_cast<int32_t>(bytes.size());
+    }
     std::memcpy(b.data(), bytes.data(), bytes.size());
     b[bytes.size()] = 0;
     d.aSlot[k - 1].nLen = static_cast<int32_t>(bytes.size());

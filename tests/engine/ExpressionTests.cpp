@@ -56,7 +56,10 @@ protected:
         Bind("ISVIP", 1);
         Bind("FLAG", 0);
     }
-    void TearDown() override { b.Init(TAV_OP_UNBIND_ALL).Call(); }
+    void TearDown() override {
+        b.Init(TAV_OP_UNBIND_ALL).Call();
+        b.Init(TAV_OP_LOCALE).Slot(1, "DECIMALSEPARATOR").Slot(2, ".").Call();
+    }
 
     void Bind(const std::string& name, int arity) {
         ASSERT_EQ(b.Init(TAV_OP_BIND_NAME + arity).Slot(1, name).Call(), 0);
@@ -165,13 +168,165 @@ TEST_F(Evaluate, ErrorsNameTheExpressionAndThePosition) {
         EXPECT_EQ(b.Text(2), k.text) << "text 2 is the expression";
         EXPECT_EQ(b.Text(3), k.detail);
     }
-    std::string deep(5000, '(');
-    EXPECT_EQ(b.Init(TAV_OP_EVALUATE).Slot(1, deep + "1").Call(), 501);
-    std::string chain = "1";
-    for (int i = 0; i < 5000; ++i) {
-        chain += "+1";
+}
+
+std::string Repeat(const std::string& first, const std::string& more, int times) {
+    std::string s = first;
+    for (int i = 0; i < times; ++i) {
+        s += more;
     }
-    EXPECT_EQ(b.Init(TAV_OP_EVALUATE).Slot(1, chain).Call(), 501) << "too deep to walk safely";
+    return s;
+}
+
+// Only parentheses, argument lists and subscripts nest: a long run of
+// operators of one level is flat, however long it is.
+TEST_F(Evaluate, LongFlatExpressionsAreNotTooDeep) {
+    struct Case {
+        std::string text;
+        std::string value;
+    } cases[] = {
+        {Repeat("0", " OR 0", 200), "0"},
+        {Repeat("7 = 0", " OR 7 = " + std::string("7"), 1) + Repeat("", " OR 7 = 9", 498), "1"},
+        {Repeat("1", " + 1", 20000), "20001"},
+        {Repeat("1", " - 1", 300) + " * 2", "-300"},
+        {Repeat("'a'", " & 'a'", 200), std::string(201, 'a')},
+        {Repeat("1", " AND 1", 300), "1"},
+        {Repeat("1", " < 2", 300), "1"},
+        {Repeat("", "NOT ", 301) + "0", "1"},
+        {Repeat("", "- ", 301) + "1", "-1"},
+        {Repeat("", "(", 200) + "1" + std::string(200, ')'), "1"},
+        {Repeat("", "ABS(", 199) + "-1" + std::string(199, ')'), "1"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Eval(k.text), k.value) << k.text.substr(0, 60);
+    }
+    // The order of a flat run is still left to right.
+    EXPECT_EQ(Eval("10 - 4 - 3"), "3");
+    EXPECT_EQ(Eval("2 ^ 3 ^ 2"), "64");
+    EXPECT_EQ(Eval("1 = 1 = 1"), "1");
+    EXPECT_EQ(Eval("1 OR 1 XOR 1"), "0");
+
+    const std::string tooDeep[] = {
+        Repeat("", "(", 201) + "1" + std::string(201, ')'),
+        Repeat("", "ABS(", 201) + "1" + std::string(201, ')'),
+        std::string(5000, '(') + "1",
+    };
+    for (const std::string& text : tooDeep) {
+        EXPECT_EQ(Eval(text).substr(0, 9), "error 501") << text.substr(0, 60);
+        EXPECT_NE(b.Text(3).find("nests more than 200 levels deep"), std::string::npos)
+            << b.Text(3);
+    }
+}
+
+TEST_F(Evaluate, TextsAndWorkAreBounded) {
+    struct Case {
+        std::string text;
+        std::string answer;
+    } cases[] = {
+        {"LEN(LEFT('a', 1048576))", "1048576"},
+        {"LEN(LEFT('a', 2000000000))",
+         "error 504: position 5: a text of 2000000000 bytes is longer than 1048576"},
+        {"LEN(LEFT('a', 600000) & LEFT('b', 600000))",
+         "error 504: position 23: a text of 1200000 bytes is longer than 1048576"},
+        // Found in one pass, whatever the texts hold (LEFT pads with blanks).
+        {"INSTRING(LEFT('', 100000) & 'b', LEFT('', 1000000) & 'b')", "900001"},
+        {"INSTRING('aa', 'xaaxaa', 3)", "0"},
+        {"INSTRING('aa', 'xaaxaa', 3, 2)", "1"},
+        {"INSTRING('a', 'abab', -2, 3)", "1"},
+        {"INSTRING('b', 'abab', -2, 4)", "1"},
+        {"INSTRING('a', 'abab', 5000000000)", "1"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Eval(k.text), k.answer) << k.text.substr(0, 60);
+    }
+    // Sixty texts of a million bytes are more work than one evaluation may do.
+    const std::string costly = Eval("LEN(CHOOSE(1" + Repeat("", ", LEFT('a', 1000000)", 60) + "))");
+    EXPECT_EQ(costly.substr(0, 20), "error 504: position ");
+    EXPECT_NE(costly.find("the evaluation needs more than 50000000 units of work"),
+              std::string::npos)
+        << costly;
+}
+
+// The answer goes whole into slot 2 or not at all: a cut text would pass
+// for the value.
+TEST_F(Evaluate, AnAnswerLongerThanTheSlotFails) {
+    EXPECT_EQ(Eval("LEN(LEFT('a', 20000))"), "20000");
+    EXPECT_EQ(Eval("LEFT('a', 20000)"),
+              "error 605: the answer has 20000 bytes, slot 2 holds 16385");
+    EXPECT_EQ(b.Text(1), "Result too long");
+    EXPECT_EQ(Eval("LEFT('a', 16385)"), "a" + std::string(16384, ' '));
+
+    b.Init(TAV_OP_EVALUATE).Slot(1, "'abcdef'");
+    b.d.aSlot[1].nCap = 6;
+    EXPECT_EQ(b.Call(Callback), 0);
+    EXPECT_EQ(b.Result(2), "abcdef");
+    b.Init(TAV_OP_EVALUATE).Slot(1, "'abcdefg'");
+    b.d.aSlot[1].nCap = 6;
+    EXPECT_EQ(b.Call(Callback), 605);
+}
+
+// Locale's decimal separator is where numbers meet the program's texts:
+// answers, bound names' arguments and answers, numeric texts. Literals keep
+// '.', since ',' separates arguments.
+TEST_F(Evaluate, TheDecimalSeparatorOfLocale) {
+    auto locale = [&](const std::string& name, const std::string& value) {
+        return b.Init(TAV_OP_LOCALE).Slot(1, name).Slot(2, value).Call();
+    };
+    ASSERT_EQ(locale("DecimalSeparator", ","), 0);
+    g_values["RATE"] = "0,5";
+    struct Case {
+        const char* text;
+        const char* value;
+    } cases[] = {
+        {"10 / 4", "2,5"},
+        {"RATE('RATE') * 10", "5"},
+        {"RATE('RATE') + 0.25", "0,75"},
+        {"'2,5' + 1", "3,5"},
+        {"'2.5' + 1", "3,5"},
+        {"'2,5' = 2.5", "1"},
+        {"NUMERIC('2,5')", "1"},
+        {"'x' & 1.5", "x1,5"},
+        {"JOIN('JOIN', 'a', 0.5)", "a+0,5"},
+        {"SUB('1,25', 1, 2)", "1,"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Eval(k.text), k.value) << k.text;
+    }
+    ASSERT_EQ(locale("DECIMALSEPARATOR", "."), 0);
+    EXPECT_EQ(Eval("10 / 4"), "2.5");
+    EXPECT_EQ(Eval("'2,5' + 1"), "1") << "not a number with '.'";
+
+    // Nothing else is stored and ignored.
+    EXPECT_EQ(locale("COLLATION", "x"), 604);
+    EXPECT_EQ(b.Text(3), "unknown locale setting 'COLLATION' (known: DECIMALSEPARATOR)");
+    EXPECT_EQ(locale("DECIMALSEPARATOR", ";"), 604);
+    EXPECT_EQ(Eval("10 / 4"), "2.5");
+}
+
+TEST_F(Evaluate, NumbersOutOfRangeAreErrors) {
+    const std::string big = "1" + std::string(309, '0');
+    struct Case {
+        std::string text;
+        std::string answer;
+    } cases[] = {
+        {"10 ^ 309", "error 503: position 4: the result is too large"},
+        {"(-8) ^ 0.5", "error 503: position 6: the result is not a real number"},
+        {"10 ^ 300 * 10 ^ 300",
+         "error 503: position 10: the number has more than 309 digits before the point"},
+        {big + " + 1",
+         "error 503: position 1: the number has more than 309 digits before the point"},
+        {"'" + big + "' + 1", "error 503: position " + std::to_string(big.size() + 4) +
+                                  ": the number has more than 309 digits before the point"},
+        {"10 ^ 308 > 9 * 10 ^ 307", "1"},
+        {"100000000000000000000 % 7", "2"},
+        {"-17 % 5", "-2"},
+        {"LEN(10 ^ 308)", "309"},
+    };
+    for (const Case& k : cases) {
+        EXPECT_EQ(Eval(k.text), k.answer) << k.text.substr(0, 60);
+    }
+    EXPECT_EQ(Eval("10 ^ 309").substr(0, 9), "error 503");
+    EXPECT_EQ(b.Text(2), "10 ^ 309") << "text 2 is the expression";
 }
 
 TEST_F(Evaluate, BoundNamesAskTheCallback) {
@@ -244,6 +399,39 @@ TEST_F(Evaluate, FieldsOfBoundFiles) {
     EXPECT_EQ(Eval("NULL(CUS:CITY) & NULL(CUS:NAME)"), "10");
     EXPECT_EQ(Eval("NULL(1)"), "error 501: position 6: NULL needs a field");
     c.Close();
+}
+
+// What was bound for a file goes with it: a later file of the same prefix is
+// never shadowed by one that was closed, or let go without a Close.
+TEST_F(Evaluate, BindingsGoWithTheFileTheyWereMadeFor) {
+    Customers first{UniqueName("EVAL")};
+    ASSERT_EQ(first.Create(), 0);
+    ASSERT_EQ(first.Open(), 0);
+    ASSERT_EQ(first.Add(7, "Ann"), 0);
+    ASSERT_EQ(first.Run(TAV_OP_BIND_FILE), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "7");
+    ASSERT_EQ(first.Close(), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "error 502: position 1: CUS:ID");
+    EXPECT_EQ(first.Run(TAV_OP_BIND_FILE), 105) << "a closed file cannot be bound";
+
+    Customers second{UniqueName("EVAL")};
+    ASSERT_EQ(second.Create(), 0);
+    ASSERT_EQ(second.Open(), 0);
+    ASSERT_EQ(second.Add(9, "Ben"), 0);
+    ASSERT_EQ(second.Run(TAV_OP_BIND_FILE), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "9");
+
+    // Reopened, the first file must be bound again, and then it is the latest.
+    ASSERT_EQ(first.Open(), 0);
+    ASSERT_EQ(first.Next(), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "9");
+    ASSERT_EQ(first.Run(TAV_OP_BIND_FILE), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "7");
+    // The second one bound again (its program kept it open) takes over.
+    ASSERT_EQ(second.Run(TAV_OP_BIND_FILE), 0);
+    EXPECT_EQ(Eval("CUS:ID"), "9");
+    first.Close();
+    second.Close();
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "CustomerFile.h"
 
 using namespace EngineTest;
@@ -491,6 +495,46 @@ TEST(FileTexts, CopyRenameAndRemoveOfAClosedTable) {
     ASSERT_EQ(moved.Open(), 0);
     EXPECT_EQ(moved.Records(), 1);
     moved.Close();
+}
+
+// Copy, Rename and Remove by name act on the file system; none of them
+// replaces a file that exists.
+TEST(FileCommands, CopyAndRenameByNameNeverReplaceAFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / UniqueName("tavoren-commands");
+    fs::create_directories(dir);
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    };
+    auto read = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto command = [&](int32_t op, const char* from, const char* to = "") {
+        Block b;
+        b.Init(op).Slot(1, (dir / from).string());
+        if (*to != '\0') {
+            b.Slot(2, (dir / to).string());
+        }
+        return b.Call();
+    };
+    write("a", "first");
+    write("b", "second");
+    EXPECT_EQ(command(TAV_OP_COPY_FILE, "a", "b"), 102);
+    EXPECT_EQ(command(TAV_OP_RENAME_FILE, "a", "b"), 102);
+    EXPECT_EQ(read("a"), "first");
+    EXPECT_EQ(read("b"), "second");
+    EXPECT_EQ(command(TAV_OP_COPY_FILE, "missing", "c"), 101);
+
+    EXPECT_EQ(command(TAV_OP_COPY_FILE, "a", "c"), 0);
+    EXPECT_EQ(read("c"), "first");
+    EXPECT_EQ(command(TAV_OP_RENAME_FILE, "c", "d"), 0);
+    EXPECT_FALSE(fs::exists(dir / "c"));
+    EXPECT_EQ(read("d"), "first");
+    EXPECT_EQ(command(TAV_OP_RENAME_FILE, "d", "d"), 0) << "a file may keep its name";
+    EXPECT_EQ(command(TAV_OP_REMOVE_FILE, "d"), 0);
+    EXPECT_FALSE(fs::exists(dir / "d"));
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ namespace TavorenSuite {
 
 // The engine's documented error codes (docs/errors.md) that the suite meets.
 enum EngineCode : std::int32_t {
+    kInvalidName = 102,
     kFileAlreadyOpen = 104,
     kFileNotOpen = 105,
     kRecordNotAvailable = 201,
@@ -30,6 +31,8 @@ enum EngineCode : std::int32_t {
     kTransactionActive = 601,
     kTransactionNotActive = 602,
     kInvalidState = 603,
+    kInvalidExpression = 501,
+    kUnknownName = 502,
     kNotSupported = 403,
 };
 

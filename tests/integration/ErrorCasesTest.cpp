@@ -1,5 +1,7 @@
 // Failed requests: each gives its own documented code and leaves both the
 // program's record and the stored data as they were.
+#include <unistd.h>
+
 #include <functional>
 #include <set>
 #include <string>
@@ -130,7 +132,56 @@ TEST_P(ErrorCases, SuccessClearsTheErrorState) {
     SUITE_EXPECT_OK(file.Close());
 }
 
+// Copy and Rename never replace a table that exists: its data would be lost.
+TEST_P(ErrorCases, CopyAndRenameRefuseAnExistingTarget) {
+    const FilePlace sourcePlace = Fresh("src");
+    FilePlace targetPlace = Fresh("dst");
+    {
+        CustomerFile source(sourcePlace);
+        SUITE_ASSERT_OK(source.Open(kSharedReadWrite));
+        AddCustomers(source, 1);
+        SUITE_ASSERT_OK(source.Close());
+        CustomerFile target(targetPlace);
+        SUITE_ASSERT_OK(target.Open(kSharedReadWrite));
+        AddCustomers(target, 3);
+        SUITE_ASSERT_OK(target.Close());
+    }
+    CustomerFile source(sourcePlace);
+    SUITE_EXPECT_ERROR(source.Copy(targetPlace.name), kInvalidName);
+    SUITE_EXPECT_ERROR(source.Rename(targetPlace.name), kInvalidName);
+    for (const auto& [place, count] : {std::pair{sourcePlace, 1}, std::pair{targetPlace, 3}}) {
+        CustomerFile file(place);
+        SUITE_ASSERT_OK(file.Open(kSharedReadWrite));
+        EXPECT_EQ(file.Records(), count) << place.name;
+        SUITE_EXPECT_OK(file.Close());
+    }
+    SUITE_EXPECT_OK(source.Copy(targetPlace.name + "_new"));
+    targetPlace.name += "_new";
+    CustomerFile copy(targetPlace);
+    SUITE_ASSERT_OK(copy.Open(kSharedReadWrite));
+    EXPECT_EQ(copy.Records(), 1);
+    SUITE_EXPECT_OK(copy.Close());
+}
+
 SUITE_INSTANTIATE(ErrorCases);
+
+// IsValidDriverName says yes exactly for the names the engine takes for one
+// of its seventeen (an empty name, which means the default, aside).
+TEST(DriverNames, TheLibraryAndTheEngineHaveOneRule) {
+    static int next = 0;
+    for (const char* name : {"MEMORY", "memory", "MEMORY ", " Memory\t", "MEMOR", "MEMORY X",
+                             "DBF ", "dbf", "ORACLE"}) {
+        SCOPED_TRACE(std::string("'") + name + "'");
+        FilePlace place;
+        place.driver = name;
+        place.name = "names_" + std::to_string(::getpid()) + "_" + std::to_string(++next);
+        CustomerFile file(place);
+        file.Open(kSharedReadWrite);
+        const std::int32_t code = ErrData::CurrentErrorCode();
+        EXPECT_EQ(Tavoren::CFile::IsValidDriverName(name), code != kInvalidName) << ErrorText();
+        file.Close();
+    }
+}
 
 }  // namespace
 }  // namespace TavorenSuite

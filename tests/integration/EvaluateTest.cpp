@@ -19,7 +19,6 @@ using Tavoren::ErrData;
 using Tavoren::TavDecimal;
 using Tavoren::TavString;
 
-enum : std::int32_t { kInvalidExpression = 501, kUnknownName = 502 };
 
 class Evaluate : public DriverSuite {
 protected:

@@ -25,6 +25,7 @@ using Tavoren::Value;
 using TavorenCompilerFile::ViewDeclaration;
 
 constexpr std::int32_t kFilterProperty = 31928;
+constexpr std::int32_t kOrderProperty = 31974;
 
 // (customer, order, line number): one row of the view.
 using ViewRow = std::tuple<std::int32_t, std::int32_t, std::int32_t>;
@@ -217,6 +218,78 @@ TEST_P(Views, TheFilterSeesBoundValuesAsTheyStandAtSet) {
     SUITE_ASSERT_OK(view->Set());
     EXPECT_EQ(Walk(*view, true), (ViewRows{{4, 41, 1}, {4, 41, 3}}));
     SUITE_EXPECT_OK(view->Close());
+}
+
+// A generated filter of five hundred alternatives is flat, not deep.
+TEST_P(Views, ALongFlatFilterWorks) {
+    std::unique_ptr<CView> view = MakeView();
+    SUITE_ASSERT_OK(view->Open(&Ev()));
+    std::string filter = "CUS:Id = 4";
+    for (int id = 100; id < 600; ++id) {
+        filter += " OR CUS:Id = " + std::to_string(id);
+    }
+    std::string sum = "CUS:Id";
+    for (int i = 0; i < 3000; ++i) {
+        sum += i % 2 == 0 ? " + 1" : " - 1";
+    }
+    for (const std::string& text : {filter, sum + " = 4"}) {
+        view->SetItem(kFilterProperty, Value(text));
+        ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrorText();
+        SUITE_ASSERT_OK(view->Set());
+        EXPECT_EQ(Walk(*view, true), (ViewRows{{4, 41, 1}, {4, 41, 2}, {4, 41, 3}}));
+    }
+    SUITE_EXPECT_OK(view->Close());
+}
+
+// A program that ignores the error of a rejected filter or order must not
+// see the rows it was meant to hide: the view delivers nothing until it
+// gets a valid one, or is opened again.
+TEST_P(Views, ARejectedFilterOrOrderLeavesTheViewWithoutRows) {
+    const struct {
+        std::int32_t property;
+        std::string text;
+        std::int32_t code;
+    } cases[] = {
+        {kFilterProperty, "CUS:Id =", kInvalidExpression},
+        {kFilterProperty, "NOSUCH:Field = 1", kUnknownName},
+        {kFilterProperty, "CUS:Name = 'open", kInvalidExpression},
+        {kFilterProperty, std::string(201, '(') + "1" + std::string(201, ')'), kInvalidExpression},
+        {kOrderProperty, "-ORD:Total, +", kInvalidExpression},
+        {kOrderProperty, "NOSUCH:Field", kUnknownName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        std::unique_ptr<CView> view = MakeView();
+        SUITE_ASSERT_OK(view->Open(&Ev()));
+        view->SetItem(c.property, Value(c.text));
+        ASSERT_EQ(ErrData::CurrentErrorCode(), c.code) << ErrorText();
+        view->Set();
+        EXPECT_EQ(ErrData::CurrentErrorCode(), c.code) << ErrorText();
+        view->Next();
+        EXPECT_EQ(ErrData::CurrentErrorCode(), c.code) << ErrorText();
+        view->Previous();
+        EXPECT_EQ(ErrData::CurrentErrorCode(), c.code) << ErrorText();
+        EXPECT_EQ(view->Records(), 0);
+        EXPECT_EQ(ErrData::CurrentErrorCode(), c.code) << ErrorText();
+
+        // A valid text of the same kind makes the view usable again.
+        view->SetItem(c.property,
+                      Value(c.property == kFilterProperty ? "CUS:Id = 4" : "+LIN:LineNo"));
+        ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrorText();
+        SUITE_ASSERT_OK(view->Set());
+        SUITE_ASSERT_OK(view->Next());
+        SUITE_EXPECT_OK(view->Close());
+
+        // So does opening it again, with the declared filter and order.
+        SUITE_ASSERT_OK(view->Open(&Ev()));
+        view->SetItem(c.property, Value(c.text));
+        SUITE_EXPECT_OK(view->Close());
+        SUITE_ASSERT_OK(view->Open(&Ev()));
+        SUITE_ASSERT_OK(view->Set());
+        SUITE_ASSERT_OK(view->Next());
+        EXPECT_EQ(Current(), (ViewRow{1, 11, 1}));
+        SUITE_EXPECT_OK(view->Close());
+    }
 }
 
 TEST_P(Views, PositionAndResetReturnToARow) {

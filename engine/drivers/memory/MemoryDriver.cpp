@@ -126,9 +126,8 @@ void MemoryDriver::Copy(const TableIdentity& id, std::string_view sNewName) {
     if (from == to) {
         throw EngineError(ErrorCode::InvalidName, "a table cannot be copied onto itself");
     }
-    auto target = m_tables.find(to);
-    if (target != m_tables.end() && InUse(*target->second)) {
-        throw EngineError(ErrorCode::FileInUse, to);
+    if (m_tables.count(to) != 0) {
+        throw EngineError(ErrorCode::InvalidName, "a table named " + to + " exists");
     }
     std::lock_guard<std::mutex> sourceLock(source->m_mutex);
     m_tables[to] = source->Clone();

@@ -187,6 +187,17 @@ void MemoryStore::RemoveEntries(Index& index, RecordPointer ptr, const uint8_t* 
     index.entries.Erase(entry);
 }
 
+void MemoryStore::Restore(Row& row) {
+    const uint64_t version = row.nVersion;
+    Put(row);
+    row.nVersion = version;
+    std::memcpy(SlotOf(row.nPointer), &version, sizeof version);
+}
+
+// A change either happens whole or not at all: what may run out of memory
+// (the slot room, the memo and null-map block, the copy of the slot) is
+// made first; the index entries, whose changes may need memory too, are put
+// back from the slots when one fails.
 RecordPointer MemoryStore::Put(Row& row, bool bKeepMemos) {
     if (row.nPointer == 0) {
         row.nPointer = m_nMax + 1;
@@ -194,47 +205,59 @@ RecordPointer MemoryStore::Put(Row& row, bool bKeepMemos) {
     const RecordPointer ptr = row.nPointer;
     if (ptr > m_nMax) {
         Reserve(ptr);
+        if (m_aExtras.size() < static_cast<size_t>(ptr)) {
+            m_aExtras.resize(static_cast<size_t>(ptr));
+        }
         m_nMax = ptr;
     }
     uint8_t* slot = SlotOf(ptr);
     const bool replacing = Has(ptr);
-    if (replacing) {
-        for (auto& [sig, index] : m_indexes) {
-            RemoveEntries(index, ptr, slot + kHeader);
-        }
-    } else {
-        ++m_nLive;
-    }
-    row.nVersion = ++m_nVersion;
-    std::memcpy(slot, &row.nVersion, sizeof row.nVersion);
-    const size_t n = std::min(m_nRecLen, row.aRecord.size());
-    if (n > 0) {
-        std::memcpy(slot + kHeader, row.aRecord.data(), n);
-    }
-    std::memset(slot + kHeader + n, 0, m_nRecLen - n);
-
     const auto i = static_cast<size_t>(ptr) - 1;
-    std::unique_ptr<Extras> kept;
-    if (i < m_aExtras.size()) {
-        kept = std::move(m_aExtras[i]);
-    }
     const bool keep = bKeepMemos && replacing;
-    const bool memos = keep ? kept && AnyMemo(kept->aMemos) : AnyMemo(row.aMemos);
+    const Extras* old = i < m_aExtras.size() ? m_aExtras[i].get() : nullptr;
+    const bool memos = keep ? old && AnyMemo(old->aMemos) : AnyMemo(row.aMemos);
+    std::unique_ptr<Extras> extras;
     if (memos || !row.aNulls.empty()) {
-        auto extras = std::make_unique<Extras>();
-        if (keep && kept) {
-            extras->aMemos = std::move(kept->aMemos);
-        } else if (!keep) {
+        extras = std::make_unique<Extras>();
+        if (!keep) {
             extras->aMemos = row.aMemos;
         }
         extras->aNulls = row.aNulls;
-        if (m_aExtras.size() < static_cast<size_t>(m_nMax)) {
-            m_aExtras.resize(static_cast<size_t>(m_nMax));
-        }
-        m_aExtras[i] = std::move(extras);
     }
-    for (auto& [sig, index] : m_indexes) {
-        AddEntries(index, ptr, slot + kHeader);
+    if (m_aExtras.size() < static_cast<size_t>(m_nMax)) {
+        m_aExtras.resize(static_cast<size_t>(m_nMax));
+    }
+    m_aSlotCopy.assign(slot, slot + m_nStride);
+
+    std::unique_ptr<Extras> kept = std::move(m_aExtras[i]);
+    try {
+        if (replacing) {
+            for (auto& [sig, index] : m_indexes) {
+                RemoveEntries(index, ptr, slot + kHeader);
+            }
+        }
+        row.nVersion = ++m_nVersion;
+        std::memcpy(slot, &row.nVersion, sizeof row.nVersion);
+        const size_t n = std::min(m_nRecLen, row.aRecord.size());
+        if (n > 0) {
+            std::memcpy(slot + kHeader, row.aRecord.data(), n);
+        }
+        std::memset(slot + kHeader + n, 0, m_nRecLen - n);
+        for (auto& [sig, index] : m_indexes) {
+            AddEntries(index, ptr, slot + kHeader);
+        }
+    } catch (...) {
+        std::memcpy(slot, m_aSlotCopy.data(), m_nStride);
+        m_aExtras[i] = std::move(kept);
+        RebuildIndexes();
+        throw;
+    }
+    if (extras && keep && kept) {
+        extras->aMemos = std::move(kept->aMemos);
+    }
+    m_aExtras[i] = std::move(extras);
+    if (!replacing) {
+        ++m_nLive;
     }
     ++m_nGeneration;
     return ptr;
@@ -245,8 +268,14 @@ void MemoryStore::Remove(RecordPointer ptr) {
         return;
     }
     uint8_t* slot = SlotOf(ptr);
-    for (auto& [sig, index] : m_indexes) {
-        RemoveEntries(index, ptr, slot + kHeader);
+    try {
+        for (auto& [sig, index] : m_indexes) {
+            RemoveEntries(index, ptr, slot + kHeader);
+        }
+    } catch (...) {
+        // The slot still holds the record: its entries come back from it.
+        RebuildIndexes();
+        throw;
     }
     std::memset(slot, 0, m_nStride);
     const auto i = static_cast<size_t>(ptr) - 1;
@@ -255,6 +284,21 @@ void MemoryStore::Remove(RecordPointer ptr) {
     }
     --m_nLive;
     ++m_nGeneration;
+}
+
+void MemoryStore::RebuildIndexes() {
+    ++m_nGeneration;
+    for (auto& [sig, index] : m_indexes) {
+        index.entries.Clear();
+        if (index.exact) {
+            index.exact->Clear();
+        }
+        for (RecordPointer ptr = 1; ptr <= m_nMax; ++ptr) {
+            if (Has(ptr)) {
+                AddEntries(index, ptr, SlotOf(ptr) + kHeader);
+            }
+        }
+    }
 }
 
 void MemoryStore::Clear() {

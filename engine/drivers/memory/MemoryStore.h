@@ -80,6 +80,9 @@ public:
     // version and indexes it; answers the pointer and sets both in `row`.
     // bKeepMemos: a replaced row keeps the memos it had.
     RecordPointer Put(Row& row, bool bKeepMemos = false);
+    // Puts a row back as a rollback found it, with the version it had then:
+    // a Watch armed before the transaction sees the record unchanged.
+    void Restore(Row& row);
     // Removes the row and its index entries.
     void Remove(RecordPointer ptr);
     void Clear();
@@ -125,6 +128,9 @@ private:
     }
     // Makes slots 1..max addressable; new slots are empty.
     void Reserve(RecordPointer max);
+    // Every index made again from the slots: after a change that failed
+    // half way through its entries.
+    void RebuildIndexes();
     const Extras* ExtrasOf(RecordPointer ptr) const;
     void AddEntries(Index& index, RecordPointer ptr, const uint8_t* record);
     void RemoveEntries(Index& index, RecordPointer ptr, const uint8_t* record);
@@ -145,6 +151,7 @@ private:
     std::map<std::string, Index> m_indexes;  // by KeyDef::Signature()
     std::vector<Index*> m_aMade;             // in the order they were made, for stable messages
     mutable std::string m_sEntry;
+    std::vector<uint8_t> m_aSlotCopy;  // the slot a Put replaces, until it is done
 };
 
 }  // namespace TavorenDrv

@@ -137,7 +137,8 @@ bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& 
     // changed, that is one step from where the last fetch ended.
     const bool cached = anchor.eKind == Anchor::Kind::After && m_pCacheIndex == &index &&
                         m_nCacheGeneration == s.Generation() &&
-                        m_nCachePointer == anchor.nPointer && !m_cachePlace.AtEnd();
+                        m_nCachePointer == anchor.nPointer &&
+                        m_pCacheRecord == anchor.pRecord && !m_cachePlace.AtEnd();
     OrderedIndex::Place place;
     if (cached) {
         place = m_cachePlace;
@@ -173,6 +174,7 @@ bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& 
     m_cachePlace = place;
     m_nCacheGeneration = s.Generation();
     m_nCachePointer = ptr;
+    m_pCacheRecord = out.aRecord.data();
     return true;
 }
 
@@ -274,6 +276,12 @@ void MemoryTable::Insert(Row& row) {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(0);
     m_pStore->CheckUnique(row, 0);
+    // The pointer is known only once the record is in, so the undo log
+    // makes room for it first: an added record it missed would outlive a
+    // rollback.
+    if (m_bInTransaction) {
+        m_pStore->m_undo.reserve(m_pStore->m_undo.size() + 1);
+    }
     row.nPointer = 0;
     m_pStore->Put(row);
     Remember(row.nPointer, false);
@@ -410,7 +418,7 @@ void MemoryTable::EndTransaction(bool undo) {
         for (auto it = log.rbegin(); it != log.rend(); ++it) {
             if (it->transaction != self) continue;
             if (it->pBefore) {
-                m_pStore->Put(*it->pBefore);
+                m_pStore->Restore(*it->pBefore);
             } else {
                 m_pStore->Remove(it->nPointer);
             }

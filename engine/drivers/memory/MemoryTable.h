@@ -81,6 +81,10 @@ private:
     OrderedIndex::Place m_cachePlace;
     uint64_t m_nCacheGeneration = 0;
     RecordPointer m_nCachePointer = 0;
+    // The row buffer that fetch filled. The place holds for an anchor on
+    // that very row only: a read the engine could not deliver (the record
+    // is held) leaves the anchor on an older copy, whose key may differ.
+    const uint8_t* m_pCacheRecord = nullptr;
     std::string m_sScratch;
     std::vector<std::pair<const KeyDef*, MemoryStore::Index*>> m_indexCache;
 };

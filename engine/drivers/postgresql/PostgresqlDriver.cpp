@@ -184,18 +184,15 @@ void PostgresqlDriver::Copy(const TableIdentity& id, std::string_view sNewName) 
         throw EngineError(ErrorCode::FileNotFound, "the database has no table " + from.Display());
     }
     if (Find(c, to)) {
-        if (to.nOid == from.nOid) {
-            throw EngineError(ErrorCode::InvalidName, "a table cannot be copied onto itself");
-        }
-        CheckUnused(c, to);
+        // A copy never replaces a table: that would lose its records.
+        throw EngineError(ErrorCode::InvalidName,
+                          to.nOid == from.nOid ? "a table cannot be copied onto itself"
+                                               : "a table named " + to.Display() + " exists");
     }
     const std::string what = "copying " + from.Display();
     const std::string pointer = PostgresqlSchema::Quote(PostgresqlSchema::kPointerColumn);
     // The copy gets its indexes when it is opened.
     Atomically(c, what, [&] {
-        if (to.nOid != 0) {
-            c.Exec("DROP TABLE " + to.Qualified(), what);
-        }
         c.Exec("CREATE TABLE " + to.Qualified() + " (LIKE " + from.Qualified() +
                    " INCLUDING DEFAULTS INCLUDING IDENTITY)",
                what);

@@ -176,10 +176,6 @@ void SqliteDriver::CopyTable(SqliteConnection& c, const std::string& from, const
                           "the table " + from + " was not made by this driver");
     }
     SqliteSavepoint savepoint(c);
-    std::string existing;
-    if (c.FindTable(to, &existing)) {
-        c.Exec("DROP TABLE " + SqliteSql::QuoteIdentifier(existing), "replacing the table " + to);
-    }
     c.Exec("CREATE TABLE " + SqliteSql::QuoteIdentifier(to) + sql.substr(prefix.size()),
            "copying " + from);
     // The stored columns by name: generated NOCASE helpers take no values.
@@ -228,10 +224,10 @@ void SqliteDriver::Copy(const TableIdentity& id, std::string_view sNewName) {
     if (SqliteSql::SameName(stored, target)) {
         throw EngineError(ErrorCode::InvalidName, "a table cannot be copied onto itself");
     }
-    SqliteTableShare& share = connection->Share(target);
-    if (share.InUse()) {
-        throw EngineError(ErrorCode::FileInUse, target);
+    if (connection->FindTable(target)) {
+        throw EngineError(ErrorCode::InvalidName, "a table named " + target + " exists");
     }
+    SqliteTableShare& share = connection->Share(target);
     connection->AwaitWriter(lock, Wait(BusyMs(options)));
     CopyTable(*connection, stored, target);
     share.Changed();

@@ -388,7 +388,10 @@ void SqliteTable::Insert(Row& row) {
         }
     }
     Changed();
-    const sqlite3_int64 ptr = sqlite3_last_insert_rowid(Db());
+    sqlite3_int64 ptr = sqlite3_last_insert_rowid(Db());
+    if (ptr <= m_share.HighestPointer()) {
+        ptr = Repoint(ptr, static_cast<sqlite3_int64>(m_share.HighestPointer()) + 1);
+    }
     if (ptr > std::numeric_limits<RecordPointer>::max()) {
         sqlite3_stmt* undo = m_statements.Get(Db(), kDelete, [&] { return m_sql.Delete(false); });
         StatementUse use(undo);
@@ -399,6 +402,20 @@ void SqliteTable::Insert(Row& row) {
     }
     row.nPointer = static_cast<RecordPointer>(ptr);
     row.nVersion = 1;
+    m_share.GaveOut(row.nPointer);
+}
+
+int64_t SqliteTable::Repoint(int64_t from, int64_t to) {
+    // Rare (only after a rollback), so the statement is not kept.
+    SqliteStatement stmt(Db(), m_sql.Repoint());
+    StatementUse use(stmt.Get());
+    sqlite3_bind_int64(stmt.Get(), 1, to);
+    sqlite3_bind_int64(stmt.Get(), 2, from);
+    const int rc = sqlite3_step(stmt.Get());
+    if (rc != SQLITE_DONE) {
+        WriteFailed(rc, "adding a record");
+    }
+    return to;
 }
 
 void SqliteTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {

@@ -76,6 +76,8 @@ private:
     // Takes the file lock for a transaction, or shares it with a file object
     // of the same transaction that has it; false when another holds it.
     bool LockForTransaction(Wait wait);
+    // Moves the record just added at pointer `from` to `to`; answers `to`.
+    int64_t Repoint(int64_t from, int64_t to);
     sqlite3* Db() const { return m_pConnection->Handle(); }
     Wait BusyWait() const { return Wait(m_nBusyMs); }
     uint64_t Stamp() const;

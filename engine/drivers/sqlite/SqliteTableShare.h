@@ -6,6 +6,7 @@
 // the table's connection; callers hold it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -47,6 +48,13 @@ public:
     }
     void Unlock(const void* owner);
 
+    // SQLite gives the rowid of a record added in a rolled-back transaction
+    // to the next record added, while a file object may still stand on the
+    // rolled-back one; the highest pointer given out in this process lets
+    // the table give the new record a pointer never seen before.
+    RecordPointer HighestPointer() const { return m_nHighestPointer; }
+    void GaveOut(RecordPointer ptr) { m_nHighestPointer = std::max(m_nHighestPointer, ptr); }
+
     // Atomic, so that a view can ask whether its rows still stand without
     // taking the connection's mutex.
     uint64_t Generation() const { return m_nGeneration.load(std::memory_order_acquire); }
@@ -61,7 +69,8 @@ private:
     std::vector<Opener> m_aOpeners;
     std::unordered_map<RecordPointer, const void*> m_holds;
     const void* m_pLocker = nullptr;
-    std::thread::id m_lockTransaction;  // thread of the transaction that took the lock
+    std::thread::id m_lockTransaction;
+    RecordPointer m_nHighestPointer = 0;  // thread of the transaction that took the lock
     std::atomic<uint64_t> m_nGeneration{1};
 };
 

@@ -82,6 +82,10 @@ std::string SqliteTableSql::Delete(bool checked) const {
            (checked ? " AND " + m_sVersion + " = ?2" : std::string());
 }
 
+std::string SqliteTableSql::Repoint() const {
+    return "UPDATE " + m_sTable + " SET " + m_sPointer + " = ?1 WHERE " + m_sPointer + " = ?2";
+}
+
 std::string SqliteTableSql::DeleteAll() const { return "DELETE FROM " + m_sTable; }
 
 }  // namespace TavorenDrv

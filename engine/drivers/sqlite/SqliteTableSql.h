@@ -25,6 +25,8 @@ public:
     // Answers the new version (RETURNING); no row when nothing matched.
     std::string Update(bool memos, bool checked) const;
     std::string Delete(bool checked) const;
+    // Gives record ?2 the pointer ?1.
+    std::string Repoint() const;
     std::string DeleteAll() const;
 
 private:

@@ -258,6 +258,9 @@ struct MismatchCase {
     const char* detail;  // part of the error's detail
 };
 
+// gtest shows the case by its name, not as a dump of its bytes and addresses.
+void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
+
 Catalog Stored() { return TestLayout().Long("T:ID").String("T:NAME", 10).Memo("T:NOTES").Build(); }
 
 class SqliteMismatchTest : public SqliteFixture,

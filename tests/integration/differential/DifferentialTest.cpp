@@ -10,7 +10,6 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -28,19 +27,6 @@
 namespace TavorenDifferential {
 namespace {
 
-// The drivers compared; the first is the reference. A later driver takes
-// part with one more line (a driver that keeps only record order says so
-// in its capabilities, and the sequences keep to what all of them can do).
-const std::vector<DriverProfile>& Drivers() {
-    static const std::vector<DriverProfile> drivers = {
-        {"MEMORY", false, {}},
-#ifdef TAVOREN_TEST_SQLITE
-        {"SQLITE", true, {}},
-#endif
-    };
-    return drivers;
-}
-
 Capabilities Common() {
     Capabilities caps;
     for (const DriverProfile& d : Drivers()) {
@@ -50,17 +36,6 @@ Capabilities Common() {
         caps.views = caps.views && d.caps.views;
     }
     return caps;
-}
-
-// Seeds of the fixed set that meet a fault still open (docs/reliability.md):
-// SQLITE gives a rolled-back record's pointer to the next added record, so a
-// file object still standing on the rolled-back record walks on from, or
-// changes, the new one. Longer runs (TAVOREN_DIFF_SEEDS) include them.
-constexpr std::uint64_t kOpenFaultSeeds[] = {18, 28};
-
-bool MeetsOpenFault(std::uint64_t seed, bool fixedSet) {
-    return fixedSet && std::find(std::begin(kOpenFaultSeeds), std::end(kOpenFaultSeeds), seed) !=
-                           std::end(kOpenFaultSeeds);
 }
 
 std::int64_t Setting(const char* name, std::int64_t fallback) {
@@ -162,11 +137,9 @@ TEST_F(Differential, EveryDriverAnswersEverySequenceAlike) {
     const std::int64_t seeds = Setting("TAVOREN_DIFF_SEEDS", 30);
     const auto length = static_cast<std::size_t>(Setting("TAVOREN_DIFF_LENGTH", 150));
     const Capabilities caps = Common();
-    const bool fixedSet = std::getenv("TAVOREN_DIFF_SEEDS") == nullptr;
     int failures = 0;
     std::int64_t compared = 0;
     for (std::uint64_t seed = first; seed < first + static_cast<std::uint64_t>(seeds); ++seed) {
-        if (MeetsOpenFault(seed, fixedSet)) continue;
         ++compared;
         const Sequence ops = Generate(seed, length, caps);
         if (const auto mismatch = Compare(ops)) {

@@ -26,6 +26,7 @@ bool Allowed(Kind k, const Capabilities& caps) {
         case Kind::GetById:
         case Kind::GetByName:
         case Kind::SetAtValue:
+        case Kind::Duplicate:
             return caps.keys;
         case Kind::Logout:
         case Kind::Commit:
@@ -84,6 +85,20 @@ const char* NameOf(Kind k) {
             return "SetNoNull";
         case Kind::View:
             return "View";
+        case Kind::Pointer:
+            return "Pointer";
+        case Kind::GetByPointer:
+            return "GetByPointer";
+        case Kind::SetAtPointer:
+            return "SetAtPointer";
+        case Kind::Position:
+            return "Position";
+        case Kind::Reset:
+            return "Reset";
+        case Kind::Duplicate:
+            return "Duplicate";
+        case Kind::Edges:
+            return "Edges";
     }
     return "?";
 }

@@ -31,6 +31,13 @@ enum class Kind {
     SetNull,
     SetNoNull,
     View,  // a view with a filter and an order, walked to its end
+    Pointer,
+    GetByPointer,
+    SetAtPointer,  // Set(ptr), or Set(key, ptr) in a key order
+    Position,      // the file's position, kept for a later Reset
+    Reset,
+    Duplicate,
+    Edges,  // Bof and Eof
 };
 
 // The keys of the customer file, and record order.

@@ -61,6 +61,48 @@ std::vector<Case> Cases() {
           {Op(Kind::Put, 1, 4, 4), "0"},
           {Op(Kind::Rollback, 0), "0"}},
          {}},
+        // A record added in a rolled-back transaction leaves its pointer
+        // unused: a file object still on it must not change the next record
+        // added (SQLite would give that one the same rowid), and walks on to
+        // it in record order.
+        {"RolledBackPointerIsNotGivenOutAgain",
+         {{Op(Kind::Logout, 1), "0"},
+          {Op(Kind::Add, 1, 2, 1), "0"},
+          {Op(Kind::Next, 0), "0 {3,"},
+          {Op(Kind::Rollback, 0), "0"},
+          {Op(Kind::Add, 1, 3, 3), "0"},
+          {Op(Kind::Put, 0, 6, 2), "202"},
+          {Op(Kind::Next, 0), "0 {4,"}},
+         {"{4, 'BOB', 'Rome', 99.99, 0}"}},
+        // A record changed in a transaction and rolled back is as it was: a
+        // Put under a Watch armed before the transaction goes through.
+        {"RolledBackChangeIsNoChangeForWatch",
+         {{Op(Kind::Add, 0, 0, 2), "0"},
+          {Op(Kind::SetFromStart, 0, 0, 0, Order::Name), "0"},
+          {Op(Kind::Logout, 1), "0"},
+          {Op(Kind::Watch, 0), "0"},
+          {Op(Kind::Previous, 0), "0 {1,"},
+          {Op(Kind::Next, 1), "0 {1,"},
+          {Op(Kind::Put, 1, 0, 0), "0"},
+          {Op(Kind::Rollback, 1), "0"},
+          {Op(Kind::Put, 0, 8, 0), "0"}},
+         {"{1, 'Bob', ''"}},
+        // A read refused because another object holds the record leaves the
+        // place where it was: reads in either direction go on from there,
+        // also after the record moved in the key's order.
+        {"ARefusedReadLeavesThePlaceAsItWas",
+         {{Op(Kind::Hold, 1), "0"},
+          {Op(Kind::SetFromStart, 0, 0, 0, Order::Id), "0"},
+          {Op(Kind::Add, 1, 12, 3), "0"},
+          {Op(Kind::Previous, 0), "0 {1,"},
+          {Op(Kind::GetByName, 1, 3), "0 {1,"},
+          {Op(Kind::Put, 1, 11, 7), "0"},
+          {Op(Kind::Hold, 0), "0"},
+          {Op(Kind::Next, 0), "205"},
+          {Op(Kind::Next, 0), "205"},
+          {Op(Kind::Previous, 0), "201"},
+          {Op(Kind::Next, 0), "205"}},
+         {"{12, 'Dee', 'rome', -3.25, 0}"}},
     };
 }
 
@@ -83,13 +125,7 @@ protected:
 };
 
 TEST_P(Regression, EveryDriverAnswersAsExpected) {
-    const std::vector<DriverProfile> drivers = {
-        {"MEMORY", false, {}},
-#ifdef TAVOREN_TEST_SQLITE
-        {"SQLITE", true, {}},
-#endif
-    };
-    for (const DriverProfile& driver : drivers) {
+    for (const DriverProfile& driver : Drivers()) {
         SCOPED_TRACE(driver.name);
         Subject subject(driver, m_dir);
         for (const Step& step : GetParam().steps) {

@@ -23,7 +23,6 @@ using Bytes = std::vector<std::uint8_t>;
 namespace {
 
 constexpr std::int32_t kSharedReadWrite = 0x42;
-constexpr std::int32_t kRecordNotAvailable = 201;
 // Far more rows than a sequence can add: a walk that never ends is a fault.
 constexpr int kWalkLimit = 10000;
 
@@ -123,10 +122,16 @@ const char* ViewOrderOf(int value) {
 
 }  // namespace
 
+std::string NoOwner(const std::filesystem::path&, const std::string&) { return {}; }
+
+std::string DatabaseFile(const std::filesystem::path& dir, const std::string& table) {
+    return (dir / (table + ".db")).string();
+}
+
 Subject::Subject(const DriverProfile& driver, const std::filesystem::path& dir) : m_driver(driver) {
     m_place.driver = driver.name;
     m_place.name = "diff_" + std::to_string(::getpid()) + "_" + std::to_string(++g_nextTable);
-    if (driver.storesInFile) m_place.owner = (dir / (m_place.name + ".db")).string();
+    m_place.owner = driver.owner(dir, m_place.name);
     for (auto& file : m_files) {
         file = std::make_unique<CustomerFile>(m_place);
         file->Open(kSharedReadWrite);
@@ -266,6 +271,35 @@ std::string Subject::Answer(const Operation& op) {
             return Code() + " " + file.GetNulls();
         case Kind::View:
             return ViewRows(file, op);
+        case Kind::Pointer: {
+            const std::int32_t ptr = file.Pointer();
+            return Code() + " " + std::to_string(ptr);
+        }
+        case Kind::GetByPointer:
+            file.Get(op.value + 1);
+            reads = true;
+            break;
+        case Kind::SetAtPointer:
+            key == nullptr ? file.Set(op.value + 1) : file.Set(key, op.value + 1);
+            break;
+        case Kind::Position:
+            m_positions[op.file] = key == nullptr ? file.Position() : file.Position(key);
+            return Code();
+        case Kind::Reset:
+            key == nullptr ? file.Reset(m_positions[op.file])
+                           : file.Reset(key, m_positions[op.file]);
+            break;
+        case Kind::Duplicate: {
+            if (key == nullptr) key = &file.NameKey;
+            const std::int32_t n = file.Duplicate(key);
+            return Code() + " " + std::to_string(n);
+        }
+        case Kind::Edges: {
+            const std::int32_t bof = file.Bof();
+            const std::string bofCode = Code();
+            const std::int32_t eof = file.Eof();
+            return bofCode + " " + std::to_string(bof) + " " + Code() + " " + std::to_string(eof);
+        }
     }
     std::string answer = Code();
     if (reads && Succeeded()) answer += " " + TavorenSuite::RecordText(file);

@@ -15,18 +15,28 @@
 
 namespace TavorenDifferential {
 
-// A driver taking part: its name, whether its tables live in a database
-// file (OWNER), and what it supports. Adding a driver is one more entry in
-// the test's list.
+// The OWNER of a table (named `table`) a run makes in `dir`; empty: none.
+using OwnerFor = std::string (*)(const std::filesystem::path& dir, const std::string& table);
+
+// No OWNER (MEMORY); a database file of its own in the run's directory (SQLITE).
+std::string NoOwner(const std::filesystem::path& dir, const std::string& table);
+std::string DatabaseFile(const std::filesystem::path& dir, const std::string& table);
+
+// A driver taking part: its name, the OWNER its tables get (a server
+// driver would answer its connection text), and what it supports. Adding a
+// driver is one more entry in the test's list.
 struct DriverProfile {
     std::string name;
-    bool storesInFile = false;
+    OwnerFor owner = NoOwner;
     Capabilities caps;
 };
 
+// The drivers compared, the first the reference (Drivers.cpp).
+const std::vector<DriverProfile>& Drivers();
+
 class Subject {
 public:
-    // `dir` holds the database file of a driver that stores in one.
+    // `dir` is where the driver's OWNER may put the table.
     Subject(const DriverProfile& driver, const std::filesystem::path& dir);
     ~Subject();
     Subject(const Subject&) = delete;
@@ -51,6 +61,7 @@ private:
     TavorenSuite::FilePlace m_place;
     std::unique_ptr<TavorenSuite::CustomerFile> m_files[2];
     std::string m_sMessage;
+    Tavoren::TavString m_positions[2];  // the last Position of each file object
 };
 
 }  // namespace TavorenDifferential

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineAllocFaults.h"
 #include "FaultVfs.h"
 #include "RecordText.h"
 #include "SqliteFixture.h"
@@ -54,8 +55,15 @@ struct Injector {
     std::function<std::int64_t()> calls;
 };
 
-std::vector<Injector> Injectors() {
+// The engine's own heap fails on every driver; storage and SQLite's heap
+// on SQLITE only.
+std::vector<Injector> Injectors(const std::string& driver) {
     std::vector<Injector> all;
+    if (driver != "SQLITE") {
+        all.push_back({"engine out of memory", EngineAllocFaults::Arm, EngineAllocFaults::Disarm,
+                       EngineAllocFaults::Fired, EngineAllocFaults::Calls});
+        return all;
+    }
     for (StorageFault kind : {StorageFault::Read, StorageFault::Write, StorageFault::Sync,
                               StorageFault::Lock, StorageFault::FullDisk}) {
         all.push_back({std::string(NameOf(kind)),
@@ -64,6 +72,8 @@ std::vector<Injector> Injectors() {
     }
     all.push_back({"no memory", SqliteMallocFaults::Arm, SqliteMallocFaults::Disarm,
                    SqliteMallocFaults::Fired, SqliteMallocFaults::Calls});
+    all.push_back({"engine out of memory", EngineAllocFaults::Arm, EngineAllocFaults::Disarm,
+                   EngineAllocFaults::Fired, EngineAllocFaults::Calls});
     return all;
 }
 
@@ -114,6 +124,41 @@ std::optional<std::vector<std::string>> Contents(CustomerFile& file) {
     return rows;
 }
 
+// Every key order and record order reach the records the id order does
+// (the OPT city key those with a city): an index left behind by a half-done
+// change shows here.
+std::string OrdersAgree(CustomerFile& file) {
+    std::vector<std::int32_t> all = TavorenSuite::WalkIds(file, &file.IdKey, true);
+    std::vector<std::int32_t> withCity;
+    for (std::int32_t id : all) {
+        file.ClearRec();
+        file.Record.Id = id;
+        file.Get(&file.IdKey);
+        if (!TavorenSuite::Trimmed(file.Record.City).empty()) withCity.push_back(id);
+    }
+    const struct {
+        const char* name;
+        Tavoren::CKey* key;
+        const std::vector<std::int32_t>& expected;
+    } orders[] = {{"record order", nullptr, all},
+                  {"NameKey", &file.NameKey, all},
+                  {"CityKey", &file.CityKey, withCity},
+                  {"BalanceKey", &file.BalanceKey, all}};
+    std::string problems;
+    for (const auto& order : orders) {
+        for (const bool forward : {true, false}) {
+            std::vector<std::int32_t> ids = TavorenSuite::WalkIds(file, order.key, forward);
+            std::sort(ids.begin(), ids.end());
+            if (ids != order.expected) {
+                problems += std::string(order.name) + (forward ? " forward" : " backward") +
+                            " holds other records; ";
+            }
+        }
+    }
+    ErrData::ClearError();
+    return problems;
+}
+
 std::string IntegrityCheck(const std::string& path) {
     sqlite3* db = nullptr;
     std::string result;
@@ -150,69 +195,62 @@ struct Outcome {
 Outcome Now() { return {Succeeded(), ErrData::CurrentMessage(), ErrorText()}; }
 
 // A change to a table of kStoredRecords records (ids 1..10): `prepare` runs
-// without faults, `run` with them.
+// without faults, the steps with them. Every step is a request whose answer
+// counts (a blob slice is one of its own); the first failure ends the
+// operation, and a transaction is then rolled back.
+using Step = std::function<void(CustomerFile&)>;
+
 struct Operation {
     std::string name;
-    std::function<void(CustomerFile&)> prepare;
-    std::function<Outcome(CustomerFile&)> run;
-};
+    Step prepare;
+    std::vector<Step> steps;
+    bool transaction = false;
 
-void PrintTo(const Operation& op, std::ostream* os) { *os << op.name; }
+    Outcome Run(CustomerFile& file) const {
+        for (const Step& step : steps) {
+            step(file);
+            if (!Succeeded()) {
+                const Outcome failure = Now();
+                if (transaction) Ev().Rollback();
+                return failure;
+            }
+        }
+        return Now();
+    }
+};
 
 void Nothing(CustomerFile&) {}
 
-Outcome ChangeFive(CustomerFile& file) {
-    file.Record.City.AssignString("Faulty");
-    file.Notes.AssignString("changed under faults");
-    file.Photo.ReplaceSlice(1, 3, Bytes{9, 9, 9, 9});
-    file.Put();
-    return Now();
+const std::vector<Step> kAddEleven = {[](CustomerFile& f) { Store(f, kStoredRecords + 1); },
+                                      [](CustomerFile& f) { f.Add(); }};
+
+const std::vector<Step> kChangeFive = {[](CustomerFile& f) {
+                                           f.Record.City.AssignString("Faulty");
+                                           f.Notes.AssignString("changed under faults");
+                                           f.Photo.ReplaceSlice(1, 3, Bytes{9, 9, 9, 9});
+                                       },
+                                       [](CustomerFile& f) { f.Put(); }};
+
+std::vector<Step> Joined(std::initializer_list<std::vector<Step>> parts) {
+    std::vector<Step> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 std::vector<Operation> Operations() {
     return {
-        {"Add", Nothing,
-         [](CustomerFile& f) {
-             Store(f, kStoredRecords + 1);
-             f.Add();
-             return Now();
-         }},
-        {"Put", [](CustomerFile& f) { GetById(f, 5); }, ChangeFive},
-        {"Delete", [](CustomerFile& f) { GetById(f, 7); },
-         [](CustomerFile& f) {
-             f.Delete();
-             return Now();
-         }},
+        {"Add", Nothing, kAddEleven},
+        {"Put", [](CustomerFile& f) { GetById(f, 5); }, kChangeFive},
+        {"Delete", [](CustomerFile& f) { GetById(f, 7); }, {[](CustomerFile& f) { f.Delete(); }}},
         {"Transaction", Nothing,
-         [](CustomerFile& f) {
-             // Every step must succeed; the first failure rolls back.
-             const std::vector<std::function<void()>> steps = {
-                 [&] { Ev().Logout(1, {&f}); },
-                 [&] {
-                     Store(f, kStoredRecords + 1);
-                     f.Add();
-                 },
-                 [&] { GetById(f, 5); },
-                 [&] { ChangeFive(f); },
-                 [&] { GetById(f, 7); },
-                 [&] { f.Delete(); },
-                 [&] { Ev().Commit(); },
-             };
-             for (const auto& step : steps) {
-                 step();
-                 if (!Succeeded()) {
-                     const Outcome failure = Now();
-                     Ev().Rollback();
-                     return failure;
-                 }
-             }
-             return Now();
-         }},
-        {"Create", [](CustomerFile& f) { f.Close(); },
-         [](CustomerFile& f) {
-             f.Create();
-             return Now();
-         }},
+         Joined({{[](CustomerFile& f) { Ev().Logout(1, {&f}); }},
+                 kAddEleven,
+                 {[](CustomerFile& f) { GetById(f, 5); }},
+                 kChangeFive,
+                 {[](CustomerFile& f) { GetById(f, 7); }, [](CustomerFile& f) { f.Delete(); },
+                  [](CustomerFile&) { Ev().Commit(); }}}),
+         true},
+        {"Create", [](CustomerFile& f) { f.Close(); }, {[](CustomerFile& f) { f.Create(); }}},
     };
 }
 
@@ -224,15 +262,37 @@ struct Tally {
     int objectRefused = 0;    // the file object said why it could not go on
 };
 
-class FaultSweep : public SqliteFixture, public ::testing::WithParamInterface<Operation> {
+// An operation on one driver.
+struct SweepCase {
+    std::string driver;
+    Operation op;
+};
+
+void PrintTo(const SweepCase& c, std::ostream* os) { *os << c.driver << " " << c.op.name; }
+
+// Both drivers; TAVOREN_FAULT_DRIVERS=SQLITE (or MEMORY) keeps to one.
+std::vector<SweepCase> SweepCases() {
+    const char* chosen = std::getenv("TAVOREN_FAULT_DRIVERS");
+    const std::string drivers = chosen != nullptr ? chosen : "SQLITE,MEMORY";
+    std::vector<SweepCase> cases;
+    for (const char* driver : {"SQLITE", "MEMORY"}) {
+        if (drivers.find(driver) == std::string::npos) continue;
+        for (const Operation& op : Operations()) cases.push_back({driver, op});
+    }
+    return cases;
+}
+
+class FaultSweep : public SqliteFixture, public ::testing::WithParamInterface<SweepCase> {
 protected:
+    const std::string& Driver() const { return GetParam().driver; }
+    bool OnSqlite() const { return Driver() == "SQLITE"; }
+    std::vector<Injector> Injectors() const { return TavorenFaults::Injectors(Driver()); }
     std::string Template() const { return DatabasePath("template.db"); }
     std::string Work() const { return DatabasePath("work.db"); }
 
-    // The template database: kStoredRecords records, closed (so the engine
-    // has checkpointed its WAL into the file).
-    void MakeTemplate() {
-        CustomerFile file(Place(Template()));
+    // Adds the kStoredRecords records to a new table.
+    void Fill(const TavorenSuite::FilePlace& place) {
+        CustomerFile file(place);
         SQ_ASSERT_OK(file.Create());
         SQ_ASSERT_OK(file.Open(kSharedReadWrite));
         for (std::int32_t id = 1; id <= kStoredRecords; ++id) {
@@ -240,20 +300,51 @@ protected:
             SQ_ASSERT_OK(file.Add());
         }
         SQ_ASSERT_OK(file.Close());
+    }
+
+    // On SQLITE, the template database, closed (so the engine has
+    // checkpointed its WAL into the file); copies of it serve each run.
+    void MakeTemplate() {
+        if (!OnSqlite()) return;
+        Fill(Place(Template()));
         ASSERT_FALSE(std::filesystem::exists(Template() + "-wal"))
             << "the engine keeps the database open after its last file closed";
     }
 
+    // A table holding the records, for one run: a copy of the template on
+    // SQLITE, a table of a new NAME on MEMORY (whose tables live as long as
+    // the process).
     void FreshWork() {
+        if (!OnSqlite()) {
+            m_place = {"MEMORY", "FAULTS_" + std::to_string(++s_nTables), {}, {}};
+            Fill(m_place);
+            return;
+        }
         // A WAL left behind means a connection is still open: copying over
         // its database would break it.
         ASSERT_FALSE(std::filesystem::exists(Work() + "-wal")) << "the database is still open";
         std::filesystem::copy_file(Template(), Work(),
                                    std::filesystem::copy_options::overwrite_existing);
+        m_place = Place(Work());
     }
 
-    std::vector<std::string> Reopened(const std::string& path) {
-        CustomerFile file(Place(path));
+    // SQLite's integrity check of the database file, and the orders of the
+    // table: "ok" when nothing is amiss.
+    std::string Integrity() {
+        std::string problems = OnSqlite() ? IntegrityCheck(Work()) : "ok";
+        CustomerFile file(m_place);
+        file.Open(kSharedReadWrite);
+        if (Succeeded()) {
+            const std::string orders = OrdersAgree(file);
+            if (!orders.empty()) problems += "; " + orders;
+        }
+        file.Close();
+        ErrData::ClearError();
+        return problems;
+    }
+
+    std::vector<std::string> Reopened() {
+        CustomerFile file(m_place);
         file.Open(kSharedReadWrite);
         EXPECT_TRUE(Succeeded()) << "reopening: " << ErrorText();
         auto rows = Contents(file);
@@ -265,32 +356,33 @@ protected:
     // The states before and after the operation, from a run without faults.
     void Expectations(const Operation& op) {
         FreshWork();
-        m_before = Reopened(Work());
-        CustomerFile file(Place(Work()));
+        m_before = Reopened();
+        CustomerFile file(m_place);
         SQ_ASSERT_OK(file.Open(kSharedReadWrite));
         op.prepare(file);
         for (const Injector& fault : Injectors()) fault.disarm();
-        const Outcome outcome = op.run(file);
+        const Outcome outcome = op.Run(file);
         for (const Injector& fault : Injectors()) m_calls[fault.name] = fault.calls();
         ASSERT_TRUE(outcome.ok) << op.name << " without faults: " << outcome.text;
         file.Close();
-        m_after = Reopened(Work());
+        m_after = Reopened();
         ASSERT_NE(m_before, m_after) << op.name << " changes nothing";
     }
 
     // One run with the nth call of the injector's kind failing; false when
     // the operation finished before reaching it.
     bool RunWithFault(const Operation& op, const Injector& fault, std::int64_t nth, Tally& tally) {
-        SCOPED_TRACE(op.name + " with " + fault.name + " fault at call " + std::to_string(nth));
+        SCOPED_TRACE(Driver() + " " + op.name + " with " + fault.name + " fault at call " +
+                     std::to_string(nth));
         FreshWork();
-        auto file = std::make_unique<CustomerFile>(Place(Work()));
+        auto file = std::make_unique<CustomerFile>(m_place);
         file->Open(kSharedReadWrite);
         EXPECT_TRUE(Succeeded()) << ErrorText();
         op.prepare(*file);
         EXPECT_TRUE(Succeeded()) << ErrorText();
 
         fault.arm(nth);
-        const Outcome outcome = op.run(*file);
+        const Outcome outcome = op.Run(*file);
         const bool ok = outcome.ok;
         const std::string& failure = outcome.text;
         const bool fired = fault.fired();
@@ -322,8 +414,8 @@ protected:
         EXPECT_TRUE(Succeeded()) << "closing after the fault: " << ErrorText();
         file.reset();
 
-        EXPECT_EQ(IntegrityCheck(Work()), "ok");
-        const std::vector<std::string> stored = Reopened(Work());
+        EXPECT_EQ(Integrity(), "ok");
+        const std::vector<std::string> stored = Reopened();
         if (seen) {
             EXPECT_EQ(*seen, stored) << "the file object saw something else than was stored";
         }
@@ -342,10 +434,12 @@ protected:
     std::vector<std::string> m_before;
     std::vector<std::string> m_after;
     std::map<std::string, std::int64_t> m_calls;  // by injector, in a run without faults
+    TavorenSuite::FilePlace m_place;              // the table of the current run
+    inline static int s_nTables = 0;              // MEMORY names, unique in the process
 };
 
 TEST_P(FaultSweep, EveryInjectedFaultLeavesTheLastCommittedState) {
-    const Operation& op = GetParam();
+    const Operation& op = GetParam().op;
     ASSERT_NO_FATAL_FAILURE(MakeTemplate());
     ASSERT_NO_FATAL_FAILURE(Expectations(op));
     for (const Injector& fault : Injectors()) {
@@ -360,16 +454,18 @@ TEST_P(FaultSweep, EveryInjectedFaultLeavesTheLastCommittedState) {
             }
         }
         EXPECT_GT(tally.injected, 0) << op.name << " never reached a " << fault.name << " call";
-        std::cout << "[ faults   ] " << op.name << " / " << fault.name << ": " << tally.injected
-                  << " injected, " << tally.failedUnchanged << " failed and changed nothing, "
-                  << tally.failedChanged << " failed after the change was durable, "
-                  << tally.succeeded << " absorbed, " << tally.objectRefused
-                  << " left the file object refusing\n";
+        std::cout << "[ faults   ] " << Driver() << " " << op.name << " / " << fault.name << ": "
+                  << tally.injected << " injected, " << tally.failedUnchanged
+                  << " failed and changed nothing, " << tally.failedChanged
+                  << " failed after the change was durable, " << tally.succeeded << " absorbed, "
+                  << tally.objectRefused << " left the file object refusing\n";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(Operations()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(SweepCases()),
+                         [](const auto& info) {
+                             return info.param.driver + "_" + info.param.op.name;
+                         });
 
 // The engine module links the same libsqlite3 as this program, so the shim
 // and the allocator above are what its connections use.
@@ -384,6 +480,7 @@ TEST_F(SqliteFixture, EngineConnectionsUseTheFaultShim) {
     EXPECT_GT(FaultVfs::Calls(StorageFault::Write), 0);
     EXPECT_GT(FaultVfs::Calls(StorageFault::Sync), 0);
     EXPECT_GT(SqliteMallocFaults::Calls(), 0);
+    EXPECT_GT(EngineAllocFaults::Calls(), 0) << "the engine's allocations are not seen";
     SQ_EXPECT_OK(file.Close());
 }
 
@@ -394,6 +491,12 @@ int main(int argc, char** argv) {
     // Both hooks must be in place before SQLite starts.
     TavorenFaults::SqliteMallocFaults::Install();
     TavorenFaults::FaultVfs::Install();
+    // The engine module is loaded with the thread's engine context.
+    static_cast<void>(Tavoren::CLegacyEvaluate::Evaluator());
+    if (!TavorenFaults::EngineAllocFaults::Install()) {
+        std::cerr << "the engine module is not loaded\n";
+        return 1;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

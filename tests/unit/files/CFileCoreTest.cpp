@@ -208,6 +208,29 @@ TEST_F(CFileCoreTest, AClosedFileSendsItsPresentTextsBeforeEveryRequest) {
     }
 }
 
+// Without its OWNER a request would work on a table of another database:
+// a text the engine refuses stops the request, and the refusal is its outcome.
+TEST_F(CFileCoreTest, ARefusedTextStopsTheRequestItBelongsTo) {
+    TavString name("cust.dat"), owner("orders.db");
+    ProbeFile file(&name, &owner, nullptr);
+    FakeEngine::AnswerOp(TAV_OP_SET_FILE_PROPERTY, FakeAnswer::Failure(5, 402));
+    Mark();
+    file.Create();
+    std::vector<FakeRequest> requests = Since();
+    ASSERT_EQ(requests.size(), 1u) << "nothing after the refused NAME";
+    EXPECT_EQ(requests[0].nOp, TAV_OP_SET_FILE_PROPERTY);
+    EXPECT_EQ(Tavoren::ErrData::CurrentErrorCode(), 402);
+
+    // The next request sends its texts again.
+    FakeEngine::Reset();
+    Mark();
+    file.Create();
+    requests = Since();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests.back().nOp, TAV_OP_CREATE);
+    EXPECT_EQ(Tavoren::ErrData::CurrentErrorCode(), 0);
+}
+
 TEST_F(CFileCoreTest, TheTextsAreReadAsTheyStandAtEachRequest) {
     TavString name("first.dat");
     ProbeFile file(&name, nullptr, nullptr);
@@ -231,15 +254,17 @@ TEST_F(CFileCoreTest, AnOpenFileSendsNoTexts) {
     EXPECT_EQ(requests[1].nOp, TAV_OP_RECORDS);
 }
 
+// Case and the blanks and tabs around a name do not count, as in the engine.
 TEST_F(CFileCoreTest, DriverNamesAreMatchedWithoutRegardToCase) {
     struct Case {
         const char* name;
         bool valid;
     };
-    const Case cases[] = {{"MEMORY", true}, {"sqlite", true},  {"PostgreSQL", true},
-                          {"ascii", true},  {"Basic", true},   {"firebird", true},
-                          {"", false},      {"ORACLE", false}, {"SQLITE ", false},
-                          {"MEMOR", false}};
+    const Case cases[] = {{"MEMORY", true},     {"sqlite", true},   {"PostgreSQL", true},
+                          {"ascii", true},      {"Basic", true},    {"firebird", true},
+                          {"", false},          {"ORACLE", false},  {"SQLITE ", true},
+                          {" \tmemory ", true}, {"   ", false},     {"MEMOR", false},
+                          {"SQL ITE", false},   {"SQLITE\n", false}};
     for (const Case& c : cases) EXPECT_EQ(CFile::IsValidDriverName(c.name), c.valid) << c.name;
 }
 

@@ -17,6 +17,9 @@ struct FormCase {
     std::string text;
 };
 
+// gtest shows the case by its name, not as a dump of its bytes and addresses.
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
 class TavStringFormTest : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(TavStringFormTest, AssignedTextTakesTheFormsLayout) {

@@ -14,6 +14,9 @@ struct DecodeCase {
     std::u32string expected;
 };
 
+// gtest shows the case by its name, not as a dump of its bytes and addresses.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
+
 class DecodeUtf8Test : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeUtf8Test, DecodesValidSequencesAndPassesStrayBytesAsTheirOwnValue) {

@@ -15,6 +15,9 @@ struct TextCase {
     std::string text;
 };
 
+// gtest shows the case by its name, not as a dump of its bytes and addresses.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
 class ValueTextTest : public ::testing::TestWithParam<TextCase> {
 protected:
     Testing::LocaleGuard m_locale{std::locale::classic()};
