@@ -6,7 +6,9 @@
 # in a folder that belongs to no layer. The layers, from the bottom, are the
 # ones docs/architecture.md draws; keep the two in step.
 #
-# Library: platform; bridge and record (siblings: neither includes the other);
+# Library: record/codecs (the field codecs and code pages, a leaf library that
+# the engine links too); platform; bridge and record (siblings: neither
+# includes the other);
 # descriptors; files; eval; views. Above the library: declarations (the
 # declaration-file loader and generator), then tools (the tavoren tool).
 #
@@ -20,7 +22,7 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckIncludes: pass -DSOURCE_DIR=<repository>")
 endif()
 
-set(library_layers platform "bridge|record" descriptors files eval views declarations tools)
+set(library_layers record/codecs platform "bridge|record" descriptors files eval views declarations tools)
 set(engine_layers core catalog expr driver drivers/text "drivers/*" drivers files views session entry)
 # What the engine may see of the library (regular expressions on the include).
 set(engine_library_includes "^bridge/TavWire\\.h$" "^bridge/TavorenDrv\\.h$" "^record/codecs/")
@@ -101,6 +103,8 @@ foreach(folder IN LISTS library_folders ITEMS engine)
         list(APPEND violations "${source}: its folder is in no engine layer")
         continue()
       endif()
+    elseif(source MATCHES "^record/codecs/")
+      set(unit record/codecs)
     else()
       set(unit ${folder})
     endif()
@@ -137,6 +141,8 @@ foreach(folder IN LISTS library_folders ITEMS engine)
         endif()
       elseif(top STREQUAL "engine")
         list(APPEND violations "${source}: includes ${include}; the library never sees the engine")
+      elseif(include MATCHES "^record/codecs/")
+        check_include("${source}" "${unit}" "${library_layers}" "record/codecs" "${include}")
       elseif(top IN_LIST library_folders)
         check_include("${source}" "${unit}" "${library_layers}" "${top}" "${include}")
       endif()

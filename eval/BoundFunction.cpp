@@ -28,6 +28,7 @@ std::string BoundFunction::ResultText(std::uint32_t v) { return std::to_string(v
 
 std::string BoundFunction::ResultText(double v) { return RealText(v); }
 
-std::string BoundFunction::ResultText(const TavString& v) { return v.ToString(); }
+// The engine gets the string's bytes.
+std::string BoundFunction::ResultText(const TavString& v) { return v.WireText(); }
 
 }  // namespace Tavoren

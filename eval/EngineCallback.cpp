@@ -26,7 +26,8 @@ Answer TextAnswer(std::string_view text) { return {CLegacyEvaluate::StrSet(text)
 
 Answer StringAnswer(const TavString& s) {
     const std::int32_t length = s.Length();
-    if (!s.IsBytesDeposit() || length <= 0) return TextAnswer(s.ToString());
+    // Record text goes to the engine as the bytes it is stored in.
+    if (!s.IsBytesDeposit() || length <= 0) return TextAnswer(s.WireText());
     NativeText bytes(static_cast<char*>(NativeHeap::Alloc(static_cast<std::size_t>(length))));
     std::memcpy(bytes.get(), s.Data(), static_cast<std::size_t>(length));
     return {std::move(bytes), length};
@@ -135,8 +136,12 @@ NativeText CLegacyEvaluate::InvokeFunction(const BoundFunction& o, const TavData
     if (o.Registration() != nOp) return {};
     std::vector<TavString> args;
     for (std::int32_t k = 0; k < nOp - TAV_OP_BIND_NAME; ++k) {
-        const char* arg = p->pArg[k];
-        args.emplace_back(arg != nullptr ? TextCodec::Widen(std::string_view(arg)) : std::string());
+        // The engine's bytes are the string's bytes, which the function
+        // reads as record text.
+        const std::string_view arg = p->pArg[k] != nullptr ? p->pArg[k] : "";
+        args.emplace_back();
+        args.back().AssignString(
+            std::span(reinterpret_cast<const std::uint8_t*>(arg.data()), arg.size()));
     }
     const std::optional<std::string> result = o.Invoke(args);
     if (!result) return {};

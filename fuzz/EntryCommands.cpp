@@ -45,34 +45,149 @@ private:
 };
 
 constexpr int32_t kOperations[] = {
-    TAV_OP_ADD, TAV_OP_BOF, TAV_OP_BUILD, TAV_OP_APPEND, TAV_OP_BUILD_KEY_COMPONENTS,
-    TAV_OP_BUILD_KEY, TAV_OP_CLOSE, TAV_OP_COMMIT, TAV_OP_COPY, TAV_OP_CREATE, TAV_OP_DELETE,
-    TAV_OP_DUPLICATE, TAV_OP_EMPTY, TAV_OP_EOF, TAV_OP_GET_KEY, TAV_OP_GET_POINTER,
-    TAV_OP_GET_KEY_POINTER, TAV_OP_HOLD, TAV_OP_HOLD_SECONDS, TAV_OP_LOCK, TAV_OP_LOGOUT,
-    TAV_OP_NAME, TAV_OP_NEXT, TAV_OP_OPEN, TAV_OP_PACK, TAV_OP_POINTER, TAV_OP_POINTER_KEY,
-    TAV_OP_FLUSH, TAV_OP_PUT, TAV_OP_PREVIOUS, TAV_OP_RECORDS, TAV_OP_RECORDS_KEY,
-    TAV_OP_BUILD_KEY_COMPONENTS_FILTER, TAV_OP_RELEASE, TAV_OP_REMOVE, TAV_OP_RENAME,
-    TAV_OP_ROLLBACK, TAV_OP_SET, TAV_OP_SET_KEY, TAV_OP_SET_POINTER, TAV_OP_SETKEY,
-    TAV_OP_SET_KEY_KEY, TAV_OP_SET_KEY_POINTER, TAV_OP_SET_KEY_KEY_POINTER, TAV_OP_SHARE,
-    TAV_OP_SKIP, TAV_OP_UNLOCK, TAV_OP_ADD_LENGTH, TAV_OP_BYTES, TAV_OP_GET_POINTER_LENGTH,
-    TAV_OP_PUT_POINTER, TAV_OP_PUT_POINTER_LENGTH, TAV_OP_STREAM, TAV_OP_DUPLICATE_KEY,
-    TAV_OP_WATCH, TAV_OP_APPEND_LENGTH, TAV_OP_SEND, TAV_OP_POSITION, TAV_OP_POSITION_KEY,
-    TAV_OP_RESET, TAV_OP_RESET_KEY, TAV_OP_NOMEMO, TAV_OP_REGET, TAV_OP_REGET_KEY, TAV_OP_NULL,
-    TAV_OP_SETNULL, TAV_OP_SETNONULL, TAV_OP_SET_FILE_PROPERTY, TAV_OP_GET_FILE_PROPERTY,
-    TAV_OP_BLOB_READ, TAV_OP_BLOB_WRITE, TAV_OP_BLOB_SIZE, TAV_OP_SET_BLOB_PROPERTY,
-    TAV_OP_GET_BLOB_PROPERTY, TAV_OP_BUFFER, TAV_OP_CLEAR, TAV_OP_SET_KEY_PROPERTY,
-    TAV_OP_GET_KEY_PROPERTY, TAV_OP_GETNULLS, TAV_OP_SETNULLS, TAV_OP_GETSTATE,
-    TAV_OP_RESTORESTATE, TAV_OP_FREESTATE, TAV_OP_BIND_NAME, TAV_OP_BIND_NAME + 2,
-    TAV_OP_BIND_FILE, TAV_OP_EVALUATE, TAV_OP_POP_SCOPE, TAV_OP_PUSH_SCOPE, TAV_OP_UNBIND,
-    TAV_OP_CLEAR_RECORD, TAV_OP_LOCALE, TAV_OP_REGISTER_CALLBACK, TAV_OP_VIEW_OPEN,
-    TAV_OP_VIEW_SET_PROPERTY, TAV_OP_VIEW_SET, TAV_OP_VIEW_NEXT, TAV_OP_VIEW_PREVIOUS,
+    TAV_OP_ADD,
+    TAV_OP_BOF,
+    TAV_OP_BUILD,
+    TAV_OP_APPEND,
+    TAV_OP_BUILD_KEY_COMPONENTS,
+    TAV_OP_BUILD_KEY,
+    TAV_OP_CLOSE,
+    TAV_OP_COMMIT,
+    TAV_OP_COPY,
+    TAV_OP_CREATE,
+    TAV_OP_DELETE,
+    TAV_OP_DUPLICATE,
+    TAV_OP_EMPTY,
+    TAV_OP_EOF,
+    TAV_OP_GET_KEY,
+    TAV_OP_GET_POINTER,
+    TAV_OP_GET_KEY_POINTER,
+    TAV_OP_HOLD,
+    TAV_OP_HOLD_SECONDS,
+    TAV_OP_LOCK,
+    TAV_OP_LOGOUT,
+    TAV_OP_NAME,
+    TAV_OP_NEXT,
+    TAV_OP_OPEN,
+    TAV_OP_PACK,
+    TAV_OP_POINTER,
+    TAV_OP_POINTER_KEY,
+    TAV_OP_FLUSH,
+    TAV_OP_PUT,
+    TAV_OP_PREVIOUS,
+    TAV_OP_RECORDS,
+    TAV_OP_RECORDS_KEY,
+    TAV_OP_BUILD_KEY_COMPONENTS_FILTER,
+    TAV_OP_RELEASE,
+    TAV_OP_REMOVE,
+    TAV_OP_RENAME,
+    TAV_OP_ROLLBACK,
+    TAV_OP_SET,
+    TAV_OP_SET_KEY,
+    TAV_OP_SET_POINTER,
+    TAV_OP_SETKEY,
+    TAV_OP_SET_KEY_KEY,
+    TAV_OP_SET_KEY_POINTER,
+    TAV_OP_SET_KEY_KEY_POINTER,
+    TAV_OP_SHARE,
+    TAV_OP_SKIP,
+    TAV_OP_UNLOCK,
+    TAV_OP_ADD_LENGTH,
+    TAV_OP_BYTES,
+    TAV_OP_GET_POINTER_LENGTH,
+    TAV_OP_PUT_POINTER,
+    TAV_OP_PUT_POINTER_LENGTH,
+    TAV_OP_STREAM,
+    TAV_OP_DUPLICATE_KEY,
+    TAV_OP_WATCH,
+    TAV_OP_APPEND_LENGTH,
+    TAV_OP_SEND,
+    TAV_OP_POSITION,
+    TAV_OP_POSITION_KEY,
+    TAV_OP_RESET,
+    TAV_OP_RESET_KEY,
+    TAV_OP_NOMEMO,
+    TAV_OP_REGET,
+    TAV_OP_REGET_KEY,
+    TAV_OP_NULL,
+    TAV_OP_SETNULL,
+    TAV_OP_SETNONULL,
+    TAV_OP_SET_FILE_PROPERTY,
+    TAV_OP_GET_FILE_PROPERTY,
+    TAV_OP_BLOB_READ,
+    TAV_OP_BLOB_WRITE,
+    TAV_OP_BLOB_SIZE,
+    TAV_OP_SET_BLOB_PROPERTY,
+    TAV_OP_GET_BLOB_PROPERTY,
+    TAV_OP_BUFFER,
+    TAV_OP_CLEAR,
+    TAV_OP_SET_KEY_PROPERTY,
+    TAV_OP_GET_KEY_PROPERTY,
+    TAV_OP_GETNULLS,
+    TAV_OP_SETNULLS,
+    TAV_OP_GETSTATE,
+    TAV_OP_RESTORESTATE,
+    TAV_OP_FREESTATE,
+    TAV_OP_BIND_NAME,
+    TAV_OP_BIND_NAME + 2,
+    TAV_OP_BIND_FILE,
+    TAV_OP_EVALUATE,
+    TAV_OP_POP_SCOPE,
+    TAV_OP_PUSH_SCOPE,
+    TAV_OP_UNBIND,
+    TAV_OP_CLEAR_RECORD,
+    TAV_OP_LOCALE,
+    TAV_OP_REGISTER_CALLBACK,
+    TAV_OP_VIEW_OPEN,
+    TAV_OP_VIEW_SET_PROPERTY,
+    TAV_OP_VIEW_SET,
+    TAV_OP_VIEW_NEXT,
+    TAV_OP_VIEW_PREVIOUS,
 };
 
 constexpr int32_t kViewOperations[] = {
-    TAV_OP_VIEW_CLOSE,    TAV_OP_VIEW_DELETE,   TAV_OP_VIEW_HOLD, TAV_OP_VIEW_HOLD_SECONDS,         TAV_OP_VIEW_RECORDS,
-    TAV_OP_VIEW_RELEASE,  TAV_OP_VIEW_SKIP,     TAV_OP_VIEW_WATCH,        TAV_OP_VIEW_POSITION,
-    TAV_OP_VIEW_RESET,    TAV_OP_VIEW_REGET,    TAV_OP_VIEW_GET_PROPERTY, TAV_OP_VIEW_BUFFER,
-    TAV_OP_VIEW_PUT,      TAV_OP_VIEW_RESET_FILE,
+    TAV_OP_VIEW_CLOSE,    TAV_OP_VIEW_DELETE,  TAV_OP_VIEW_HOLD,       TAV_OP_VIEW_HOLD_SECONDS,
+    TAV_OP_VIEW_RECORDS,  TAV_OP_VIEW_RELEASE, TAV_OP_VIEW_SKIP,       TAV_OP_VIEW_WATCH,
+    TAV_OP_VIEW_POSITION, TAV_OP_VIEW_RESET,   TAV_OP_VIEW_REGET,      TAV_OP_VIEW_GET_PROPERTY,
+    TAV_OP_VIEW_BUFFER,   TAV_OP_VIEW_PUT,     TAV_OP_VIEW_RESET_FILE,
+};
+
+// The property numbers the engine knows, for the property requests' slot 1.
+constexpr int32_t kProperties[] = {
+    TAV_PROP_DRIVER_STRING,
+    TAV_PROP_OWNER,
+    TAV_PROP_NAME,
+    TAV_PROP_FIELD_LABEL,
+    TAV_PROP_KEY_COMPONENTS,
+    TAV_PROP_KEY_DUP,
+    TAV_PROP_KEY_OPT,
+    TAV_PROP_KEY_NOCASE,
+    TAV_PROP_KEY_PRIMARY,
+    TAV_PROP_KEY_COMPONENT_FIELD,
+    TAV_PROP_KEY_COMPONENT_ASCENDING,
+    TAV_PROP_VIEW_FILE,
+    29480,
+    29481,
+    29482,
+    29483,
+    29484,
+    29485,
+    29486,
+    29487,
+    29488,
+    29489,
+    29490,
+    29491,
+    29492,
+    TAV_PROP_VIEW_FILE2,
+    TAV_PROP_RECORD,
+    TAV_PROP_KEY_LABEL,
+    TAV_PROP_KEY_OBJECT,
+    TAV_PROP_BLOB_CONTENTS,
+    TAV_PROP_VIEW_FILTER,
+    TAV_PROP_MEMO_CONTENTS,
+    TAV_PROP_MEMO_OBJECT,
+    TAV_PROP_VIEW_ORDER,
 };
 
 // Answers every bound name with its first argument (or "1"), the way the
@@ -102,8 +217,8 @@ const std::vector<ViewShape>& Shapes() {
     static const std::vector<ViewShape> shapes = {
         {{0, 0, 0xFF, 0xFF, 0, 0}, false},
         {{0, 0, 0xFF, 0xFF, 1, 1, kId, 0, 1, 0xFF, 0xFF, 0, 0}, true},
-        {{0, 0, 2, 0, kId, 0, kName, 0, 1, 0xFF, 'O', 'R', 'D', ':', 'C', 'U', 'S', 'T', '=',
-          'C', 'U', 'S', ':', 'I', 'D', 0, 0, 0xFF, 0xFF, 0, 0},
+        {{0,   0,   2,   0,   kId, 0,   kName, 0,   1,   0xFF, 'O', 'R',  'D',  ':', 'C', 'U',
+          'S', 'T', '=', 'C', 'U', 'S', ':',   'I', 'D', 0,    0,   0xFF, 0xFF, 0,   0},
          false},
     };
     return shapes;
@@ -120,10 +235,15 @@ public:
     }
 
 private:
-    TestFile& FileOf(uint8_t pick) { return pick & 1 ? static_cast<TestFile&>(m_orders) : m_customers; }
+    TestFile& FileOf(uint8_t pick) {
+        return pick & 1 ? static_cast<TestFile&>(m_orders) : m_customers;
+    }
 
     void Start() {
-        for (TestFile* f : {static_cast<TestFile*>(&m_customers), static_cast<TestFile*>(&m_orders)}) {
+        m_lastResult = 0;
+        m_lastText.clear();
+        for (TestFile* f :
+             {static_cast<TestFile*>(&m_customers), static_cast<TestFile*>(&m_orders)}) {
             m_block.Init(TAV_OP_CREATE).File(*f).Call();
             m_block.Init(TAV_OP_OPEN).File(*f).P1(0x42).Call();
         }
@@ -143,7 +263,8 @@ private:
         }
         m_block.Init(TAV_OP_UNBIND_ALL).Call();
         m_block.Init(TAV_OP_REGISTER_CALLBACK).Call(nullptr);
-        for (TestFile* f : {static_cast<TestFile*>(&m_customers), static_cast<TestFile*>(&m_orders)}) {
+        for (TestFile* f :
+             {static_cast<TestFile*>(&m_customers), static_cast<TestFile*>(&m_orders)}) {
             m_block.Init(TAV_OP_CLOSE).File(*f).Call();
             m_block.Init(TAV_OP_REMOVE).File(*f).Call();
         }
@@ -157,20 +278,33 @@ private:
 
     void Command(FuzzedDataProvider& in) {
         const uint8_t pick = in.ConsumeIntegral<uint8_t>();
-        const int32_t op = pick & 0x80 ? kViewOperations[pick % std::size(kViewOperations)]
-                                 : kOperations[in.ConsumeIntegral<uint8_t>() % std::size(kOperations)];
+        const int32_t op =
+            pick & 0x80 ? kViewOperations[pick % std::size(kViewOperations)]
+                        : kOperations[in.ConsumeIntegral<uint8_t>() % std::size(kOperations)];
         const uint8_t target = in.ConsumeIntegral<uint8_t>();
+        // Whether the integer and slot 1 take an earlier answer (a record
+        // pointer, a position, a saved state) or a property number.
+        const uint8_t form = in.ConsumeIntegral<uint8_t>();
+        const size_t property = in.ConsumeIntegral<uint8_t>() % std::size(kProperties);
         TestFile& file = FileOf(target);
         // Timeouts stay at a second or none: a run must not wait on itself.
         const bool waits = op == TAV_OP_LOGOUT || op == TAV_OP_LOCK || op == TAV_OP_HOLD_SECONDS ||
                            op == TAV_OP_VIEW_HOLD_SECONDS;
-        const int32_t p1 = waits ? Integer(in) & 1 : Integer(in);
+        int32_t p1 = waits ? Integer(in) & 1 : Integer(in);
         const int32_t p2 = Integer(in);
         std::array<std::string, 3> slots;
         for (std::string& s : slots) {
             s = in.ConsumeRandomLengthString(256);
         }
         Poke(in, file);
+        if (form & 1) {
+            p1 = m_lastResult;
+        }
+        if (form & 2) {
+            slots[0] = m_lastText;
+        } else if (form & 4) {
+            slots[0] = std::to_string(kProperties[property]);
+        }
 
         if (op == TAV_OP_VIEW_OPEN) {
             OpenView(p1);
@@ -184,7 +318,8 @@ private:
         }
         m_block.Init(op).File(file).P1(p1).P2(p2);
         const int keys = file.tav.nKeys;
-        if (const int k = (target >> 2) & 7; k != 0 && keys > 0) m_block.Key(file.Key(1 + k % keys));
+        if (const int k = (target >> 2) & 7; k != 0 && keys > 0)
+            m_block.Key(file.Key(1 + k % keys));
         if (const int k = target >> 5; k != 0 && keys > 0) m_block.Key2(file.Key(1 + k % keys));
         for (int k = 1; k <= 3; ++k) {
             m_block.Slot(k, slots[static_cast<size_t>(k - 1)]);
@@ -230,6 +365,9 @@ private:
 
     void Remember(int32_t op, int32_t rc) {
         if (rc != 0) return;
+        m_lastResult = m_block.d.nResult;
+        if (m_block.d.nResultKind == TAV_KIND_TEXT_SLOT1) m_lastText = m_block.Result(1);
+        if (m_block.d.nResultKind == TAV_KIND_TEXT_SLOT2) m_lastText = m_block.Result(2);
         if (op == TAV_OP_PUSH_SCOPE) ++m_scopes;
         if (op == TAV_OP_POP_SCOPE && m_scopes > 0) --m_scopes;
         if (op == TAV_OP_GETSTATE) m_states.push_back(m_block.d.nResult);
@@ -243,6 +381,8 @@ private:
     std::vector<void*> m_comps;
     std::vector<int32_t> m_states;
     int m_scopes = 0;
+    int32_t m_lastResult = 0;
+    std::string m_lastText;
 };
 
 }  // namespace

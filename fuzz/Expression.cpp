@@ -5,6 +5,8 @@
 //
 // Texts are capped at 4 KiB: the limits that bound what one expression may
 // build are the evaluator's business, and a longer text only slows the run.
+#include "engine/expr/Expression.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +16,6 @@
 
 #include "engine/core/EngineError.h"
 #include "engine/expr/EvalScope.h"
-#include "engine/expr/Expression.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ private:
         return true;
     }
     static constexpr std::array<std::string_view, 4> kLabels = {"A:NUM", "A:TEXT", "A:ARR",
-                                                               "A:NULL"};
+                                                                "A:NULL"};
 };
 
 }  // namespace

@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Tavoren::TavFileTreePtr file(reader.NewTavFile(std::span(data, size), driver));
         // Copying a descriptor it built itself must succeed.
         std::string copyDriver;
-        const Tavoren::TavFileTreePtr copy(
-            reader.NewTavFile(*file, driver.c_str(), 0, copyDriver));
+        const Tavoren::TavFileTreePtr copy(reader.NewTavFile(*file, driver.c_str(), 0, copyDriver));
     } catch (const std::invalid_argument&) {
     }
     return 0;

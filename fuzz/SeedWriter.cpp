@@ -24,7 +24,8 @@ void Write(const std::filesystem::path& dir, const std::string& name,
            const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(dir);
     std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 FileDeclaration Primary() {
@@ -46,7 +47,11 @@ FileDeclaration Everything() {
     f.Prefix("ALL").Driver("SQLITE").DriverString("/journal=wal").Name("all.db").Create().Thread();
     f.Byte("B").SByte("SB").Short("S").UShort("US").Long("L").ULong("UL").SReal("SR").Real("R");
     f.BFloat4("F4").BFloat8("F8").Date("D").Time("T").DateTime("DT").Decimal("DEC", 9, 2);
-    f.PDecimal("PDEC", 7, 3).String("STR", 12).Picture("@s12").CString("CSTR", 8).PString("PSTR", 6);
+    f.PDecimal("PDEC", 7, 3)
+        .String("STR", 12)
+        .Picture("@s12")
+        .CString("CSTR", 8)
+        .PString("PSTR", 6);
     f.Group("G").Long("GL").String("GS", 4).Dim({3}).End();
     f.Long("ARR").Dim({2, 3});
     f.Key("BYL", {"+L"}).Primary().Key("BYSTR", {"-STR", "+L"}).Dup().NoCase();
@@ -72,7 +77,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::pair<std::string, std::vector<uint8_t>>> views;
     views.emplace_back("primary-alone", ViewDeclaration(a).Blob());
-    views.emplace_back("key-join", ViewDeclaration(a).Project({"A:Id", "A:Name"})
+    views.emplace_back("key-join", ViewDeclaration(a)
+                                       .Project({"A:Id", "A:Name"})
                                        .JoinKey(b, "KB", {"A:Id"})
                                        .Inner()
                                        .End()

@@ -1,11 +1,12 @@
 // The engine's view structure parser on arbitrary bytes: libFuzzer's buffer
 // is exactly the bytes handed over, so any read past them is an ASan report.
+#include "engine/views/ViewStructure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "engine/core/EngineError.h"
-#include "engine/views/ViewStructure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {

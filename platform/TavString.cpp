@@ -127,7 +127,7 @@ Bytes TavString::GetBytes(TextEncoding encoding) const {
 }
 
 void TavString::AssignString(std::string_view text) {
-    StoreContent(TextCodec::NarrowBytes(text));
+    StoreContent(TextCodec::RecordBytes(text));
     m_bytesDeposit = false;
 }
 
@@ -152,7 +152,7 @@ void TavString::ReplaceSlice(std::int32_t begin, std::int32_t end,
 void TavString::ReplaceSlice(std::int32_t begin, std::int32_t end, std::string_view text) {
     const bool replacesAll = begin <= 0 && end >= Length();
     const bool wasDeposit = m_bytesDeposit;
-    ReplaceSlice(begin, end, TextCodec::NarrowBytes(text));
+    ReplaceSlice(begin, end, TextCodec::RecordBytes(text));
     m_bytesDeposit = wasDeposit && !replacesAll;
 }
 
@@ -168,6 +168,11 @@ TavString TavString::GetSlice(std::int32_t begin, std::int32_t end) const {
 }
 
 std::string TavString::ToString() const {
+    const auto content = Content();
+    return TextCodec::RecordText(content.data(), content.size());
+}
+
+std::string TavString::WireText() const {
     const auto content = Content();
     return TextCodec::Widen(content.data(), content.size());
 }

@@ -10,9 +10,9 @@
 // Growing CSTRING and PSTRING values keep their terminator or length byte
 // too; their buffer is one byte longer than the content.
 //
-// Content is bytes, one per character; texts given as UTF-8 are narrowed to
-// the low 8 bits of each code point and ToString widens bytes back (ISO
-// 8859-1). Slice indexes count from 0, the end index is exclusive, and both
+// Content is bytes, one per character, in the record code page: texts given
+// as UTF-8 become Windows-1252 bytes ('?' for a character it lacks) and
+// ToString reads the bytes back the same way (platform/TextCodec.h). Slice indexes count from 0, the end index is exclusive, and both
 // are clamped to what the string holds. Slices of CSTRING and PSTRING values
 // address their stored buffer (terminator or length byte included), so that
 // ReplaceSlice(0, GetBufferSize(), fieldBytes) restores a field exactly; a
@@ -79,6 +79,9 @@ public:
     Bytes GetBytes() const { return m_buf; }
     // The text in that code page.
     Bytes GetBytes(TextEncoding encoding) const;
+    // The content as a text of the wire to the engine: one character per
+    // byte, byte b as U+00b, so that the engine gets the bytes unchanged.
+    std::string WireText() const;
 
     // Text clears IsBytesDeposit, bytes set it; the form then pads, cuts or
     // terminates the content.

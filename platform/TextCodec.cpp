@@ -81,25 +81,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-// Bytes 80..9F of code page 1252; the five bytes it leaves undefined stand
-// for the control characters of their own value.
-constexpr std::array<char16_t, 32> kCp1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char32_t Cp1252ToCodePoint(std::uint8_t b) {
-    if (b >= 0x80 && b <= 0x9F) return kCp1252High[b - 0x80];
-    return b;
-}
-
-std::uint8_t CodePointToCp1252(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<std::uint8_t>(cp);
-    const auto* it = std::find(kCp1252High.begin(), kCp1252High.end(), cp);
-    if (it == kCp1252High.end()) return '?';
-    return static_cast<std::uint8_t>(0x80 + (it - kCp1252High.begin()));
-}
-
 std::wstring ToWide(std::string_view text) {
     std::wstring w;
     w.reserve(text.size());
@@ -160,20 +141,34 @@ std::string Widen(const std::uint8_t* bytes, std::size_t length) {
     return out;
 }
 
-std::string DecodeCp1252(const std::uint8_t* bytes, std::size_t length) {
+std::string DecodeCodePage(Codecs::CodePage page, const std::uint8_t* bytes, std::size_t length) {
     std::string out;
     out.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) AppendUtf8(out, Cp1252ToCodePoint(bytes[i]));
+    for (std::size_t i = 0; i < length; ++i) AppendUtf8(out, Codecs::CodePageChar(page, bytes[i]));
     return out;
 }
 
-Bytes EncodeCp1252(std::string_view text) {
+Bytes EncodeCodePage(Codecs::CodePage page, std::string_view text) {
     Bytes out;
     out.reserve(text.size());
     ForEachCodePoint(text, [&](const Decoded& d, std::string_view) {
-        out.push_back(CodePointToCp1252(d.codePoint));
+        out.push_back(Codecs::CodePageByte(page, d.codePoint).value_or(Codecs::kMissingByte));
     });
     return out;
+}
+
+std::string DecodeCp1252(const std::uint8_t* bytes, std::size_t length) {
+    return DecodeCodePage(Codecs::CodePage::Windows1252, bytes, length);
+}
+
+Bytes EncodeCp1252(std::string_view text) {
+    return EncodeCodePage(Codecs::CodePage::Windows1252, text);
+}
+
+Bytes RecordBytes(std::string_view text) { return EncodeCodePage(Codecs::kRecordCodePage, text); }
+
+std::string RecordText(const std::uint8_t* bytes, std::size_t length) {
+    return DecodeCodePage(Codecs::kRecordCodePage, bytes, length);
 }
 
 std::string ToUpper(std::string_view text) {

@@ -1,11 +1,20 @@
 // The one text codec. Texts are UTF-8 std::string; the engine and the records
 // speak one byte per character. No other code converts texts by hand.
+//
+// Two rules turn a text into bytes. Record text (STRING fields and MEMOs: what
+// a program stores) uses the record code page, Windows-1252, so that the euro
+// sign and the typographic quotes are stored as themselves. Everything that
+// is no record content keeps one byte per character, the low 8 bits of each
+// code point, byte-exact: the texts of the wire (names, owners, filters,
+// expressions), descriptor texts and StrSet.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "record/codecs/CodePage.h"
 
 namespace Tavoren::TextCodec {
 
@@ -29,11 +38,18 @@ void NarrowInto(std::string_view text, std::uint8_t* out);
 std::string Widen(std::string_view bytes);
 std::string Widen(const std::uint8_t* bytes, std::size_t length);
 
-// Windows code page 1252. Decoding maps the five undefined bytes 81, 8D, 8F,
-// 90 and 9D to U+0081 .. U+009D so that every byte round-trips. Encoding maps
-// a character the code page lacks to '?'.
+// A single-byte code page (record/codecs/CodePage.h). Decoding gives every
+// byte a character (Windows-1252's five undefined bytes 81, 8D, 8F, 90 and 9D
+// are U+0081 .. U+009D), so every byte round-trips. Encoding writes '?' for a
+// character the code page lacks.
+std::string DecodeCodePage(Codecs::CodePage page, const std::uint8_t* bytes, std::size_t length);
+Bytes EncodeCodePage(Codecs::CodePage page, std::string_view text);
 std::string DecodeCp1252(const std::uint8_t* bytes, std::size_t length);
 Bytes EncodeCp1252(std::string_view text);
+
+// Record text in the record code page.
+Bytes RecordBytes(std::string_view text);
+std::string RecordText(const std::uint8_t* bytes, std::size_t length);
 
 // Upper-casing and character classes by the C++ global locale.
 std::string ToUpper(std::string_view text);

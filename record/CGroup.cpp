@@ -113,7 +113,7 @@ void CGroup::___CopyFromSer(const CGroup& pGroup) { CopyThroughBytes(pGroup, *th
 std::string CGroup::ToString() const {
     try {
         const TavString text = RTLGroupSupport::CastTavoren_CGroupToTavoren_TavString(*this);
-        return TextCodec::DecodeCp1252(text.Data(), static_cast<std::size_t>(text.Length()));
+        return TextCodec::RecordText(text.Data(), static_cast<std::size_t>(text.Length()));
     } catch (const std::exception&) {
         return QualifiedClassName();
     }

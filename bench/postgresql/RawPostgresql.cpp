@@ -43,11 +43,14 @@ std::int32_t ParseServerTime(std::string_view text) {
     return ParseTime(std::string_view(padded, sizeof padded - 1));
 }
 
-void SetFormatted(RawParams& p, std::size_t i, std::size_t (*format)(std::int64_t, char*),
-                  std::int64_t v) {
+// Money as the server's numeric reads it: the value's shortest text.
+void SetMoney(RawParams& p, std::size_t i, std::int64_t cents) {
     char text[kMaxText];
-    p.Set(i, std::string_view(text, format(v, text)));
+    const auto r = std::to_chars(text, text + sizeof text, CentsValue(cents));
+    p.Set(i, std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
 }
+
+std::int64_t Money(std::string_view text) { return CentsOf(Number<double>(text)); }
 
 }  // namespace
 
@@ -131,7 +134,7 @@ void BindArticle(RawParams& p, std::size_t first, const ArticleData& a) {
     p.Set(first + 1, a.code);
     p.Set(first + 2, a.name);
     p.Set(first + 3, a.category);
-    SetFormatted(p, first + 4, FormatCents, a.priceCents);
+    SetMoney(p, first + 4, a.priceCents);
     p.Set(first + 5, a.stock);
     const auto r = std::to_chars(text, text + sizeof text, a.weight);
     p.Set(first + 6, std::string_view(text, static_cast<std::size_t>(r.ptr - text)));
@@ -147,8 +150,8 @@ void BindSale(RawParams& p, std::size_t first, const SaleData& s) {
     p.Set(first + 2, s.customer);
     p.Set(first + 3, s.region);
     p.Set(first + 4, s.qty);
-    SetFormatted(p, first + 5, FormatCents, s.unitPriceCents);
-    SetFormatted(p, first + 6, FormatCents, s.amountCents);
+    SetMoney(p, first + 5, s.unitPriceCents);
+    SetMoney(p, first + 6, s.amountCents);
     p.Set(first + 7, std::string_view(text, FormatDate(s.soldOn, text)));
     p.Set(first + 8, std::string_view(text, FormatTime(s.soldAt, text)));
     p.Set(first + 9, s.status);
@@ -159,7 +162,7 @@ void ReadArticle(const RawResult& r, int row, int first, ArticleData& out) {
     out.code.assign(r.Text(row, first + 1));
     out.name.assign(r.Text(row, first + 2));
     out.category = Number<std::int16_t>(r.Text(row, first + 3));
-    out.priceCents = ParseCents(r.Text(row, first + 4));
+    out.priceCents = Money(r.Text(row, first + 4));
     out.stock = Number<std::int32_t>(r.Text(row, first + 5));
     out.weight = Number<double>(r.Text(row, first + 6));
     out.created = ParseDate(r.Text(row, first + 7));
@@ -173,8 +176,8 @@ void ReadSale(const RawResult& r, int row, int first, SaleData& out) {
     out.customer.assign(r.Text(row, first + 2));
     out.region.assign(r.Text(row, first + 3));
     out.qty = Number<std::int16_t>(r.Text(row, first + 4));
-    out.unitPriceCents = ParseCents(r.Text(row, first + 5));
-    out.amountCents = ParseCents(r.Text(row, first + 6));
+    out.unitPriceCents = Money(r.Text(row, first + 5));
+    out.amountCents = Money(r.Text(row, first + 6));
     out.soldOn = ParseDate(r.Text(row, first + 7));
     out.soldAt = ParseServerTime(r.Text(row, first + 8));
     out.status = Number<std::uint8_t>(r.Text(row, first + 9));

@@ -83,28 +83,6 @@ std::vector<SaleData> MakeSales(std::size_t count, std::size_t articles, std::ui
     return out;
 }
 
-std::size_t FormatCents(std::int64_t cents, char* out) {
-    std::size_t n = 0;
-    std::uint64_t magnitude =
-        cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    if (cents < 0) {
-        out[n++] = '-';
-    }
-    char whole[24];
-    std::size_t w = 0;
-    std::uint64_t units = magnitude / 100;
-    do {
-        whole[w++] = static_cast<char>('0' + units % 10);
-        units /= 10;
-    } while (units != 0);
-    while (w > 0) {
-        out[n++] = whole[--w];
-    }
-    out[n++] = '.';
-    n += Digits(out + n, magnitude % 100, 2);
-    return n;
-}
-
 std::size_t FormatDate(const CivilDate& d, char* out) {
     Digits(out, static_cast<std::uint64_t>(d.year), 4);
     out[4] = '-';
@@ -145,34 +123,6 @@ bool ReadDigits(std::string_view text, std::size_t from, std::size_t to, std::in
 }
 
 }  // namespace
-
-std::int64_t ParseCents(std::string_view text) {
-    bool negative = false;
-    std::size_t i = 0;
-    if (!text.empty() && text[0] == '-') {
-        negative = true;
-        i = 1;
-    }
-    const std::size_t point = text.find('.', i);
-    std::int64_t whole = 0;
-    std::int64_t fraction = 0;
-    if (point == std::string_view::npos) {
-        if (!ReadDigits(text, i, text.size(), whole)) {
-            return 0;
-        }
-    } else {
-        const std::size_t places = text.size() - point - 1;
-        if (!ReadDigits(text, i, point, whole) || places > 2 ||
-            (places > 0 && !ReadDigits(text, point + 1, text.size(), fraction))) {
-            return 0;
-        }
-        if (places == 1) {
-            fraction *= 10;
-        }
-    }
-    const std::int64_t cents = whole * 100 + fraction;
-    return negative ? -cents : cents;
-}
 
 CivilDate ParseDate(std::string_view text) {
     std::int64_t y = 0;

@@ -4,6 +4,7 @@
 // texts), for the side that talks to SQLite directly.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,10 +63,12 @@ inline bool ViewKeeps(const ArticleData& a, const SaleData& s) {
 // returns the length; each Parse reads what Format writes and answers zero
 // for anything else.
 inline constexpr std::size_t kMaxText = 32;
-std::size_t FormatCents(std::int64_t cents, char* out);      // "-12.50"
 std::size_t FormatDate(const CivilDate& d, char* out);       // "2024-03-15"
 std::size_t FormatTime(std::int32_t hundredths, char* out);  // "13:45:30.25"
-std::int64_t ParseCents(std::string_view text);
+// Money columns hold numbers (DECIMAL affinity): the nearest double to the
+// amount, read back rounded to the cent.
+inline double CentsValue(std::int64_t cents) { return static_cast<double>(cents) / 100.0; }
+inline std::int64_t CentsOf(double value) { return std::llround(value * 100.0); }
 CivilDate ParseDate(std::string_view text);
 std::int32_t ParseTime(std::string_view text);
 

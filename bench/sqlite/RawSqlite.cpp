@@ -177,7 +177,7 @@ void ArticleBinder::Bind(sqlite3_stmt* stmt, int first, const ArticleData& a) {
     BindText(stmt, first + 1, a.code);
     BindText(stmt, first + 2, a.name);
     sqlite3_bind_int(stmt, first + 3, a.category);
-    BindFormatted(stmt, first + 4, m_price, FormatCents(a.priceCents, m_price));
+    sqlite3_bind_double(stmt, first + 4, CentsValue(a.priceCents));
     sqlite3_bind_int(stmt, first + 5, a.stock);
     sqlite3_bind_double(stmt, first + 6, a.weight);
     BindFormatted(stmt, first + 7, m_created, FormatDate(a.created, m_created));
@@ -191,8 +191,8 @@ void SaleBinder::Bind(sqlite3_stmt* stmt, int first, const SaleData& s) {
     BindText(stmt, first + 2, s.customer);
     BindText(stmt, first + 3, s.region);
     sqlite3_bind_int(stmt, first + 4, s.qty);
-    BindFormatted(stmt, first + 5, m_unitPrice, FormatCents(s.unitPriceCents, m_unitPrice));
-    BindFormatted(stmt, first + 6, m_amount, FormatCents(s.amountCents, m_amount));
+    sqlite3_bind_double(stmt, first + 5, CentsValue(s.unitPriceCents));
+    sqlite3_bind_double(stmt, first + 6, CentsValue(s.amountCents));
     BindFormatted(stmt, first + 7, m_soldOn, FormatDate(s.soldOn, m_soldOn));
     BindFormatted(stmt, first + 8, m_soldAt, FormatTime(s.soldAt, m_soldAt));
     sqlite3_bind_int(stmt, first + 9, s.status);
@@ -203,7 +203,7 @@ void ReadArticle(sqlite3_stmt* stmt, int first, ArticleData& out) {
     AssignText(stmt, first + 1, out.code);
     AssignText(stmt, first + 2, out.name);
     out.category = static_cast<std::int16_t>(sqlite3_column_int(stmt, first + 3));
-    out.priceCents = ParseCents(ColumnText(stmt, first + 4));
+    out.priceCents = CentsOf(sqlite3_column_double(stmt, first + 4));
     out.stock = sqlite3_column_int(stmt, first + 5);
     out.weight = sqlite3_column_double(stmt, first + 6);
     out.created = ParseDate(ColumnText(stmt, first + 7));
@@ -217,8 +217,8 @@ void ReadSale(sqlite3_stmt* stmt, int first, SaleData& out) {
     AssignText(stmt, first + 2, out.customer);
     AssignText(stmt, first + 3, out.region);
     out.qty = static_cast<std::int16_t>(sqlite3_column_int(stmt, first + 4));
-    out.unitPriceCents = ParseCents(ColumnText(stmt, first + 5));
-    out.amountCents = ParseCents(ColumnText(stmt, first + 6));
+    out.unitPriceCents = CentsOf(sqlite3_column_double(stmt, first + 5));
+    out.amountCents = CentsOf(sqlite3_column_double(stmt, first + 6));
     out.soldOn = ParseDate(ColumnText(stmt, first + 7));
     out.soldAt = ParseTime(ColumnText(stmt, first + 8));
     out.status = static_cast<std::uint8_t>(sqlite3_column_int(stmt, first + 9));

@@ -92,7 +92,6 @@ public:
     void Bind(sqlite3_stmt* stmt, int first, const ArticleData& a);
 
 private:
-    char m_price[kMaxText] = {};
     char m_created[kMaxText] = {};
     char m_checked[kMaxText] = {};
 };
@@ -102,8 +101,6 @@ public:
     void Bind(sqlite3_stmt* stmt, int first, const SaleData& s);
 
 private:
-    char m_unitPrice[kMaxText] = {};
-    char m_amount[kMaxText] = {};
     char m_soldOn[kMaxText] = {};
     char m_soldAt[kMaxText] = {};
 };

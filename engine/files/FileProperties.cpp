@@ -1,5 +1,6 @@
 #include "engine/files/FileProperties.h"
 
+#include <limits>
 #include <optional>
 
 #include "engine/core/EngineError.h"
@@ -126,7 +127,12 @@ std::string GetFileProperty(Request& r, TavFile& f, OpenFile* open, int32_t prop
         case kPropColumns:
             return ColumnsProperty(r, f, layout.Get(), index);
         case TAV_PROP_MEMO_OBJECT: {
-            const MemoDef* m = layout.Get().Memo(index < 0 ? -index : index);
+            // A negative index names the memo of the same number; the
+            // smallest one has no positive twin and names none.
+            const int32_t number = index == std::numeric_limits<int32_t>::min() ? 0
+                                   : index < 0                                  ? -index
+                                                                                : index;
+            const MemoDef* m = layout.Get().Memo(number);
             return m ? std::string(m->BareLabel()) + ":" + std::to_string(m->nNumber)
                      : std::string();
         }

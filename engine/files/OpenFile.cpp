@@ -265,21 +265,26 @@ bool OpenFile::TakeHold(RecordPointer ptr) {
     if (!m_pTable->LockRecord(ptr, Seconds(m_nHoldSeconds))) {
         throw EngineError(ErrorCode::RecordHeld, "record " + std::to_string(ptr));
     }
-    const bool fresh = m_nHeld != ptr;
-    if (m_nHeld != 0 && fresh) {
+    if (m_nHeld != 0 && m_nHeld != ptr) {
         m_pTable->UnlockRecord(m_nHeld);
     }
+    const bool fresh = m_nHeld != ptr;
     m_nHeld = ptr;
     m_bHoldArmed = false;
     return fresh;
 }
 
-void OpenFile::Deliver(TavFile& f, Row& row, Request& r, int32_t length) {
-    // Another program may have changed the record between the read and the
-    // hold: what a hold delivers is the record as it stands once held.
-    const RecordPointer ptr = row.nPointer;
-    if (TakeHold(ptr) && !m_pTable->GetByPointer(ptr, ReadOptions{row.bMemosLoaded}, row)) {
+void OpenFile::ReadUnderHold(RecordPointer ptr, Row& row) {
+    if (!m_pTable->GetByPointer(ptr, Options(), row)) {
+        m_pTable->UnlockRecord(ptr);
+        m_nHeld = 0;
         throw EngineError(ErrorCode::RecordNotFound, "record " + std::to_string(ptr));
+    }
+}
+
+void OpenFile::Deliver(TavFile& f, Row& row, Request& r, int32_t length) {
+    if (TakeHold(row.nPointer)) {
+        ReadUnderHold(row.nPointer, row);
     }
     const size_t recLen = static_cast<size_t>(Layout().RecordLength());
     size_t n = std::min(recLen, row.aRecord.size());
@@ -341,6 +346,10 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
         m_bCurrent = false;
         return;
     }
+    if (row != nullptr && TakeHold(row->nPointer)) {
+        ReadUnderHold(row->nPointer, m_scratch);
+        row = &m_scratch;
+    }
     std::vector<uint8_t> cleared;
     if (row == nullptr) {
         cleared.resize(static_cast<size_t>(Layout().RecordLength()));
@@ -360,7 +369,6 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
         r.AnswerRecord();
         return;
     }
-    TakeHold(row->nPointer);
     std::memcpy(f.pRecord, image.data(), image.size());
     CopyRow(*row, m_current);
     m_aNulls.assign(row->aNulls.begin(), row->aNulls.end());

@@ -133,9 +133,12 @@ private:
     }
     // Throws NotSupported when the table keeps no keys.
     void CheckKeyed() const;
-    // A record read under an armed Hold locks it first. True when it took a
-    // hold this file object did not have.
+    // A record read under an armed Hold locks it first. True when the lock
+    // is new: the record was read before it was granted, and another program
+    // may have changed it in between, so the caller reads it again.
     bool TakeHold(RecordPointer ptr);
+    // Reads record ptr into `row` again after a new hold.
+    void ReadUnderHold(RecordPointer ptr, Row& row);
     Anchor AnchorNow() const;
     bool PassesFilter(const Row& row);
     ReadOptions Options();

@@ -125,7 +125,8 @@ void Application::Run() {
     std::fprintf(m_out, "Order entry on %s: %d orders for %d customers, %d products\n",
                  m_options.driver.c_str(), m_data.OrderCount(), m_data.CustomerCount(),
                  m_data.ProductCount());
-    if (Lower(m_options.driver) == "sqlite") {
+    // A private in-memory database is gone when the program ends.
+    if (Lower(m_options.driver) == "sqlite" && m_options.database != ":memory:") {
         std::fprintf(m_out, "Database: %s\n", m_options.database.c_str());
     }
     OpenFiles();

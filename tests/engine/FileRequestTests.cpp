@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "CustomerFile.h"
 
@@ -458,6 +459,11 @@ TEST(FileTexts, FileKeyAndBlobPropertiesAnswerText) {
     EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 29487), "5");
     EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 29488), "2");
     EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, TAV_PROP_MEMO_OBJECT, 2), "PHOTO:2");
+    EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, TAV_PROP_MEMO_OBJECT, -2), "PHOTO:2");
+    EXPECT_EQ(
+        prop(TAV_OP_GET_FILE_PROPERTY, TAV_PROP_MEMO_OBJECT, std::numeric_limits<int32_t>::min()),
+        "")
+        << "the smallest index has no positive twin and names no memo";
     EXPECT_EQ(prop(TAV_OP_GET_FILE_PROPERTY, 12345), "") << "unknown numbers answer an empty text";
     EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_LABEL, 0, f.Key(kByName)), "CUS:BYNAME");
     EXPECT_EQ(prop(TAV_OP_GET_KEY_PROPERTY, TAV_PROP_KEY_COMPONENTS, 0, f.Key(kByName)), "1");

@@ -49,7 +49,7 @@ memos = [
 )";
 
 // The same table as others would declare it after a change: Since gone,
-// Email added, Limit made a LONG, Name longer (SQLITE keeps no lengths).
+// Email added, Limit made a LONG, Name longer (SQLITE stores the length in the type).
 constexpr const char* kChangedShop = R"(
 [[file]]
 label = "Customer"
@@ -172,11 +172,15 @@ TEST_F(ToolProcessTest, CheckListsEveryDifference) {
     const ToolRun changed =
         Tool({"check", Path("changed.toml"), "Customer", "--owner", Path("shop.db")});
     EXPECT_EQ(changed.exitCode, 1) << changed.err;
-    EXPECT_NE(changed.out.find("missing  EMAIL TEXT"), std::string::npos) << changed.out;
-    EXPECT_NE(changed.out.find("extra    SINCE TEXT"), std::string::npos) << changed.out;
-    EXPECT_NE(changed.out.find("changed  LIMIT: stored TEXT, declared INTEGER"), std::string::npos)
+    EXPECT_NE(changed.out.find("missing  EMAIL VARCHAR(60)"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("changed  NAME: stored VARCHAR(30), declared VARCHAR(40)"),
+              std::string::npos)
         << changed.out;
-    EXPECT_NE(changed.err.find("3 difference(s)"), std::string::npos) << changed.err;
+    EXPECT_NE(changed.out.find("extra    SINCE TEXT"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("changed  LIMIT: stored DECIMAL(11,2), declared INTEGER"),
+              std::string::npos)
+        << changed.out;
+    EXPECT_NE(changed.err.find("4 difference(s)"), std::string::npos) << changed.err;
 
     const ToolRun missing =
         Tool({"check", Path("shop.toml"), "Customer", "--owner", Path("none.db")});

@@ -205,9 +205,6 @@ RecordPointer MemoryStore::Put(Row& row, bool bKeepMemos) {
     const RecordPointer ptr = row.nPointer;
     if (ptr > m_nMax) {
         Reserve(ptr);
-        if (m_aExtras.size() < static_cast<size_t>(ptr)) {
-            m_aExtras.resize(static_cast<size_t>(ptr));
-        }
         m_nMax = ptr;
     }
     uint8_t* slot = SlotOf(ptr);
@@ -224,12 +221,13 @@ RecordPointer MemoryStore::Put(Row& row, bool bKeepMemos) {
         }
         extras->aNulls = row.aNulls;
     }
-    if (m_aExtras.size() < static_cast<size_t>(m_nMax)) {
+    if (extras && m_aExtras.size() < static_cast<size_t>(m_nMax)) {
         m_aExtras.resize(static_cast<size_t>(m_nMax));
     }
     m_aSlotCopy.assign(slot, slot + m_nStride);
 
-    std::unique_ptr<Extras> kept = std::move(m_aExtras[i]);
+    const bool hadExtras = i < m_aExtras.size();
+    std::unique_ptr<Extras> kept = hadExtras ? std::move(m_aExtras[i]) : nullptr;
     try {
         if (replacing) {
             for (auto& [sig, index] : m_indexes) {
@@ -248,14 +246,14 @@ RecordPointer MemoryStore::Put(Row& row, bool bKeepMemos) {
         }
     } catch (...) {
         std::memcpy(slot, m_aSlotCopy.data(), m_nStride);
-        m_aExtras[i] = std::move(kept);
+        if (hadExtras) m_aExtras[i] = std::move(kept);
         RebuildIndexes();
         throw;
     }
     if (extras && keep && kept) {
         extras->aMemos = std::move(kept->aMemos);
     }
-    m_aExtras[i] = std::move(extras);
+    if (i < m_aExtras.size()) m_aExtras[i] = std::move(extras);
     if (!replacing) {
         ++m_nLive;
     }

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 #include "engine/core/EngineError.h"
 #include "engine/drivers/sqlite/SqliteError.h"
@@ -39,6 +43,30 @@ EngineError OpenFailure(const std::string& path, bool bCreate, const std::string
         return EngineError(ErrorCode::AccessDenied, "the database file may not be read");
     }
     return EngineError(ErrorCode::DriverFailure, "opening the database file: " + message);
+}
+
+// Bytes 18 and 19 of the header are 2 in a database in WAL mode.
+bool IsWalDatabase(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char header[20] = {};
+    return in.read(header, sizeof header) && header[18] == 2 && header[19] == 2;
+}
+
+// A reader of a WAL database needs its -shm and -wal files, which SQLite
+// makes beside the file when they are missing; in a directory that may not be
+// written it cannot, and the first read fails.
+std::optional<EngineError> WalInReadOnlyDirectory(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::filesystem::path dir =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (!IsWalDatabase(path) || access(dir.c_str(), W_OK | X_OK) == 0) {
+        return std::nullopt;
+    }
+    return EngineError(ErrorCode::AccessDenied,
+                       "the database file is in WAL mode and its directory may not be written: "
+                       "SQLite needs its -shm and -wal files beside it even to read it. Read it "
+                       "from a directory that may be written, or switch it to JOURNAL=DELETE "
+                       "there first");
 }
 
 SqliteJournal JournalFromPragma(std::string_view mode) {
@@ -86,7 +114,14 @@ SqliteConnection::SqliteConnection(const std::string& path, bool bCreate) {
         m_bReadOnly = sqlite3_db_readonly(m_pDb, "main") == 1;
         UseBusyTimeout(SqliteOptions::kDefaultBusyMs);
         // The first read of the file: a file that is no database fails here.
-        Exec("SELECT count(*) FROM sqlite_schema", "reading the database file");
+        try {
+            Exec("SELECT count(*) FROM sqlite_schema", "reading the database file");
+        } catch (const EngineError&) {
+            if (auto wal = m_bReadOnly ? WalInReadOnlyDirectory(path) : std::nullopt) {
+                throw *wal;
+            }
+            throw;
+        }
         if (m_bReadOnly) {
             Query(m_pDb, "PRAGMA journal_mode", {}, "reading the journal mode",
                   [this](sqlite3_stmt* s) { m_eJournal = JournalFromPragma(ColumnString(s, 0)); });
@@ -94,6 +129,9 @@ SqliteConnection::SqliteConnection(const std::string& path, bool bCreate) {
             ApplyJournal(SqliteJournal::Wal);
         }
         ApplySync(SqliteSync::Full);
+        if (path != ":memory:") {
+            m_pLocks = LockFile::Open(path + kLockFileSuffix);
+        }
     } catch (...) {
         sqlite3_close_v2(m_pDb);
         throw;
@@ -200,8 +238,33 @@ std::vector<SqliteConnection::StoredIndex> SqliteConnection::StoredIndexes(std::
     return indexes;
 }
 
+void SqliteConnection::CheckSchemaVersion() {
+    int version = 0;
+    Query(m_pDb, "PRAGMA user_version", {}, "reading the schema version",
+          [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
+    if (version > kSqliteSchemaVersion) {
+        throw EngineError(ErrorCode::DriverFailure,
+                          "the database file has schema version " + std::to_string(version) +
+                              ", made by a newer release of the driver; this one reads up to " +
+                              std::to_string(kSqliteSchemaVersion));
+    }
+}
+
+void SqliteConnection::StampSchema() {
+    Exec("PRAGMA user_version = " + std::to_string(kSqliteSchemaVersion),
+         "recording the schema version");
+}
+
 SqliteTableShare& SqliteConnection::Share(std::string_view table) {
-    return m_shares[SqliteSql::FoldName(table)];
+    std::string folded = SqliteSql::FoldName(table);
+    auto it = m_shares.find(folded);
+    if (it == m_shares.end()) {
+        it = m_shares
+                 .emplace(std::piecewise_construct, std::forward_as_tuple(folded),
+                          std::forward_as_tuple(m_pLocks.get(), folded))
+                 .first;
+    }
+    return it->second;
 }
 
 void SqliteConnection::AwaitWriter(Lock& lock, Wait wait) {

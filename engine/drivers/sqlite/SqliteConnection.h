@@ -14,7 +14,9 @@
 // transaction gets a new SQL transaction.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/core/LockFile.h"
 #include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteOptions.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
@@ -37,6 +40,9 @@ namespace TavorenDrv {
 class SqliteConnection {
 public:
     using Lock = std::unique_lock<std::mutex>;
+    // The lock file beside the database file: holds, file locks and sharing
+    // between processes (SqliteTableShare).
+    static constexpr const char* kLockFileSuffix = "-locks";
 
     // Opens the database file at `path` (":memory:" for a private one);
     // bCreate makes a missing file. Throws FileNotFound (no such file or
@@ -48,8 +54,13 @@ public:
 
     sqlite3* Handle() const { return m_pDb; }
     std::mutex& Mutex() { return m_mutex; }
-    // Notified whenever a hold, a file lock or a write session ends.
+    // Notified whenever a hold, a file lock or a write session ends here.
     std::condition_variable& Released() { return m_released; }
+    // Calls `grant` until it answers true or `wait` has passed, sleeping on
+    // Released() in between; a grant held by another process is looked at
+    // again every few milliseconds, as nothing here hears of its end.
+    template <typename Grant>
+    bool AwaitGrant(Lock& lock, Wait wait, Grant&& grant);
     bool IsReadOnly() const { return m_bReadOnly; }
 
     // Runs SQL without parameters or results (texts the driver writes).
@@ -60,6 +71,12 @@ public:
     void Apply(const SqliteOptions& options);
     SqliteJournal Journal() const { return m_eJournal; }
     SqliteSync Sync() const { return m_eSync; }
+
+    // The driver's schema version (user_version): throws DriverFailure for a
+    // database that a newer release made. StampSchema records the current
+    // one (callers write).
+    void CheckSchemaVersion();
+    void StampSchema();
 
     // Stored names compare as SQLite compares identifiers.
     bool FindTable(std::string_view table, std::string* storedName = nullptr,
@@ -104,6 +121,7 @@ private:
     bool m_bReadOnly = false;
     std::mutex m_mutex;
     std::condition_variable m_released;
+    std::unique_ptr<LockFile> m_pLocks;  // null: no other process shares the database
     std::map<std::string, SqliteTableShare> m_shares;  // by ASCII-folded name
     SqliteJournal m_eJournal = SqliteJournal::Delete;
     SqliteSync m_eSync = SqliteSync::Full;
@@ -116,5 +134,20 @@ private:
     uint64_t m_nTransaction = 0;  // number of the current (or last) transaction
     std::atomic<uint64_t> m_nRollbacks{0};
 };
+
+template <typename Grant>
+bool SqliteConnection::AwaitGrant(Lock& lock, Wait wait, Grant&& grant) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    auto pause = std::chrono::microseconds(200);
+    while (!grant()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
+            return false;
+        }
+        m_released.wait_for(lock, std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::microseconds(20000));
+    }
+    return true;
+}
 
 }  // namespace TavorenDrv

@@ -32,8 +32,13 @@ std::string TableName(std::string_view name) {
     if (trimmed.empty()) {
         throw EngineError(ErrorCode::InvalidName, "an SQLITE file needs a table name");
     }
+    // SQLite's texts end there, so the name would stand for another one (and
+    // an error text holding it would be cut at it).
+    if (trimmed.find('\0') != std::string_view::npos) {
+        throw EngineError(ErrorCode::InvalidName, "a table name cannot hold a zero byte");
+    }
     std::string utf8;
-    SqliteText::AppendUtf8(trimmed, utf8);
+    SqliteText::AppendUtf8(trimmed, SqliteText::CodePage::Iso8859_1, utf8);
     if (SqliteSql::SameName(std::string_view(utf8).substr(0, 7), "sqlite_")) {
         throw EngineError(ErrorCode::InvalidName,
                           "table names starting with sqlite_ belong to SQLite");
@@ -45,11 +50,14 @@ std::string TableName(std::string_view name) {
 // connection.
 std::string DatabasePath(std::string_view owner) {
     std::string_view path = Text::Trim(owner);
+    if (path.find('\0') != std::string_view::npos) {
+        throw EngineError(ErrorCode::InvalidName, "a database path cannot hold a zero byte");
+    }
     if (path.empty()) {
         path = SqliteDriver::kDefaultDatabase;
     }
     std::string utf8;
-    SqliteText::AppendUtf8(path, utf8);
+    SqliteText::AppendUtf8(path, SqliteText::CodePage::Iso8859_1, utf8);
     if (utf8 == kMemoryDatabase) {
         return utf8;
     }
@@ -102,6 +110,17 @@ std::shared_ptr<SqliteConnection> SqliteDriver::Connect(const TableIdentity& id,
     return connection;
 }
 
+void SqliteDriver::CreateIndexes(SqliteConnection& c, const std::string& table,
+                                 const SqliteSchema& schema, const Catalog& catalog) {
+    for (const KeyDef& key : catalog.Keys()) {
+        const SqliteKeyPlan plan(schema, table, key);
+        if (!key.aComps.empty() && plan.HasColumns()) {
+            c.Exec(plan.CreateIndexSql(), "creating the index of key " + key.sLabel);
+            c.Exec(plan.CreatePlainIndexSql(), "creating the plain index of key " + key.sLabel);
+        }
+    }
+}
+
 void SqliteDriver::CreateTable(SqliteConnection& c, const std::string& table,
                                const Catalog& catalog) {
     const SqliteSchema schema(catalog);
@@ -111,12 +130,36 @@ void SqliteDriver::CreateTable(SqliteConnection& c, const std::string& table,
         c.Exec("DROP TABLE " + SqliteSql::QuoteIdentifier(stored), "replacing the table " + table);
     }
     c.Exec(schema.CreateTableSql(table), "creating the table " + table);
-    for (const KeyDef& key : catalog.Keys()) {
-        const SqliteKeyPlan plan(schema, table, key);
-        if (!key.aComps.empty() && plan.HasColumns()) {
-            c.Exec(plan.CreateIndexSql(), "creating the index of key " + key.sLabel);
-        }
-    }
+    CreateIndexes(c, table, schema, catalog);
+    c.StampSchema();
+    savepoint.Commit();
+}
+
+void SqliteDriver::RebuildTable(SqliteConnection& c, const std::string& table,
+                                const Catalog& catalog) {
+    const SqliteSchema schema(catalog);
+    const std::string what = "migrating the table " + table;
+    const std::string building = table + "#rebuilding";
+    const std::string quoted = SqliteSql::QuoteIdentifier(table);
+    const std::string columns = schema.ColumnList();
+    const std::string values = schema.ConvertedColumnList(c.StoredColumns(table));
+    SqliteSavepoint savepoint(c);
+    c.Exec("DROP TABLE IF EXISTS " + SqliteSql::QuoteIdentifier(building), what);
+    c.Exec(schema.CreateTableSql(building), what);
+    // The columns' affinity turns the decimal texts of the old form into
+    // numbers; the record pointers keep their values and their sequence.
+    c.Exec("INSERT INTO " + SqliteSql::QuoteIdentifier(building) + " (" + columns + ") SELECT " +
+               values + " FROM " + quoted,
+           what);
+    c.Exec("DELETE FROM sqlite_sequence WHERE name = " + SqliteSql::QuoteLiteral(building) +
+               "; INSERT INTO sqlite_sequence (name, seq) SELECT " +
+               SqliteSql::QuoteLiteral(building) +
+               ", seq FROM sqlite_sequence WHERE name = " + SqliteSql::QuoteLiteral(table),
+           what);
+    c.Exec("DROP TABLE " + quoted, what);
+    c.Exec("ALTER TABLE " + SqliteSql::QuoteIdentifier(building) + " RENAME TO " + quoted, what);
+    CreateIndexes(c, table, schema, catalog);
+    c.StampSchema();
     savepoint.Commit();
 }
 
@@ -130,6 +173,7 @@ void SqliteDriver::Create(const TableIdentity& id, const Catalog& catalog) {
     if (connection->IsReadOnly()) {
         throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
     }
+    connection->CheckSchemaVersion();
     SqliteTableShare& share = connection->Share(table);
     if (share.InUse()) {
         throw EngineError(ErrorCode::FileInUse, table);
@@ -147,9 +191,29 @@ std::unique_ptr<ITable> SqliteDriver::Open(const TableIdentity& id, const Catalo
     auto connection = Connect(id, bCreate);
     Lock lock(connection->Mutex());
     connection->Apply(options);
+    connection->CheckSchemaVersion();
     std::string stored;
     if (connection->FindTable(table, &stored)) {
-        SqliteSchema(catalog).CheckStored(connection->StoredColumns(stored));
+        if (SqliteSchema(catalog).CheckStored(connection->StoredColumns(stored)) !=
+            SqliteStoredForm::Current) {
+            // The table is made again in the declaration's form: an earlier
+            // release's layout, or columns that a declaration with longer
+            // fields widens (a later, shorter one is then refused).
+            if (!mode.CanWrite() || connection->IsReadOnly()) {
+                throw EngineError(ErrorCode::DeclarationMismatch,
+                                  "the table " + table +
+                                      " is stored in an older form or with smaller fields; open it "
+                                      "once for writing to bring it to the declaration's form");
+            }
+            if (connection->Share(stored).InUse()) {
+                throw EngineError(ErrorCode::FileInUse,
+                                  "the table " + table +
+                                      " must be made again in the "
+                                      "declaration's form, and another file object has it open");
+            }
+            connection->AwaitWriter(lock, Wait(BusyMs(options)));
+            RebuildTable(*connection, stored, catalog);
+        }
     } else {
         if (!bCreate) {
             throw EngineError(ErrorCode::FileNotFound, "the database file has no table " + table);
@@ -164,7 +228,8 @@ std::unique_ptr<ITable> SqliteDriver::Open(const TableIdentity& id, const Catalo
     if (mode.CanWrite() && connection->IsReadOnly()) {
         throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
     }
-    return std::make_unique<SqliteTable>(connection, stored, catalog, mode, BusyMs(options));
+    return std::make_unique<SqliteTable>(connection, stored, catalog, mode, BusyMs(options),
+                                         options.eCodePage.value_or(Tavoren::Codecs::kRecordCodePage));
 }
 
 void SqliteDriver::CopyTable(SqliteConnection& c, const std::string& from, const std::string& to) {

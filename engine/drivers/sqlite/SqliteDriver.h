@@ -38,7 +38,13 @@ private:
     // The process's connection to the database file OWNER names, opened on
     // first use and closed with the last table that uses it.
     std::shared_ptr<SqliteConnection> Connect(const TableIdentity& id, bool bCreate);
+    static void CreateIndexes(SqliteConnection& c, const std::string& table,
+                              const SqliteSchema& schema, const Catalog& catalog);
     static void CreateTable(SqliteConnection& c, const std::string& table, const Catalog& catalog);
+    // Makes the stored table again in the declaration's form, with its
+    // records, their pointers and the declared keys' indexes, in one
+    // transaction.
+    static void RebuildTable(SqliteConnection& c, const std::string& table, const Catalog& catalog);
     static void CopyTable(SqliteConnection& c, const std::string& from, const std::string& to);
     static void RenameIndexes(SqliteConnection& c, const std::string& from, const std::string& to);
 

@@ -17,7 +17,7 @@ bool FoldsAccented(unsigned c) { return c >= 0xE0 && c <= 0xFE && c != 0xF7; }
 std::string Utf8Of(unsigned c) {
     const char byte = static_cast<char>(c);
     std::string s;
-    SqliteText::AppendUtf8(std::string_view(&byte, 1), s);
+    SqliteText::AppendUtf8(std::string_view(&byte, 1), SqliteText::CodePage::Iso8859_1, s);
     return s;
 }
 
@@ -124,26 +124,17 @@ std::string DecimalSql(const std::string& value) {
            " || " + integer + ",-31) || '.' || " + fraction + " END";
 }
 
-void AppendFolded(std::string_view latin1, std::string& out) {
-    for (char ch : latin1) {
-        const auto c = Text::Upper(static_cast<unsigned char>(ch));
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+void AppendFolded(std::string_view bytes, SqliteText::CodePage page, std::string& out) {
+    for (char ch : bytes) {
+        SqliteText::AppendUtf8Char(Text::Upper(static_cast<unsigned char>(ch)), page, out);
     }
 }
 
-void AppendFoldedAscii(std::string_view latin1, std::string& out) {
-    std::string upper(latin1);
-    for (char& ch : upper) {
-        if (ch >= 'a' && ch <= 'z') {
-            ch = static_cast<char>(ch - 'a' + 'A');
-        }
+void AppendFoldedAscii(std::string_view bytes, SqliteText::CodePage page, std::string& out) {
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
+        SqliteText::AppendUtf8Char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c, page, out);
     }
-    SqliteText::AppendUtf8(upper, out);
 }
 
 void AppendDecimal(std::string_view text, std::string& out) {

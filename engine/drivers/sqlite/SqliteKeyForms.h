@@ -29,6 +29,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/drivers/sqlite/SqliteText.h"
+
 namespace TavorenDrv {
 
 enum class SqliteKeyForm : uint8_t {
@@ -48,10 +50,12 @@ std::string FoldHelperSql(const std::string& value);
 std::string FoldedSql(const std::string& value, const std::string& helper);
 std::string DecimalSql(const std::string& value);
 
-// The same forms computed here. `latin1` is an engine text; the result is
-// UTF-8, as the column stores it.
-void AppendFolded(std::string_view latin1, std::string& out);
-void AppendFoldedAscii(std::string_view latin1, std::string& out);
+// The same forms computed here. `bytes` is record text in `page`; the
+// result is UTF-8, as the column stores it. The folding is the engine's
+// (Text::Upper), which changes only bytes that are the same letters in every
+// page the driver knows.
+void AppendFolded(std::string_view bytes, SqliteText::CodePage page, std::string& out);
+void AppendFoldedAscii(std::string_view bytes, SqliteText::CodePage page, std::string& out);
 // `text` is a decimal text as the column stores it ([-]digits[.digits]).
 void AppendDecimal(std::string_view text, std::string& out);
 

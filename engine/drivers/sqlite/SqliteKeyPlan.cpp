@@ -42,6 +42,10 @@ SqliteKeyPlan::SqliteKeyPlan(const SqliteSchema& schema, std::string_view table,
             m_aColumns.push_back(std::move(k));
         }
     }
+    m_sPlainIndex = std::string(table) + "#sql";
+    for (size_t k = 0; k < m_aColumns.size(); ++k) {
+        m_sPlainIndex += (k == 0 ? ":" : ",") + schema.Columns()[m_aColumns[k].nColumn].sName;
+    }
 }
 
 SqliteKeyForm SqliteKeyPlan::FormOf(const SqliteColumn& c, bool nocase) {
@@ -165,6 +169,16 @@ std::string SqliteKeyPlan::CreateIndexSql() const {
     const std::string head =
         std::string("CREATE ") + (m_key.IsUnique() ? "UNIQUE " : "") + "INDEX ";
     return head + "IF NOT EXISTS " + stored.substr(head.size());
+}
+
+std::string SqliteKeyPlan::CreatePlainIndexSql() const {
+    std::string s = "CREATE INDEX IF NOT EXISTS " + SqliteSql::QuoteIdentifier(m_sPlainIndex) +
+                    " ON " + m_sTable + " (";
+    for (size_t k = 0; k < m_aColumns.size(); ++k) {
+        s += (k > 0 ? ", " : "") +
+             SqliteSql::QuoteIdentifier(m_schema.Columns()[m_aColumns[k].nColumn].sName);
+    }
+    return s + ")";
 }
 
 std::string SqliteKeyPlan::From() const {

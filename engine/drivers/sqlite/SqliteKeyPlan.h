@@ -46,6 +46,12 @@ public:
     // The text SQLite keeps for the index in sqlite_schema: an index of the
     // same name with another text is not this key's.
     std::string StoredIndexSql() const;
+    // The key's index orders the forms above, which only the driver's own
+    // queries name; beside it a plain index on the key's columns serves
+    // `WHERE column = value` from any SQL tool. Keys on the same columns
+    // share it.
+    const std::string& PlainIndexName() const { return m_sPlainIndex; }
+    std::string CreatePlainIndexSql() const;
 
     // The form a key of these flags orders column `c` in, and its SQL over
     // schema column `column` (qualified by `table` when that is not empty).
@@ -124,6 +130,7 @@ private:
     KeyDef m_key;
     std::string m_sTable;       // quoted
     std::string m_sIndex;       // unquoted
+    std::string m_sPlainIndex;  // unquoted
     std::string m_sSelect;      // with memos
     std::string m_sSelectBare;  // without
     std::vector<Column> m_aColumns;

@@ -45,6 +45,8 @@ SqliteOption SqliteOption::Parse(std::string_view item) {
         o.eName = Name::Journal;
     } else if (name == "SYNCHRONOUS") {
         o.eName = Name::Synchronous;
+    } else if (name == "CODEPAGE") {
+        o.eName = Name::CodePage;
     } else {
         Invalid("unknown SQLITE option " + name);
     }
@@ -94,6 +96,12 @@ void SqliteOptions::Set(const SqliteOption& option) {
             break;
         case SqliteOption::Name::Synchronous:
             eSync = SyncFrom(v);
+            break;
+        case SqliteOption::Name::CodePage:
+            eCodePage = Tavoren::Codecs::CodePageNamed(v);
+            if (!eCodePage) {
+                Invalid("CODEPAGE takes WINDOWS-1252, ISO-8859-1 or ISO-8859-15, not " + v);
+            }
             break;
     }
 }

@@ -4,6 +4,8 @@
 //   BUSYTIMEOUT=ms     how long a statement waits for a lock held elsewhere
 //   JOURNAL=WAL|DELETE|TRUNCATE|MEMORY
 //   SYNCHRONOUS=FULL|NORMAL
+//   CODEPAGE=WINDOWS-1252|ISO-8859-1|ISO-8859-15   the page of the file's
+//                      record text, for its SQL text
 // Names and values are case-insensitive; anything else is InvalidOption.
 #pragma once
 
@@ -12,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "record/codecs/CodePage.h"
+
 namespace TavorenDrv {
 
 enum class SqliteJournal : uint8_t { Wal, Delete, Truncate, Memory };
@@ -19,7 +23,7 @@ enum class SqliteSync : uint8_t { Full, Normal };
 
 // One option as written: its name and, unless it only asks, its value.
 struct SqliteOption {
-    enum class Name : uint8_t { BusyTimeout, Journal, Synchronous };
+    enum class Name : uint8_t { BusyTimeout, Journal, Synchronous, CodePage };
     Name eName = Name::BusyTimeout;
     std::optional<std::string> sValue;  // upper case, trimmed
 
@@ -34,6 +38,7 @@ struct SqliteOptions {
     std::optional<int32_t> nBusyMs;
     std::optional<SqliteJournal> eJournal;
     std::optional<SqliteSync> eSync;
+    std::optional<Tavoren::Codecs::CodePage> eCodePage;
 
     // Throws EngineError(InvalidOption) naming the item that is wrong.
     static SqliteOptions Parse(std::string_view driverString);

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -63,17 +64,23 @@ void BindTerminated(sqlite3_stmt* stmt, int index, const std::string& s) {
                       SQLITE_STATIC);
 }
 
-// Single-byte text bound as UTF-8: straight from the record when it is
-// ASCII, else converted into `scratch`.
-void BindLatin1(sqlite3_stmt* stmt, int index, std::string_view s, std::string& scratch) {
+// Record text bound as UTF-8: straight from the record when it is ASCII,
+// else converted into `scratch`.
+void BindRecordText(sqlite3_stmt* stmt, int index, std::string_view s, SqliteText::CodePage page,
+                    std::string& scratch) {
     if (SqliteText::IsAscii(s)) {
         BindText(stmt, index, s);
         return;
     }
     scratch.clear();
-    SqliteText::AppendUtf8(s, scratch);
+    SqliteText::AppendUtf8(s, page, scratch);
     BindText(stmt, index, scratch);
 }
+
+// Exact in a double up to 10^22; decimals with a REAL column have at most 15
+// places.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 // The unscaled value of a decimal field; unreadable digits read as zero.
 C::DecimalUnscaled Unscaled(const FieldDef& f, const uint8_t* p) {
@@ -132,8 +139,10 @@ bool QuickTime(std::string_view s, uint8_t* p) {
 
 }  // namespace
 
-SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema)
+SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema,
+                               SqliteText::CodePage page)
     : m_schema(schema),
+      m_ePage(page),
       m_aBlank(static_cast<size_t>(catalog.RecordLength())),
       m_aScratch(schema.Columns().size()),
       m_aMemoScratch(schema.Memos().size()),
@@ -149,7 +158,8 @@ SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schem
         slot.bPacked = IsPacked(c.field);
         slot.eReader = ReaderOf(c);
         slot.bText = c.eKind != SqliteColumnKind::Integer && c.eKind != SqliteColumnKind::Real &&
-                     c.eKind != SqliteColumnKind::DecimalInteger;
+                     c.eKind != SqliteColumnKind::DecimalInteger &&
+                     c.eKind != SqliteColumnKind::DecimalReal;
         const auto& folded = schema.FoldedColumns();
         slot.bFolded = std::find(folded.begin(), folded.end(), m_aSlots.size()) != folded.end();
         m_aSlots.push_back(slot);
@@ -188,6 +198,8 @@ SqliteRowCodec::Reader SqliteRowCodec::ReaderOf(const SqliteColumn& c) {
             return Reader::Real;
         case SqliteColumnKind::DecimalInteger:
             return Reader::DecimalInteger;
+        case SqliteColumnKind::DecimalReal:
+            return Reader::DecimalReal;
         case SqliteColumnKind::DecimalText:
             return Reader::DecimalText;
         case SqliteColumnKind::Text:
@@ -254,6 +266,14 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
             sqlite3_bind_int64(stmt, index, v.negative ? -magnitude : magnitude);
             break;
         }
+        case SqliteColumnKind::DecimalReal: {
+            // At most 15 digits: the division rounds to the double nearest the
+            // value, which reads back as it.
+            const C::DecimalUnscaled v = Unscaled(f, p);
+            const double magnitude = static_cast<double>(v.low) / kPowersOfTen[f.nScale];
+            sqlite3_bind_double(stmt, index, v.negative && v.low != 0 ? -magnitude : magnitude);
+            break;
+        }
         case SqliteColumnKind::DecimalText: {
             // Unreadable digits are stored as the zero they read as.
             scratch.resize(SqliteDecimalText::kMaxText);
@@ -265,10 +285,10 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
             if (m_aSlots[column].bFolded) {
                 const std::string_view text = StringContent(f, record);
                 scratch.clear();
-                SqliteText::AppendUtf8(text, scratch);
+                SqliteText::AppendUtf8(text, m_ePage, scratch);
                 BindTerminated(stmt, index, scratch);
             } else {
-                BindLatin1(stmt, index, StringContent(f, record), scratch);
+                BindRecordText(stmt, index, StringContent(f, record), m_ePage, scratch);
             }
             break;
         case SqliteColumnKind::Date:
@@ -297,11 +317,11 @@ void SqliteRowCodec::BindKeyTerm(sqlite3_stmt* stmt, int index, size_t column, S
             return;
         case SqliteKeyForm::Folded:
             scratch.clear();
-            SqliteKeyForms::AppendFolded(StringContent(f, record), scratch);
+            SqliteKeyForms::AppendFolded(StringContent(f, record), m_ePage, scratch);
             break;
         case SqliteKeyForm::FoldedAscii:
             scratch.clear();
-            SqliteKeyForms::AppendFoldedAscii(StringContent(f, record), scratch);
+            SqliteKeyForms::AppendFoldedAscii(StringContent(f, record), m_ePage, scratch);
             break;
         case SqliteKeyForm::Decimal:
             m_sKeyText.resize(SqliteDecimalText::kMaxText);
@@ -327,9 +347,9 @@ void SqliteRowCodec::BindMemo(sqlite3_stmt* stmt, int index, size_t memo,
     } else if (m_schema.Memos()[memo].bBlob) {
         sqlite3_bind_blob(stmt, index, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
     } else {
-        BindLatin1(stmt, index,
-                   std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
-                   m_aMemoScratch[memo]);
+        BindRecordText(stmt, index,
+                       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                       m_ePage, m_aMemoScratch[memo]);
     }
 }
 
@@ -407,44 +427,22 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
         // zero.
         case Reader::DecimalInteger: {
             const sqlite3_int64 v = sqlite3_value_int64(value);
-            const bool negative = v < 0;
             // The magnitude of the most negative value does not fit an int64.
-            const uint64_t magnitude =
-                negative ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            if (v == 0 ||
-                C::EncodeDecimalUnscaled(p, static_cast<int>(slot.nSize), slot.bPacked,
-                                         {.high = 0, .low = magnitude, .negative = negative}) !=
-                    C::DecimalStatus::Ok) {
-                Blank(slot, record);
-            }
+            WriteUnscaled(slot, record,
+                          v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), v < 0);
             return;
         }
-        case Reader::DecimalText: {
-            const std::string_view text = ValueText(value);
-            const int size = static_cast<int>(slot.nSize);
-            switch (SqliteDecimalText::Write(text, slot.nScale, size, slot.bPacked, p)) {
-                case SqliteDecimalText::Written::Value:
-                    return;
-                case SqliteDecimalText::Written::Zero:
-                case SqliteDecimalText::Written::TooLong:
-                    Blank(slot, record);
-                    return;
-                case SqliteDecimalText::Written::Other:
-                    break;
-            }
-            if (!blank) {
-                Blank(slot, record);
-            }
-            if (text.find_first_of("123456789") != text.npos) {
-                C::TextToDecimalField(p, size, slot.nScale, slot.bPacked, text);
-            }
+        case Reader::DecimalReal:
+            ReadDecimalNumber(value, slot, record, blank);
             return;
-        }
+        case Reader::DecimalText:
+            ReadDecimalText(ValueText(value), slot, record, blank);
+            return;
         case Reader::String: {
             std::string_view s = ValueText(value);
             if (!SqliteText::IsAscii(s)) {
                 m_sRead.clear();
-                SqliteText::AppendLatin1(s, m_sRead);
+                SqliteText::AppendBytes(s, m_ePage, m_sRead);
                 s = m_sRead;
             }
             // What FieldAccess::WriteString does for a STRING, in place.
@@ -459,7 +457,7 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
                 FieldAccess::WriteString(slot.pColumn->field, record, s);
             } else {
                 m_sRead.clear();
-                SqliteText::AppendLatin1(s, m_sRead);
+                SqliteText::AppendBytes(s, m_ePage, m_sRead);
                 FieldAccess::WriteString(slot.pColumn->field, record, m_sRead);
             }
             return;
@@ -484,6 +482,59 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
     }
 }
 
+void SqliteRowCodec::WriteUnscaled(const Slot& slot, uint8_t* record, uint64_t magnitude,
+                                   bool negative) {
+    if (magnitude == 0 ||
+        C::EncodeDecimalUnscaled(record + slot.nOffset, static_cast<int>(slot.nSize), slot.bPacked,
+                                 {.high = 0, .low = magnitude, .negative = negative}) !=
+            C::DecimalStatus::Ok) {
+        Blank(slot, record);
+    }
+}
+
+void SqliteRowCodec::ReadDecimalNumber(sqlite3_value* value, const Slot& slot, uint8_t* record,
+                                       bool blank) {
+    const double scale = kPowersOfTen[slot.nScale];
+    switch (sqlite3_value_type(value)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: {
+            // A whole value comes back as an INTEGER (NUMERIC affinity). Up
+            // to 15 digits the product is within a quarter of the unscaled
+            // value, so rounding gives it exactly.
+            const double scaled = std::round(sqlite3_value_double(value) * scale);
+            const double magnitude = std::fabs(scaled);
+            WriteUnscaled(slot, record, magnitude < 1e18 ? static_cast<uint64_t>(magnitude) : 0,
+                          scaled < 0);
+            return;
+        }
+        default:
+            // A text that another program stored.
+            ReadDecimalText(ValueText(value), slot, record, blank);
+    }
+}
+
+void SqliteRowCodec::ReadDecimalText(std::string_view text, const Slot& slot, uint8_t* record,
+                                     bool blank) {
+    uint8_t* p = record + slot.nOffset;
+    const int size = static_cast<int>(slot.nSize);
+    switch (SqliteDecimalText::Write(text, slot.nScale, size, slot.bPacked, p)) {
+        case SqliteDecimalText::Written::Value:
+            return;
+        case SqliteDecimalText::Written::Zero:
+        case SqliteDecimalText::Written::TooLong:
+            Blank(slot, record);
+            return;
+        case SqliteDecimalText::Written::Other:
+            break;
+    }
+    if (!blank) {
+        Blank(slot, record);
+    }
+    if (text.find_first_of("123456789") != text.npos) {
+        C::TextToDecimalField(p, size, slot.nScale, slot.bPacked, text);
+    }
+}
+
 void SqliteRowCodec::ReadMemo(sqlite3_stmt* stmt, int index, size_t memo,
                               std::vector<uint8_t>& out) {
     if (m_schema.Memos()[memo].bBlob) {
@@ -496,7 +547,7 @@ void SqliteRowCodec::ReadMemo(sqlite3_stmt* stmt, int index, size_t memo,
         out.assign(s.begin(), s.end());
     } else {
         m_sRead.clear();
-        SqliteText::AppendLatin1(s, m_sRead);
+        SqliteText::AppendBytes(s, m_ePage, m_sRead);
         out.assign(m_sRead.begin(), m_sRead.end());
     }
 }

@@ -12,6 +12,7 @@
 #include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
+#include "engine/drivers/sqlite/SqliteText.h"
 
 struct sqlite3_stmt;
 struct sqlite3_value;
@@ -20,7 +21,10 @@ namespace TavorenDrv {
 
 class SqliteRowCodec {
 public:
-    SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema);
+    // `page`: the code page of the record's text, for the UTF-8 of its columns.
+    SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema, SqliteText::CodePage page);
+    SqliteText::CodePage Page() const { return m_ePage; }
+    void SetPage(SqliteText::CodePage page) { m_ePage = page; }
 
     // Binds every field column of `row` from parameter `first` on, NULL for
     // the ones its null map says are null, then (bMemos) every memo. Returns
@@ -53,6 +57,7 @@ private:
         OtherInteger,
         Real,
         DecimalInteger,
+        DecimalReal,
         DecimalText,
         String,  // STRING: blank-padded
         OtherText,
@@ -83,11 +88,17 @@ private:
     // Writes the column's value into its bytes of `record`; `blank` says the
     // record already holds the cleared record's bytes there.
     void ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);
+    void ReadDecimalNumber(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);
+    void ReadDecimalText(std::string_view text, const Slot& slot, uint8_t* record, bool blank);
+    // Writes a decimal's unscaled value; zero, or a value the field cannot
+    // hold, leaves the cleared record's bytes.
+    void WriteUnscaled(const Slot& slot, uint8_t* record, uint64_t magnitude, bool negative);
     void ReadMemo(sqlite3_stmt* stmt, int index, size_t memo, std::vector<uint8_t>& out);
     void MarkNulls(const std::vector<size_t>& nullColumns, Row& out);
     void Blank(const Slot& slot, uint8_t* record) const;
 
     const SqliteSchema& m_schema;
+    SqliteText::CodePage m_ePage;
     std::vector<Slot> m_aSlots;  // per column
     std::vector<Gap> m_aGaps;
     // Every byte belongs to at most one column, so a row can be written

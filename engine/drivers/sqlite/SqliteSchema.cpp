@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/EngineError.h"
+#include "engine/drivers/sqlite/SqliteColumnType.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
 #include "engine/drivers/sqlite/SqliteText.h"
@@ -13,6 +14,21 @@ namespace {
 
 bool HasColumn(FieldKind k) { return k != FieldKind::Group && k != FieldKind::Undescribed; }
 
+int32_t Digits(const FieldDef& f) { return 2 * f.nSize - 1; }
+
+// What the field holds of a text: a CSTRING keeps a byte for its end, a
+// PSTRING for its length.
+int32_t Characters(const FieldDef& f) {
+    switch (f.eKind) {
+        case FieldKind::CString:
+            return std::max(f.nSize - 1, 0);
+        case FieldKind::PString:
+            return std::clamp(f.nSize - 1, 0, 255);
+        default:
+            return f.nSize;
+    }
+}
+
 SqliteColumnKind ColumnKindOf(const FieldDef& f) {
     switch (f.eKind) {
         case FieldKind::SReal:
@@ -22,9 +38,12 @@ SqliteColumnKind ColumnKindOf(const FieldDef& f) {
             return SqliteColumnKind::Real;
         case FieldKind::Decimal:
         case FieldKind::PDecimal:
-            // 2n-1 digits; INTEGER keeps up to 18 of them exactly.
-            return f.nScale == 0 && 2 * f.nSize - 1 <= 18 ? SqliteColumnKind::DecimalInteger
-                                                          : SqliteColumnKind::DecimalText;
+            // 2n-1 digits; INTEGER keeps up to 18 of them exactly, and REAL
+            // every decimal of up to 15 digits.
+            if (f.nScale == 0 && Digits(f) <= 18) {
+                return SqliteColumnKind::DecimalInteger;
+            }
+            return Digits(f) <= 15 ? SqliteColumnKind::DecimalReal : SqliteColumnKind::DecimalText;
         case FieldKind::String:
         case FieldKind::CString:
         case FieldKind::PString:
@@ -42,7 +61,7 @@ SqliteColumnKind ColumnKindOf(const FieldDef& f) {
 
 std::string Utf8(std::string_view latin1) {
     std::string out;
-    SqliteText::AppendUtf8(latin1, out);
+    SqliteText::AppendUtf8(latin1, SqliteText::CodePage::Iso8859_1, out);
     return out;
 }
 
@@ -52,7 +71,23 @@ std::string Describe(std::string_view name, std::string_view type) {
 
 }  // namespace
 
-std::string_view SqliteColumn::SqlType() const {
+std::string SqliteColumn::SqlType() const {
+    const std::string sizes =
+        "(" + std::to_string(Digits(field)) + "," + std::to_string(field.nScale) + ")";
+    switch (eKind) {
+        case SqliteColumnKind::DecimalInteger:
+        case SqliteColumnKind::DecimalReal:
+            return "DECIMAL" + sizes;
+        case SqliteColumnKind::DecimalText:
+            return "DECIMAL_TEXT" + sizes;
+        case SqliteColumnKind::Text:
+            return "VARCHAR(" + std::to_string(Characters(field)) + ")";
+        default:
+            return std::string(LegacySqlType());
+    }
+}
+
+std::string_view SqliteColumn::LegacySqlType() const {
     switch (eKind) {
         case SqliteColumnKind::Integer:
         case SqliteColumnKind::DecimalInteger:
@@ -68,6 +103,7 @@ std::string SqliteColumn::ZeroLiteral() const {
     switch (eKind) {
         case SqliteColumnKind::Integer:
         case SqliteColumnKind::DecimalInteger:
+        case SqliteColumnKind::DecimalReal:
             return "0";
         case SqliteColumnKind::Real:
             return "0.0";
@@ -237,47 +273,102 @@ std::string SqliteSchema::CreateTableSql(std::string_view table) const {
 
 std::vector<SqliteSchema::Expected> SqliteSchema::ExpectedColumns() const {
     std::vector<Expected> e;
-    e.push_back({std::string(SqliteSql::kPointerColumn), "INTEGER"});
     for (const SqliteColumn& c : m_aColumns) {
-        e.push_back({c.sName, c.SqlType()});
+        e.push_back({c.sName, c.SqlType(), c.LegacySqlType()});
     }
     for (const SqliteMemoColumn& m : m_aMemos) {
-        e.push_back({m.sName, m.bBlob ? "BLOB" : "TEXT"});
+        const std::string_view type = m.bBlob ? "BLOB" : "TEXT";
+        e.push_back({m.sName, std::string(type), type});
     }
-    e.push_back({std::string(SqliteSql::kVersionColumn), "INTEGER"});
     return e;
 }
 
 std::vector<SqliteStoredColumn> SqliteSchema::DeclaredColumns() const {
-    std::vector<SqliteStoredColumn> columns;
+    std::vector<SqliteStoredColumn> columns{{std::string(SqliteSql::kPointerColumn), "INTEGER"}};
     for (const Expected& e : ExpectedColumns()) {
-        columns.push_back({e.sName, std::string(e.sType)});
+        columns.push_back({e.sName, e.sType});
     }
+    columns.push_back({std::string(SqliteSql::kVersionColumn), "INTEGER"});
     return columns;
 }
 
-void SqliteSchema::CheckStored(const std::vector<SqliteStoredColumn>& stored) const {
+std::string SqliteSchema::ColumnList() const {
+    std::string s = SqliteSql::QuoteIdentifier(SqliteSql::kPointerColumn);
+    for (const Expected& e : ExpectedColumns()) {
+        s += "," + SqliteSql::QuoteIdentifier(e.sName);
+    }
+    return s + "," + SqliteSql::QuoteIdentifier(SqliteSql::kVersionColumn);
+}
+
+std::string SqliteSchema::ConvertedColumnList(const std::vector<SqliteStoredColumn>& stored) const {
+    std::string s = SqliteSql::QuoteIdentifier(SqliteSql::kPointerColumn);
+    const std::vector<Expected> expected = ExpectedColumns();
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const std::string column = SqliteSql::QuoteIdentifier(expected[i].sName);
+        const SqliteColumnType from = SqliteColumnType::Parse(stored[i + 1].sType);
+        if (from.eFamily == SqliteColumnType::Family::Decimal &&
+            SqliteColumnType::Parse(expected[i].sType).eFamily ==
+                SqliteColumnType::Family::DecimalText) {
+            s += ",CASE WHEN typeof(" + column + ") IN ('integer','real') THEN printf('%." +
+                 std::to_string(from.nSecond) + "f'," + column + ") ELSE " + column + " END";
+        } else {
+            s += "," + column;
+        }
+    }
+    return s + "," + SqliteSql::QuoteIdentifier(SqliteSql::kVersionColumn);
+}
+
+SqliteStoredForm SqliteSchema::CheckStored(const std::vector<SqliteStoredColumn>& all) const {
+    // The pointer and version columns are the driver's own; a table without
+    // them was not made by it, and no error text names them.
+    const auto internal = [](const SqliteStoredColumn& c, std::string_view name) {
+        return SqliteSql::SameName(c.sName, name) && SqliteSql::SameName(c.sType, "INTEGER");
+    };
+    if (all.size() < 2 || !internal(all.front(), SqliteSql::kPointerColumn) ||
+        !internal(all.back(), SqliteSql::kVersionColumn)) {
+        throw EngineError(ErrorCode::DeclarationMismatch,
+                          "the stored table was not made by this driver");
+    }
+    const std::vector<SqliteStoredColumn> stored(all.begin() + 1, all.end() - 1);
     const std::vector<Expected> expected = ExpectedColumns();
     const size_t n = std::min(expected.size(), stored.size());
+    bool legacy = true;
     for (size_t i = 0; i < n; ++i) {
-        const Expected& e = expected[i];
-        const SqliteStoredColumn& s = stored[i];
-        if (!SqliteSql::SameName(e.sName, s.sName) || !SqliteSql::SameName(e.sType, s.sType)) {
+        if (!SqliteSql::SameName(expected[i].sName, stored[i].sName)) {
             throw EngineError(ErrorCode::DeclarationMismatch,
                               "column " + std::to_string(i + 1) + " of the stored table is " +
-                                  Describe(s.sName, s.sType) + ", the declaration stores " +
-                                  Describe(e.sName, e.sType) + " there");
+                                  SqliteSql::QuoteIdentifier(stored[i].sName) +
+                                  ", the declaration's is " +
+                                  SqliteSql::QuoteIdentifier(expected[i].sName));
         }
+        legacy = legacy && SqliteSql::SameName(expected[i].sLegacyType, stored[i].sType);
+    }
+    bool current = true;
+    for (size_t i = 0; i < n && !legacy; ++i) {
+        const Expected& e = expected[i];
+        const SqliteStoredColumn& s = stored[i];
+        if (const std::optional<std::string> narrower = SqliteColumnType::Narrower(
+                SqliteColumnType::Parse(e.sType), SqliteColumnType::Parse(s.sType))) {
+            throw EngineError(ErrorCode::DeclarationMismatch,
+                              "the stored column " + Describe(s.sName, s.sType) +
+                                  " does not fit the declaration's " + Describe(e.sName, e.sType) +
+                                  " (" + *narrower + ")");
+        }
+    }
+    for (size_t i = 0; i < n; ++i) {
+        current = current && SqliteSql::SameName(expected[i].sType, stored[i].sType);
     }
     if (expected.size() != stored.size()) {
         const bool more = stored.size() > expected.size();
         const auto& extra = more ? stored[n].sName : expected[n].sName;
         throw EngineError(ErrorCode::DeclarationMismatch,
                           "the stored table has " + std::to_string(stored.size()) +
-                              " columns, the declaration " + std::to_string(expected.size()) +
-                              " (" + SqliteSql::QuoteIdentifier(extra) +
+                              " columns of fields and memos, the declaration " +
+                              std::to_string(expected.size()) + " (" +
+                              SqliteSql::QuoteIdentifier(extra) +
                               (more ? " is not declared)" : " is not stored)"));
     }
+    return current ? SqliteStoredForm::Current : SqliteStoredForm::Rebuild;
 }
 
 }  // namespace TavorenDrv

@@ -21,7 +21,8 @@ namespace TavorenDrv {
 enum class SqliteColumnKind : uint8_t {
     Integer,         // BYTE, SHORT, USHORT, LONG, ULONG: INTEGER
     Real,            // SREAL, REAL, BFLOAT4, BFLOAT8: REAL
-    DecimalInteger,  // DECIMAL/PDECIMAL without places and of at most 18 digits: INTEGER
+    DecimalInteger,  // DECIMAL/PDECIMAL without places, at most 18 digits: INTEGER value
+    DecimalReal,     // with places, at most 15 digits: REAL value (INTEGER when whole)
     DecimalText,     // any other DECIMAL/PDECIMAL: exact decimal TEXT ("-12.50")
     Text,            // STRING, CSTRING, PSTRING: TEXT without trailing blanks
     Date,            // TEXT 'YYYY-MM-DD'; '' for no date
@@ -40,7 +41,11 @@ struct SqliteColumn {
     // array around it.
     bool bFirstElement = true;
 
-    std::string_view SqlType() const;
+    // The declared type, with the field's size (SqliteColumnType).
+    std::string SqlType() const;
+    // The type an earlier release of the driver declared the column with:
+    // INTEGER, REAL or TEXT, without sizes, every decimal with places TEXT.
+    std::string_view LegacySqlType() const;
     // The SQL literal key indexes read a NULL as: a blank or zero value of
     // the column's kind.
     std::string ZeroLiteral() const;
@@ -52,6 +57,14 @@ struct SqliteMemoColumn {
 };
 
 using SqliteStoredColumn = StoredColumn;
+
+// The driver keeps its schema version in the database's user_version.
+// Version 2 declares columns with their sizes and stores decimals of up to 15
+// digits as SQL numbers; before it (0), every decimal with places was TEXT
+// and types carried no sizes. Tables are brought to the current form one by
+// one, when they are first opened for writing.
+enum class SqliteStoredForm : uint8_t { Current, Rebuild };
+inline constexpr int kSqliteSchemaVersion = 2;
 
 class SqliteSchema {
 public:
@@ -83,15 +96,28 @@ public:
     int ColumnOfField(int32_t number) const;
     std::string CreateTableSql(std::string_view table) const;
     // Throws EngineError(DeclarationMismatch) saying where the stored
-    // columns (in table order) differ from the ones this layout stores.
-    void CheckStored(const std::vector<SqliteStoredColumn>& stored) const;
+    // columns (in table order) differ from the ones this layout stores, or
+    // where a field cannot hold every value its column may hold (a shorter
+    // STRING, a decimal with fewer digits or places; longer ones are fine).
+    // Rebuild: the table is to be made again in this layout's form, because
+    // its columns are the ones an earlier release made for it, or narrower
+    // ones that this layout widens.
+    SqliteStoredForm CheckStored(const std::vector<SqliteStoredColumn>& stored) const;
+    // The stored columns of the table, without pointer, version and helpers,
+    // as a list for INSERT ... SELECT.
+    std::string ColumnList() const;
+    // The same columns read from a table stored with `stored` (CheckStored
+    // passed them): a decimal column stored as a number and declared as text
+    // gives its exact text at the stored places.
+    std::string ConvertedColumnList(const std::vector<SqliteStoredColumn>& stored) const;
     // The columns this layout stores, in table order: the hidden ones too.
     std::vector<SqliteStoredColumn> DeclaredColumns() const;
 
 private:
     struct Expected {
         std::string sName;
-        std::string_view sType;
+        std::string sType;
+        std::string_view sLegacyType;
     };
 
     void AddField(const Catalog& catalog, const FieldDef& f, int32_t delta,

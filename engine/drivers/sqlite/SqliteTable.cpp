@@ -34,13 +34,14 @@ int64_t AnchorPointer(const Anchor& anchor, Direction dir) {
 }  // namespace
 
 SqliteTable::SqliteTable(std::shared_ptr<SqliteConnection> connection, std::string table,
-                         const Catalog& catalog, OpenMode mode, int32_t busyMs)
+                         const Catalog& catalog, OpenMode mode, int32_t busyMs,
+                         SqliteText::CodePage page)
     : m_pConnection(std::move(connection)),
       m_share(m_pConnection->Share(table)),
       m_sTable(std::move(table)),
       m_catalog(catalog),
       m_schema(m_catalog),
-      m_codec(m_catalog, m_schema),
+      m_codec(m_catalog, m_schema, page),
       m_sql(m_schema, m_sTable),
       m_mode(mode),
       m_nBusyMs(busyMs),
@@ -163,6 +164,10 @@ void SqliteTable::EnsureIndex(Lock& lock, SqliteKeyPlan& plan) {
         m_pConnection->Exec("ALTER TABLE " + SqliteSql::QuoteIdentifier(m_sTable) + " ADD COLUMN " +
                                 m_schema.FoldHelperDefinition(column),
                             "adding a NOCASE helper column");
+    }
+    if (writable && !m_pConnection->FindIndex(plan.PlainIndexName())) {
+        m_pConnection->AwaitWriter(lock, BusyWait());
+        m_pConnection->Exec(plan.CreatePlainIndexSql(), "building a plain index");
     }
     std::string stored;
     const bool exists = m_pConnection->FindIndex(plan.IndexName(), &stored);
@@ -506,12 +511,7 @@ void SqliteTable::Pack() {
 
 bool SqliteTable::LockRecord(RecordPointer ptr, Wait wait) {
     Lock lock(m_pConnection->Mutex());
-    if (!m_pConnection->Released().wait_for(lock, wait,
-                                            [&] { return !m_share.HeldByOther(ptr, this); })) {
-        return false;
-    }
-    m_share.Hold(ptr, this);
-    return true;
+    return m_pConnection->AwaitGrant(lock, wait, [&] { return m_share.TryHold(ptr, this); });
 }
 
 void SqliteTable::UnlockRecord(RecordPointer ptr) {
@@ -528,11 +528,9 @@ void SqliteTable::UnlockRecords() {
 
 bool SqliteTable::LockTable(Wait wait) {
     Lock lock(m_pConnection->Mutex());
-    if (!m_pConnection->Released().wait_for(lock, wait,
-                                            [&] { return !m_share.LockedByOther(this); })) {
+    if (!m_pConnection->AwaitGrant(lock, wait, [&] { return m_share.TryLock(this); })) {
         return false;
     }
-    m_share.Lock(this);
     m_bLocked = true;
     return true;
 }
@@ -540,17 +538,20 @@ bool SqliteTable::LockTable(Wait wait) {
 bool SqliteTable::LockForTransaction(Wait wait) {
     const auto self = std::this_thread::get_id();
     Lock lock(m_pConnection->Mutex());
-    if (!m_pConnection->Released().wait_for(lock, wait,
-                                            [&] { return !m_share.LockedByOther(this, self); })) {
-        return false;
-    }
-    // A partner of the transaction holds it already: this table shares it.
-    if (!m_share.LockedByOther(this)) {
-        m_share.Lock(this, self);
+    bool owned = false;
+    const bool granted = m_pConnection->AwaitGrant(lock, wait, [&] {
+        if (m_share.LockedByOther(this, self)) {
+            return false;
+        }
+        // A partner of the transaction holds it already: this table shares it.
+        owned = !m_share.LockedByOther(this);
+        return !owned || m_share.TryLock(this, self);
+    });
+    if (granted && owned) {
         m_bLocked = true;
         m_bLockedByTransaction = true;
     }
-    return true;
+    return granted;
 }
 
 void SqliteTable::UnlockTable() {
@@ -646,6 +647,12 @@ std::string SqliteTable::Send(std::string_view command) {
         case SqliteOption::Name::Synchronous:
             m_pConnection->Apply(wanted);
             return std::string(SqliteOptions::SyncName(m_pConnection->Sync()));
+        case SqliteOption::Name::CodePage:
+            if (wanted.eCodePage) {
+                m_codec.SetPage(*wanted.eCodePage);
+                m_readAhead.Clear();  // its rows were read in the old page
+            }
+            return std::string(Tavoren::Codecs::CodePageName(m_codec.Page()));
     }
     return {};
 }

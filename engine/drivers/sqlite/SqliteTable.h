@@ -23,7 +23,7 @@ public:
     // The table exists and matches the catalog; the caller holds the
     // connection's mutex.
     SqliteTable(std::shared_ptr<SqliteConnection> connection, std::string table,
-                const Catalog& catalog, OpenMode mode, int32_t busyMs);
+                const Catalog& catalog, OpenMode mode, int32_t busyMs, SqliteText::CodePage page);
     ~SqliteTable() override;
 
     bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt,

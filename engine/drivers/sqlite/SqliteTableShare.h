@@ -1,51 +1,64 @@
 // What the open tables of one stored table in this process share: who has it
 // open and how, record holds, the file lock, and a change counter that read-
-// ahead batches are checked against. SQLite has no record locks, so holds
-// and the file lock are guarded here, for this process only; other processes
-// meet SQLite's own database locks. Every member is guarded by the mutex of
+// ahead batches are checked against. Every member is guarded by the mutex of
 // the table's connection; callers hold it.
+//
+// SQLite has no record locks, so holds, the file lock and the sharing modes
+// are kept twice: here, between the file objects of this process, and as
+// byte-range locks of the database's lock file (when it has one), between
+// processes. Each table owns a region of the lock file picked by a hash of
+// its folded name: a byte per sharing state (open for reading, open for
+// writing, denying reads, denying writes), the file-lock byte, a guard byte
+// that makes an admission atomic across processes, and a byte per record
+// pointer for holds. Two tables whose names hash alike share a region: they
+// may then keep each other out needlessly, never let a conflict through.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/LockFile.h"
 #include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 
 class SqliteTableShare {
 public:
+    // `locks` (may be null: no other process can share the database) outlives
+    // the share.
+    SqliteTableShare(LockFile* locks, std::string_view foldedName);
+
     // Throws EngineError(FileInUse) when the access or sharing of `mode` and
-    // of an open table deny each other.
+    // of a table open here or in another process deny each other.
     void Admit(const void* owner, OpenMode mode);
     // Drops the opener with its holds and lock.
     void Leave(const void* owner);
-    bool InUse() const { return !m_aOpeners.empty(); }
+    // Open by a file object here or in another process.
+    bool InUse() const;
     size_t OpenerCount() const { return m_aOpeners.size(); }
 
     bool HeldByOther(RecordPointer ptr, const void* owner) const;
-    void Hold(RecordPointer ptr, const void* owner) { m_holds[ptr] = owner; }
+    // False when another file object or process holds the record.
+    bool TryHold(RecordPointer ptr, const void* owner);
     void Release(RecordPointer ptr, const void* owner);
     void ReleaseAll(const void* owner);
     // A deleted record is held by nobody.
-    void Forget(RecordPointer ptr) { m_holds.erase(ptr); }
-    void ForgetAll() { m_holds.clear(); }
+    void Forget(RecordPointer ptr);
+    void ForgetAll();
 
     // The lock a transaction takes is shared by every file object of that
     // transaction, and they all run on the thread that opened it: a table
-    // that passes that thread is not kept out by its partners.
-    bool LockedByOther(const void* owner, std::thread::id transaction = {}) const {
-        return m_pLocker != nullptr && m_pLocker != owner &&
-               (transaction == std::thread::id() || transaction != m_lockTransaction);
-    }
-    void Lock(const void* owner, std::thread::id transaction = {}) {
-        m_pLocker = owner;
-        m_lockTransaction = transaction;
-    }
+    // that passes that thread is not kept out by its partners. Another
+    // process's lock keeps out everyone here.
+    bool LockedByOther(const void* owner, std::thread::id transaction = {}) const;
+    // False when another file object or process holds the file lock.
+    bool TryLock(const void* owner, std::thread::id transaction = {});
     void Unlock(const void* owner);
 
     // SQLite gives the rowid of a record added in a rolled-back transaction
@@ -65,8 +78,21 @@ private:
         const void* pOwner = nullptr;
         OpenMode mode;
     };
+    enum Byte : off_t { kOpenRead, kOpenWrite, kDenyRead, kDenyWrite, kFileLock, kGuard };
+    static constexpr size_t kSharingBytes = 4;
+    using SharingSet = std::array<bool, kSharingBytes>;
 
+    off_t At(off_t byte) const { return m_nBase + byte; }
+    off_t RecordAt(RecordPointer ptr) const;
+    static SharingSet SharingBytes(OpenMode mode);
+    void AdmitAcross(OpenMode mode);
+    // Holds the sharing bytes that the openers here need, and no others.
+    void SyncSharing();
+
+    LockFile* m_pLocks;
+    off_t m_nBase = 0;
     std::vector<Opener> m_aOpeners;
+    SharingSet m_aSharingHeld{};
     std::unordered_map<RecordPointer, const void*> m_holds;
     const void* m_pLocker = nullptr;
     std::thread::id m_lockTransaction;

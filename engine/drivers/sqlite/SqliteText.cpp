@@ -29,19 +29,29 @@ bool IsAscii(std::string_view s) {
     return true;
 }
 
-void AppendUtf8(std::string_view latin1, std::string& out) {
-    if (IsAscii(latin1)) {
-        out.append(latin1);
+void AppendUtf8Char(unsigned char byte, CodePage page, std::string& out) {
+    if (byte < 0x80) {
+        out += static_cast<char>(byte);
         return;
     }
-    for (char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+    // Every character of a single-byte page lies below U+10000.
+    const char32_t cp = Tavoren::Codecs::CodePageChar(page, byte);
+    if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    }
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+void AppendUtf8(std::string_view bytes, CodePage page, std::string& out) {
+    if (IsAscii(bytes)) {
+        out.append(bytes);
+        return;
+    }
+    for (char ch : bytes) {
+        AppendUtf8Char(static_cast<unsigned char>(ch), page, out);
     }
 }
 
@@ -83,10 +93,12 @@ uint32_t NextCodePoint(std::string_view s, size_t& i) {
     return cp;
 }
 
-void AppendLatin1(std::string_view utf8, std::string& out) {
+void AppendBytes(std::string_view utf8, CodePage page, std::string& out) {
     size_t i = 0;
     while (i < utf8.size()) {
-        out += static_cast<char>(NextCodePoint(utf8, i) & 0xFF);
+        const uint32_t cp = NextCodePoint(utf8, i);
+        out += static_cast<char>(
+            Tavoren::Codecs::CodePageByte(page, cp).value_or(Tavoren::Codecs::kMissingByte));
     }
 }
 

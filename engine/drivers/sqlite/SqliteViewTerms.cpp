@@ -115,7 +115,7 @@ bool SqliteViewTerms::Constant(const Value& v, Sql& out) {
         return Number(v, v.AsNumber(), out);
     }
     std::string utf8;
-    SqliteText::AppendUtf8(Text::TrimRight(v.AsText()), utf8);
+    SqliteText::AppendUtf8(Text::TrimRight(v.AsText()), m_ePage, utf8);
     out.sText = AddText(std::move(utf8));
     out.eKind = Kind::Text;
     out.pConstant = &v;
@@ -147,6 +147,13 @@ bool SqliteViewTerms::Field(const ViewTerm& t, Sql& out) {
             return true;
         case SqliteColumnKind::DecimalText:
             out.sText = "ifnull(" + column + ",'0')";
+            out.eKind = Kind::DecimalText;
+            return true;
+        case SqliteColumnKind::DecimalReal:
+            // Its exact text: with at most 15 digits the number rounds to the
+            // stored value at the field's places.
+            out.sText =
+                "printf('%." + std::to_string(c.field.nScale) + "f',ifnull(" + column + ",0))";
             out.eKind = Kind::DecimalText;
             return true;
         case SqliteColumnKind::Text:
@@ -288,13 +295,15 @@ bool SqliteViewTerms::Translate(const ViewTerm& t, Sql& out) {
         case Op::Xor: {
             std::string x;
             std::string y;
-            if (!Truth(a, x) || !Truth(b, y)) {
+            if (!ChainPart(a, t.eOp, x) || !ChainPart(b, t.eOp, y)) {
                 return false;
             }
             const char* sqlOp = t.eOp == Op::And ? " AND " : t.eOp == Op::Or ? " OR " : " <> ";
             out.sText = "(" + x + sqlOp + y + ")";
             out.eKind = Kind::Bool;
             out.nBound = 1;
+            out.bChain = t.eOp != Op::Xor;
+            out.eChain = t.eOp;
             return true;
         }
         case Op::Add:
@@ -321,6 +330,14 @@ bool SqliteViewTerms::Translate(const ViewTerm& t, Sql& out) {
         default:
             return Compare(t.eOp, std::move(a), std::move(b), out);
     }
+}
+
+bool SqliteViewTerms::ChainPart(const Sql& s, Op op, std::string& out) {
+    if (s.bChain && s.eChain == op && s.pConstant == nullptr) {
+        out = s.sText.substr(1, s.sText.size() - 2);
+        return true;
+    }
+    return Truth(s, out);
 }
 
 bool SqliteViewTerms::Condition(const ViewTerm& t, std::string& sql) {

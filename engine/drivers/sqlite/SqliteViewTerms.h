@@ -27,6 +27,7 @@
 
 #include "engine/driver/ViewQuery.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
+#include "engine/drivers/sqlite/SqliteText.h"
 
 struct sqlite3_stmt;
 
@@ -39,7 +40,10 @@ public:
         std::string sAlias;  // unquoted
     };
 
-    explicit SqliteViewTerms(std::vector<Source> sources) : m_aSources(std::move(sources)) {}
+    // Text constants are bound in `page`, the primary file's: a filter
+    // compares record bytes, whatever characters they stand for.
+    SqliteViewTerms(std::vector<Source> sources, SqliteText::CodePage page)
+        : m_aSources(std::move(sources)), m_ePage(page) {}
 
     // The term as an SQL condition (0 or 1, never NULL); false when it does
     // not translate. A failed translation may leave unused parameters.
@@ -64,6 +68,12 @@ private:
         Kind eKind = Kind::Integer;
         uint64_t nBound = 0;               // Integer: no value's magnitude is above it
         const Value* pConstant = nullptr;  // a parameter of this constant
+        // Bool: the text is "(x AND y AND ...)" (or OR), which a term of the
+        // same operator takes in without the parentheses, so that a long
+        // generated filter stays one flat list: SQLite's parser has a
+        // bounded stack for nested parentheses.
+        bool bChain = false;
+        Op eChain = Op::And;
     };
     struct Parameter {
         bool bText = false;
@@ -76,12 +86,15 @@ private:
     bool Number(const Value& v, const Decimal& d, Sql& out);
     bool Constant(const Value& v, Sql& out);
     bool Truth(const Sql& s, std::string& out);
+    // The text of a condition to join into an AND or OR list of `op`.
+    bool ChainPart(const Sql& s, Op op, std::string& out);
     bool Compare(Op op, Sql a, Sql b, Sql& out);
     std::string DecimalOrder(const Sql& s);
     std::string AddInteger(int64_t v);
     std::string AddText(std::string utf8);
 
     std::vector<Source> m_aSources;
+    SqliteText::CodePage m_ePage;
     std::vector<Parameter> m_aParameters;
 };
 

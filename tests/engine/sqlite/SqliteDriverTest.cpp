@@ -79,6 +79,21 @@ TEST_F(SqliteDriverTest, NamesAreCheckedAndQuoted) {
     EXPECT_EQ(CodeOf([&] { Driver().Create(Identity("  "), c); }), ErrorCode::InvalidName);
     EXPECT_EQ(CodeOf([&] { Driver().Create(Identity("sqlite_master"), c); }),
               ErrorCode::InvalidName);
+    // SQLite's texts end at a zero byte: the name would name another table.
+    const std::string zero("A\0B", 3);
+    for (const auto& attempt :
+         {std::function<void()>([&] { Driver().Create(Identity(zero), c); }),
+          std::function<void()>([&] { Driver().Open(Identity(zero), c, Shared(), true); }),
+          std::function<void()>([&] { Driver().Copy(Identity("KEEP"), zero); })}) {
+        const auto error = Failure(attempt);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->Code(), ErrorCode::InvalidName);
+        EXPECT_EQ(error->Detail(), "a table name cannot hold a zero byte");
+    }
+    // Nor may the path: the file opened would be another one.
+    TableIdentity cut = Identity();
+    cut.sOwner += std::string(1, '\0') + "x";
+    EXPECT_EQ(CodeOf([&] { Driver().Create(cut, c); }), ErrorCode::InvalidName);
     Driver().Create(Identity("KEEP"), c);
     auto odd = CreateAndOpen(c, "x\"; DROP TABLE KEEP; --");
     Insert(*odd, c, {{"T:ID", "5"}});
@@ -124,7 +139,7 @@ TEST_F(SqliteDriverTest, CopyRenameAndRemoveCarryDataAndIndexes) {
               ErrorCode::FileNotFound);
     EXPECT_EQ(Driver().Open(Identity("V"), c, Shared(), false)->Count(nullptr), 3);
     EXPECT_EQ(Sql("SELECT name FROM sqlite_schema WHERE type = 'index' ORDER BY name"),
-              (Rows{{"T#F0+1"}, {"V#F0+1"}}));
+              (Rows{{"T#F0+1"}, {"T#sql:ID"}, {"V#F0+1"}, {"V#sql:ID"}}));
 
     Driver().Remove(Identity("V"));
     EXPECT_EQ(CodeOf([&] { Driver().Open(Identity("V"), c, Shared(), false); }),

@@ -112,7 +112,7 @@ TEST_F(SqliteStorageTest, EveryKindIsStoredAsAPlainSqlValue) {
         {"RATIO", "real", "0.5"},
         {"AMOUNT", "real", "-1234.5"},
         {"OLD", "real", "2.25"},
-        {"PRICE", "text", "-123456789.05"},
+        {"PRICE", "real", "-123456789.05"},
         {"NUMBER", "integer", "987654321"},
         {"EXACT", "text", "-123456789012345678901.2345678901"},
         {"NAME", "text", "Zo\xC3\xAB"},
@@ -162,7 +162,7 @@ TEST_F(SqliteStorageTest, EveryByteOfTheRecordComesBack) {
     }
     // A blank record stores blanks as blanks, not as NULL.
     EXPECT_EQ(Sql("SELECT NAME, BORN, AT, STAMP, PRICE, NOTES FROM T WHERE _rowptr = 2"),
-              (Rows{{"", "", "00:00:00.00", "", "0.00", "NULL"}}));
+              (Rows{{"", "", "00:00:00.00", "", "0", "NULL"}}));
 }
 
 TEST_F(SqliteStorageTest, NullFieldsAreSqlNullAndReadBackAsNull) {
@@ -252,16 +252,45 @@ TEST_F(SqliteStorageTest, ColumnNamesStayUniqueAndQuoted) {
     EXPECT_EQ(Differences(c, back, row), std::vector<std::string>());
 }
 
+// The stored layout and the changes a case makes to it.
+struct Shape {
+    bool bStringId = false;
+    const char* name = "T:NAME";
+    int32_t nNameLength = 10;
+    bool bAge = false;
+    int32_t nPaidBytes = 4;
+    int32_t nPaidPlaces = 2;
+    bool bMemo = true;
+};
+
+Catalog Build(const Shape& s) {
+    TestLayout layout;
+    if (s.bStringId) {
+        layout.String("T:ID", 4);
+    } else {
+        layout.Long("T:ID");
+    }
+    layout.String(s.name, s.nNameLength);
+    if (s.bAge) {
+        layout.Long("T:AGE");
+    }
+    layout.Decimal("T:PAID", s.nPaidBytes, s.nPaidPlaces);
+    if (s.bMemo) {
+        layout.Memo("T:NOTES");
+    }
+    return layout.Build();
+}
+
+Catalog Stored() { return Build({}); }
+
 struct MismatchCase {
     const char* name;
-    Catalog (*layout)();
+    Shape shape;
     const char* detail;  // part of the error's detail
 };
 
-// gtest shows the case by its name, not as a dump of its bytes and addresses.
+// The case's name, not its bytes, in the test's description.
 void PrintTo(const MismatchCase& c, std::ostream* os) { *os << c.name; }
-
-Catalog Stored() { return TestLayout().Long("T:ID").String("T:NAME", 10).Memo("T:NOTES").Build(); }
 
 class SqliteMismatchTest : public SqliteFixture,
                            public ::testing::WithParamInterface<MismatchCase> {};
@@ -269,7 +298,7 @@ class SqliteMismatchTest : public SqliteFixture,
 TEST_P(SqliteMismatchTest, OpeningAnotherLayoutFailsClearly) {
     Driver().Create(Identity(), Stored());
     const auto error =
-        Failure([&] { Driver().Open(Identity(), GetParam().layout(), Shared(), false); });
+        Failure([&] { Driver().Open(Identity(), Build(GetParam().shape), Shared(), false); });
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->Code(), ErrorCode::DeclarationMismatch);
     EXPECT_NE(error->Detail().find(GetParam().detail), std::string::npos) << error->Detail();
@@ -279,34 +308,46 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, SqliteMismatchTest,
     ::testing::Values(
         MismatchCase{"ExtraField",
-                     [] {
-                         return TestLayout()
-                             .Long("T:ID")
-                             .String("T:NAME", 10)
-                             .Long("T:AGE")
-                             .Memo("T:NOTES")
-                             .Build();
-                     },
-                     "\"AGE\" INTEGER"},
+                     {.bAge = true},
+                     "column 3 of the stored table is \"PAID\", the declaration's is \"AGE\""},
+        MismatchCase{"RenamedField", {.name = "T:TITLE"}, "the declaration's is \"TITLE\""},
+        MismatchCase{"OtherType",
+                     {.bStringId = true},
+                     "\"ID\" INTEGER does not fit the declaration's \"ID\" VARCHAR(4)"},
+        // No error names a column of the driver's own.
+        MismatchCase{"MissingMemo", {.bMemo = false}, "(\"NOTES\" is not declared)"},
+        // A field that cannot hold every stored value would cut it at the
+        // next Put.
+        MismatchCase{"ShorterString",
+                     {.nNameLength = 9},
+                     "\"NAME\" VARCHAR(10) does not fit the declaration's \"NAME\" VARCHAR(9) "
+                     "(room for 9 characters"},
+        MismatchCase{"FewerPlaces", {.nPaidPlaces = 1}, "(1 places, the column holds 2)"},
         MismatchCase{
-            "RenamedField",
-            [] { return TestLayout().Long("T:ID").String("T:TITLE", 10).Memo("T:NOTES").Build(); },
-            "\"TITLE\" TEXT"},
-        MismatchCase{
-            "OtherType",
-            [] {
-                return TestLayout().String("T:ID", 4).String("T:NAME", 10).Memo("T:NOTES").Build();
-            },
-            "\"ID\" INTEGER, the declaration stores \"ID\" TEXT"},
-        MismatchCase{"MissingMemo",
-                     [] { return TestLayout().Long("T:ID").String("T:NAME", 10).Build(); },
-                     "column 4 of the stored table is \"NOTES\" TEXT"}),
+            "FewerIntegerDigits", {.nPaidBytes = 3}, "(3 integer digits, the column holds 5)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SqliteStorageTest, ALongerStringStillMatchesItsColumn) {
-    Driver().Create(Identity(), Stored());
-    const Catalog wider = TestLayout().Long("T:ID").String("T:NAME", 30).Memo("T:NOTES").Build();
-    EXPECT_NE(Driver().Open(Identity(), wider, Shared(), false), nullptr);
+// A longer STRING or a decimal with more digits opens the table and widens
+// its column, so that the shorter declaration is refused from then on: it
+// could not hold what the longer one may have stored.
+TEST_F(SqliteStorageTest, LongerFieldsWidenTheirColumns) {
+    const Catalog stored = Stored();
+    {
+        auto table = CreateAndOpen(stored);
+        Insert(*table, stored, {{"T:ID", "1"}, {"T:NAME", "ten chars!"}, {"T:PAID", "12.34"}});
+    }
+    const Catalog wider = Build({.nNameLength = 30, .nPaidBytes = 10, .nPaidPlaces = 4});
+    auto table = Driver().Open(Identity(), wider, Shared(), false);
+    EXPECT_EQ(Sql("SELECT type FROM pragma_table_info('T') WHERE name IN ('NAME', 'PAID')"),
+              (Rows{{"VARCHAR(30)"}, {"DECIMAL_TEXT(19,4)"}}));
+    Row back;
+    ASSERT_TRUE(table->Fetch(nullptr, Direction::Forward, Anchor::Edge(), {}, back));
+    EXPECT_EQ(Get(wider, back, "T:NAME"), "ten chars!");
+    EXPECT_EQ(Get(wider, back, "T:PAID"), "12.3400");
+    EXPECT_EQ(back.nPointer, 1);
+    table.reset();
+    EXPECT_EQ(CodeOf([&] { Driver().Open(Identity(), stored, Shared(), false); }),
+              ErrorCode::DeclarationMismatch);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 
 #include "../support/ViewComparison.h"
 #include "SqliteTestFixture.h"
@@ -118,6 +119,58 @@ TEST_F(SqliteViewQueryTest, AKeyJoinWithATranslatedFilterIsOneQueryThatSortsNoth
         // The filter's values are parameters, never part of the text.
         EXPECT_EQ(view->Sql().find("> 5"), std::string::npos) << view->Sql();
     }
+}
+
+// A generated filter "A:ID = 1 OR A:ID = 2 OR ..." is a left-deep tree; its
+// SQL must stay one flat list, or SQLite's parser runs out of stack.
+TEST_F(SqliteViewQueryTest, ALongFlatFilterStaysFlatInSql) {
+    auto articles = CreateAndOpen(m_articles, "A");
+    auto sales = CreateAndOpen(m_sales, "S");
+    for (int id = 1; id <= 600; id += 3) {
+        Insert(*articles, m_articles, {{"A:ID", std::to_string(id)}});
+        Insert(*sales, m_sales, {{"S:ID", std::to_string(id)}, {"S:AID", std::to_string(id)}});
+    }
+    constexpr int kTerms = 500;
+    const auto equals = [this](int id) {
+        ViewTerm field;
+        field.eKind = ViewTerm::Kind::Field;
+        field.pField = m_articles.Field(1);
+        ViewTerm constant;
+        constant.eKind = ViewTerm::Kind::Constant;
+        constant.value = Value::Number(int64_t{id});
+        ViewTerm eq;
+        eq.eKind = ViewTerm::Kind::Binary;
+        eq.eOp = Op::Eq;
+        eq.aKids = {field, constant};
+        return eq;
+    };
+    ViewQuery q = Query(*articles, *sales, "generated");
+    q.term = [&](std::string_view) {
+        ViewTerm chain = equals(1);
+        for (int id = 2; id <= kTerms; ++id) {
+            ViewTerm next;
+            next.eKind = ViewTerm::Kind::Binary;
+            next.eOp = Op::Or;
+            next.aKids = {std::move(chain), equals(id)};
+            chain = std::move(next);
+        }
+        return chain;
+    };
+    const auto rows = articles->PrepareView(q);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_TRUE(rows->Filtered());
+    const auto* view = dynamic_cast<const SqliteViewRows*>(rows.get());
+    ASSERT_NE(view, nullptr);
+    int depth = 0;
+    int deepest = 0;
+    for (const char c : view->Sql()) {
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        deepest = std::max(deepest, depth);
+    }
+    EXPECT_LT(deepest, 5) << view->Sql().substr(0, 400);
+    size_t count = 0;
+    rows->Read([&](const std::vector<const Row*>&) { ++count; });
+    EXPECT_EQ(count, static_cast<size_t>((kTerms + 2) / 3));
 }
 
 TEST_F(SqliteViewQueryTest, WhatDoesNotTranslateIsLeftToTheEngine) {

@@ -45,9 +45,10 @@ enum class Setup {
     GarbageAfterHeader,  // the header's magic text, then garbage
     DamagedSchema,       // a real database whose first page was overwritten
     StoredTable,         // a table made from ItemShape::Stored, one record in it
+    WalInReadOnlyDirectory,  // that table in WAL mode, in a directory that may not be written
 };
 
-enum class Request { Open, Create };
+enum class Request { Open, OpenForReading, Create };
 
 struct OpenErrorCase {
     const char* name;
@@ -88,6 +89,8 @@ const std::vector<OpenErrorCase>& Cases() {
         {"OpenWithRenamedField",             StoredTable,        S::RenamedLabel, Open,   kDeclarationMismatch, kAnyUser, {"LABEL", "TITLE"}},
         {"OpenWithExtraField",               StoredTable,        S::ExtraField,   Open,   kDeclarationMismatch, kAnyUser, {"NOTE"}},
         {"OpenWithFewerFields",              StoredTable,        S::FewerFields,  Open,   kDeclarationMismatch, kAnyUser, {"QTY"}},
+        {"ReadOfWalDatabaseInReadOnlyDirectory",
+                                             WalInReadOnlyDirectory, S::Stored,   OpenForReading, kAccessDenied, kNobody, {"WAL mode and its directory may not be written"}},
     };
     // clang-format on
     return cases;
@@ -135,7 +138,19 @@ Outcome RunRequest(const OpenErrorCase& c, const std::string& owner) {
     ItemFile file(c.shape, kTable, owner);
     Prime(file);
     ErrData::ClearError();
-    c.request == Request::Open ? file.Open(kSharedReadWrite) : file.Create();
+    // Read-only, deny none.
+    constexpr std::int32_t kSharedRead = 0x40;
+    switch (c.request) {
+        case Request::Open:
+            file.Open(kSharedReadWrite);
+            break;
+        case Request::OpenForReading:
+            file.Open(kSharedRead);
+            break;
+        case Request::Create:
+            file.Create();
+            break;
+    }
     out.code = ErrData::CurrentErrorCode();
     for (int i = 0; i < 3; ++i) {
         out.texts[static_cast<std::size_t>(i)] =
@@ -385,6 +400,13 @@ protected:
             case Setup::StoredTable:
                 MakeStoredTable(file.string());
                 return file.string();
+            case Setup::WalInReadOnlyDirectory: {
+                const std::filesystem::path dir = m_dir / "wal-dir-k4";
+                std::filesystem::create_directory(dir);
+                MakeStoredTable((dir / kDatabaseFile).string());
+                ::chmod(dir.c_str(), 0555);
+                return (dir / kDatabaseFile).string();
+            }
         }
         return {};
     }

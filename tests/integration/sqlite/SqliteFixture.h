@@ -20,7 +20,10 @@ enum EngineCode : std::int32_t {
     kFileNotFound = 101,
     kAccessDenied = 103,
     kFileNotOpen = 105,
+    kFileLocked = 106,
+    kFileInUse = 107,
     kRecordNotAvailable = 201,
+    kRecordHeld = 205,
     kDeclarationMismatch = 302,
     kDriverFailure = 402,
 };

@@ -11,6 +11,18 @@
 //       records in it ("added <n>" after the first, after every <every>-th
 //       and after the last), says "commit", commits, says "committed", and
 //       waits for standard input to end before exiting 0.
+//   sqlite_test_helper open <owner> <table> <mode> 1
+//       opens the table with open mode <mode> (decimal); says "opened", or
+//       "refused <code>" and exits 0; waits for standard input to end.
+//   sqlite_test_helper hold <owner> <table> <id> 1
+//       holds the record of <id> (Hold, Get by the id key), says "held",
+//       waits for a line, releases it, says "released", waits for the end.
+//   sqlite_test_helper lock <owner> <table> 1 1
+//       takes the file lock, says "locked", waits for a line, unlocks, says
+//       "unlocked", waits for the end.
+//   sqlite_test_helper count <owner> <table> <rounds> <records>
+//       <rounds> times: Hold (waiting), Get the record of id 1 + round mod
+//       <records>, add 1 to its balance, Put, Release; says "counted".
 //
 // Any failure goes to standard error and ends the program with 2.
 #include <unistd.h>
@@ -129,12 +141,75 @@ int Transaction(CustomerFile& file, std::int32_t count, std::int32_t every) {
     return 0;
 }
 
+void GetHeld(CustomerFile& file, std::int32_t id, std::int32_t seconds) {
+    if (seconds > 0) {
+        file.Hold(seconds);
+    } else {
+        file.Hold();
+    }
+    file.Record.Id = id;
+    file.Get(&file.IdKey);
+    Check("Hold and Get");
+}
+
+int HoldOne(CustomerFile& file, std::int32_t id) {
+    GetHeld(file, id, 0);
+    Say(TavorenSqlite::kHeld);
+    AwaitLine();
+    file.Release();
+    Check("Release");
+    Say(TavorenSqlite::kReleased);
+    AwaitEndOfInput();
+    return 0;
+}
+
+int LockFile(CustomerFile& file) {
+    file.Lock(0);
+    Check("Lock");
+    Say(TavorenSqlite::kLocked);
+    AwaitLine();
+    file.Unlock();
+    Check("Unlock");
+    Say(TavorenSqlite::kUnlocked);
+    AwaitEndOfInput();
+    return 0;
+}
+
+// No transaction: the hold alone must keep the others' updates apart.
+int Count(CustomerFile& file, std::int32_t rounds, std::int32_t records) {
+    constexpr std::int32_t kHoldWait = 60;
+    const Tavoren::TavDecimal one("1");
+    for (std::int32_t round = 0; round < rounds; ++round) {
+        GetHeld(file, 1 + round % records, kHoldWait);
+        file.Record.Balance.Assign(file.Record.Balance + one);
+        file.Put();
+        Check("Put");
+        file.Release();
+        Check("Release");
+    }
+    Say(TavorenSqlite::kCounted);
+    return 0;
+}
+
+int OpenWith(CustomerFile& file, std::int32_t mode) {
+    file.Open(mode);
+    if (ErrData::CurrentErrorCode() != 0) {
+        Say(std::string(TavorenSqlite::kRefused) + " " +
+            std::to_string(ErrData::CurrentErrorCode()));
+        return 0;
+    }
+    Say(TavorenSqlite::kOpened);
+    AwaitEndOfInput();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 6) {
         std::fprintf(stderr,
-                     "usage: sqlite_test_helper grow|transaction <owner> <table> <count> <n>\n");
+                     "usage: sqlite_test_helper grow|transaction|open|hold|lock|count <owner> "
+                     "<table> <count> <n>\n");
         return kUsage;
     }
     const std::string_view mode(argv[1]);
@@ -148,10 +223,21 @@ int main(int argc, char** argv) {
     }
     TavorenSuite::FilePlace place{"SQLITE", argv[3], argv[2], {}};
     CustomerFile file(place);
+    if (mode == "open") {
+        const int rc = OpenWith(file, count);
+        file.Close();
+        return rc;
+    }
     file.Open(TavorenSqlite::kSharedReadWrite);
     Check("Open");
     int rc = kUsage;
-    if (mode == "grow") {
+    if (mode == "hold") {
+        rc = HoldOne(file, count);
+    } else if (mode == "lock") {
+        rc = LockFile(file);
+    } else if (mode == "count") {
+        rc = Count(file, count, n);
+    } else if (mode == "grow") {
         rc = Grow(file, count, n);
     } else if (mode == "transaction") {
         rc = Transaction(file, count, n);

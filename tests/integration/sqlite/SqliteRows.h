@@ -38,6 +38,13 @@ inline constexpr const char* kReady = "ready";
 inline constexpr const char* kLoggedOut = "logout";
 inline constexpr const char* kCommitting = "commit";
 inline constexpr const char* kCommitted = "committed";
+inline constexpr const char* kOpened = "opened";
+inline constexpr const char* kRefused = "refused";
+inline constexpr const char* kHeld = "held";
+inline constexpr const char* kReleased = "released";
+inline constexpr const char* kLocked = "locked";
+inline constexpr const char* kUnlocked = "unlocked";
+inline constexpr const char* kCounted = "counted";
 inline std::string AddedLine(std::int32_t n) { return "added " + std::to_string(n); }
 
 }  // namespace TavorenSqlite

@@ -51,6 +51,10 @@ TEST_F(EvaluatorTest, VariablesAnswerTheirCurrentValueAsTextOrRawBytes) {
         TavString padded("abc   ");
         TavString raw = RawBytes({0x41, 0x00, 0x42});
         TavString emptyRaw(0, true);
+        // Record text in the record code page: the engine gets its bytes.
+        TavString euro(
+            "\xE2\x82\xAC"
+            "100 \xE2\x80\x9Cq\xE2\x80\x9D");
         TavDecimal decimal(5, 2, "12.5");
         std::int32_t number = 0;
         bool flag = true;
@@ -58,6 +62,7 @@ TEST_F(EvaluatorTest, VariablesAnswerTheirCurrentValueAsTextOrRawBytes) {
         ev.Bind("PADDED", padded);
         ev.Bind("RAW", raw);
         ev.Bind("EMPTYRAW", emptyRaw);
+        ev.Bind("EURO", euro);
         ev.Bind("DEC", decimal);
         ev.Bind("NUM", Variable(&number));
         ev.Bind("FLAG", Variable(&flag));
@@ -72,7 +77,7 @@ TEST_F(EvaluatorTest, VariablesAnswerTheirCurrentValueAsTextOrRawBytes) {
             {"PADDED", TextAnswer("abc")}, {"RAW", {0x41, 0x00, 0x42}},
             {"EMPTYRAW", TextAnswer("")},  {"DEC", TextAnswer("12.50")},
             {"NUM", TextAnswer("-7")},     {"FLAG", TextAnswer("True")},
-            {"REAL", TextAnswer("0.5")},
+            {"REAL", TextAnswer("0.5")},   {"EURO", {0x80, '1', '0', '0', ' ', 0x93, 'q', 0x94, 0}},
         };
         for (const Case& c : cases) {
             const Asked asked = Ask(c.name);
@@ -150,6 +155,10 @@ TEST_F(EvaluatorTest, FunctionsGetTheArgumentTextsInOrder) {
         });
         EXPECT_EQ(Ask("F3", {"1", "", "\xE9"}).value, (Bytes{'1', 0xE9, 0}));
         EXPECT_EQ(seen, (std::vector<std::string>{"1", "", "\u00E9"}));
+        // A record byte that the record code page reads as the euro sign
+        // reaches the function as that sign and comes back as that byte.
+        EXPECT_EQ(Ask("F3", {"\x80", "\x93", "\x81"}).value, (Bytes{0x80, 0x93, 0x81, 0}));
+        EXPECT_EQ(seen, (std::vector<std::string>{"\u20AC", "\u201C", "\u0081"}));
     });
 }
 

@@ -67,11 +67,28 @@ INSTANTIATE_TEST_SUITE_P(
                  "abc"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TavStringTest, TextIsNarrowedAndWidenedBack) {
-    TavString s("\xC3\xA9\xE2\x82\xAC");  // é€
-    EXPECT_EQ(s.Length(), 2);
-    EXPECT_EQ(s.GetBytes(), (Bytes{0xE9, 0xAC}));
-    EXPECT_EQ(s.ToString(), "\xC3\xA9\xC2\xAC");  // é¬
+// Text is stored in the record code page, Windows-1252.
+TEST(TavStringTest, TextTakesTheRecordCodePage) {
+    struct Case {
+        const char* text;
+        Bytes bytes;
+        const char* back;
+    };
+    const Case cases[] = {
+        // é € “ ” round-trip as their own bytes.
+        {"\xC3\xA9\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D", {0xE9, 0x80, 0x93, 0x94},
+         "\xC3\xA9\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D"},
+        // A letter the page lacks (U+0101) and U+0080 (byte 80 is the euro)
+        // become '?', never another letter.
+        {"a\xC4\x81\xC2\x80", {0x61, '?', '?'}, "a??"},
+        // An undefined byte's control character keeps its byte.
+        {"\xC2\x81", {0x81}, "\xC2\x81"},
+    };
+    for (const Case& c : cases) {
+        const TavString s(c.text);
+        EXPECT_EQ(s.GetBytes(), c.bytes) << c.text;
+        EXPECT_EQ(s.ToString(), c.back) << c.text;
+    }
 }
 
 TEST(TavStringTest, BytesDepositFollowsTheLastAssignment) {
@@ -186,8 +203,8 @@ TEST(TavStringTest, SizedBufferFormsRestoreTheirFieldBytesExactly) {
 TEST(TavStringTest, Cp1252BytesOfTheText) {
     TavString s;
     s.AssignString(Bytes{0x41, 0xE9, 0x80});
-    // Byte 80 reads as U+0080, a control character the code page lacks.
-    EXPECT_EQ(s.GetBytes(TextEncoding::Cp1252), (Bytes{0x41, 0xE9, '?'}));
+    // The record bytes are Windows-1252 already: byte 80 is the euro sign.
+    EXPECT_EQ(s.GetBytes(TextEncoding::Cp1252), (Bytes{0x41, 0xE9, 0x80}));
 }
 
 TEST(TavStringTest, SetValueTakesTextFormsAndKeepsTheForm) {

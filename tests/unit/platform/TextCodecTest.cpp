@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "LocaleGuard.h"
 #include "platform/TextCodec.h"
 
@@ -74,10 +76,40 @@ TEST(TextCodecTest, EncodeUtf8ReplacesWhatIsNoCodePoint) {
     EXPECT_EQ(TextCodec::EncodeUtf8(std::u32string{0xD800, 0x110000}), "\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
-TEST(TextCodecTest, Cp1252RoundTripsAllBytes) {
+TEST(TextCodecTest, EveryPageRoundTripsAllBytes) {
     Bytes all(256);
     for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
     EXPECT_EQ(TextCodec::EncodeCp1252(TextCodec::DecodeCp1252(all.data(), all.size())), all);
+    for (const Codecs::CodePage page : {Codecs::CodePage::Windows1252, Codecs::CodePage::Iso8859_1,
+                                        Codecs::CodePage::Iso8859_15}) {
+        const std::string text = TextCodec::DecodeCodePage(page, all.data(), all.size());
+        EXPECT_EQ(TextCodec::EncodeCodePage(page, text), all) << Codecs::CodePageName(page);
+    }
+}
+
+TEST(TextCodecTest, Iso8859_15HasTheEuroWhereLatin1HasTheCurrencySign) {
+    const std::string text = "\xE2\x82\xAC\xC2\xA4\xC5\x93";  // € ¤ œ
+    EXPECT_EQ(TextCodec::EncodeCodePage(Codecs::CodePage::Iso8859_15, text),
+              (Bytes{0xA4, '?', 0xBD}));
+    EXPECT_EQ(TextCodec::EncodeCodePage(Codecs::CodePage::Iso8859_1, text),
+              (Bytes{'?', 0xA4, '?'}));
+}
+
+TEST(TextCodecTest, PagesAreFoundByTheirNames) {
+    const struct {
+        const char* name;
+        std::optional<Codecs::CodePage> page;
+    } cases[] = {{"windows-1252", Codecs::CodePage::Windows1252},
+                 {"CP1252", Codecs::CodePage::Windows1252},
+                 {"ISO-8859-1", Codecs::CodePage::Iso8859_1},
+                 {"latin1", Codecs::CodePage::Iso8859_1},
+                 {"8859-15", Codecs::CodePage::Iso8859_15},
+                 {"ISO_8859-15", Codecs::CodePage::Iso8859_15},
+                 {"UTF-8", std::nullopt},
+                 {"", std::nullopt}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(Codecs::CodePageNamed(c.name), c.page) << c.name;
+    }
 }
 
 TEST(TextCodecTest, Cp1252MapsItsOwnCharacters) {
