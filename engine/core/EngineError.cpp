@@ -1,5 +1,7 @@
 #include "engine/core/EngineError.h"
 
+#include <string.h>
+
 namespace TavorenDrv {
 
 const char* ErrorMessage(ErrorCode code) {
@@ -72,5 +74,11 @@ const char* ErrorMessage(ErrorCode code) {
 
 EngineError::EngineError(ErrorCode code, std::string detail)
     : std::runtime_error(ErrorMessage(code)), m_eCode(code), m_sDetail(std::move(detail)) {}
+
+std::string SystemErrorText(int err) {
+    char buffer[256];
+    // The GNU form: the text may be a static one instead of the buffer.
+    return strerror_r(err, buffer, sizeof buffer);
+}
 
 }  // namespace TavorenDrv

@@ -47,6 +47,10 @@ enum class ErrorCode : int32_t {
 // The fixed message (text 1) of a code.
 const char* ErrorMessage(ErrorCode code);
 
+// The system's text for an errno value, safe on any thread (a driver's detail
+// for a failed system call).
+std::string SystemErrorText(int err);
+
 class EngineError : public std::runtime_error {
 public:
     // detail becomes text 3; it must never carry an OWNER text.

@@ -45,7 +45,8 @@ void RecordColumns::AddField(const Catalog& catalog, const FieldDef& f, int32_t 
         c.field.nElements = 1;
         c.field.aDims.clear();
         c.aOwners = owners;
-        std::string name = f.sLabel.empty() ? std::string() : std::string(f.BareLabel()) + elementSuffix;
+        std::string name =
+            f.sLabel.empty() ? std::string() : std::string(f.BareLabel()) + elementSuffix;
         c.sName = UniqueName(std::move(name), f.nNumber);
         m_aColumns.push_back(std::move(c));
     }

@@ -176,14 +176,15 @@ void TableShare::ForgetAll() {
     }
 }
 
-bool TableShare::LockedByOther(const void* owner) const {
+bool TableShare::LockedByOther(const void* owner, std::thread::id transaction) const {
     if (m_pLocker != nullptr) {
-        return m_pLocker != owner;
+        return m_pLocker != owner &&
+               (transaction == std::thread::id() || transaction != m_lockTransaction);
     }
     return m_pLocks != nullptr && m_pLocks->HeldElsewhere(At(kFileLock), LockFile::Mode::Exclusive);
 }
 
-bool TableShare::TryLock(const void* owner) {
+bool TableShare::TryLock(const void* owner, std::thread::id transaction) {
     if (m_pLocker != nullptr) {
         return m_pLocker == owner;
     }
@@ -191,12 +192,14 @@ bool TableShare::TryLock(const void* owner) {
         return false;
     }
     m_pLocker = owner;
+    m_lockTransaction = transaction;
     return true;
 }
 
 void TableShare::Unlock(const void* owner) {
     if (m_pLocker == owner && owner != nullptr) {
         m_pLocker = nullptr;
+        m_lockTransaction = std::thread::id();
         if (m_pLocks != nullptr) {
             m_pLocks->Unlock(At(kFileLock));
         }

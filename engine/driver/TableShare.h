@@ -15,15 +15,17 @@
 // never let a conflict through.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
-#include "engine/driver/Driver.h"
 #include "engine/core/LockFile.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 
@@ -51,10 +53,22 @@ public:
     void Forget(RecordPointer ptr);
     void ForgetAll();
 
-    bool LockedByOther(const void* owner) const;
+    // The lock a transaction takes is shared by every file object of that
+    // transaction, and they all run on the thread that opened it: a table
+    // that passes that thread is not kept out by its partners. Another
+    // process's lock keeps out everyone here.
+    bool LockedByOther(const void* owner, std::thread::id transaction = {}) const;
     // False when another file object or process holds the file lock.
-    bool TryLock(const void* owner);
+    bool TryLock(const void* owner, std::thread::id transaction = {});
     void Unlock(const void* owner);
+
+    // Storage may give the pointer of a record added in a rolled-back
+    // transaction to the next record added (SQLite does), while a file
+    // object may still stand on the rolled-back one; the highest pointer
+    // given out in this process lets the table give the new record a pointer
+    // never seen before.
+    RecordPointer HighestPointer() const { return m_nHighestPointer; }
+    void GaveOut(RecordPointer ptr) { m_nHighestPointer = std::max(m_nHighestPointer, ptr); }
 
     // Atomic, so that a view can ask whether its rows still stand without
     // taking the connection's mutex.
@@ -83,6 +97,8 @@ private:
     SharingSet m_aSharingHeld{};
     std::unordered_map<RecordPointer, const void*> m_holds;
     const void* m_pLocker = nullptr;
+    std::thread::id m_lockTransaction;
+    RecordPointer m_nHighestPointer = 0;  // thread of the transaction that took the lock
     std::atomic<uint64_t> m_nGeneration{1};
 };
 

@@ -43,7 +43,8 @@ size_t AsciiLayout::Width(const FieldDef& f) {
             return 24;
         case FieldKind::Decimal:
         case FieldKind::PDecimal:
-            return static_cast<size_t>(2 * f.nSize - 1 + 2 + (f.nScale > 0 ? 1 : 0));
+            // The digits, a sign, a leading zero and the point.
+            return 2 * static_cast<size_t>(f.nSize) + 1 + (f.nScale > 0 ? 1 : 0);
         case FieldKind::String:
             return static_cast<size_t>(f.nSize);
         case FieldKind::CString:

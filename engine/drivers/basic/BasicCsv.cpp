@@ -81,8 +81,8 @@ bool Next(std::string_view bytes, size_t& at, size_t& line, char separator, Reco
 }
 
 void AppendCell(std::string& out, std::string_view text, char separator, bool quote) {
-    quote = quote || text.find_first_of(std::string{separator, '"', '\r', '\n'}) !=
-                         std::string_view::npos;
+    quote = quote ||
+            text.find_first_of(std::string{separator, '"', '\r', '\n'}) != std::string_view::npos;
     if (!quote) {
         out += text;
         return;

@@ -3,6 +3,7 @@
 #include "engine/catalog/FieldAccess.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/Text.h"
+#include "engine/driver/RecordText.h"
 #include "engine/drivers/text/TextCell.h"
 
 namespace TavorenDrv {
@@ -57,7 +58,18 @@ std::vector<BasicLayout::Slot> BasicLayout::DeclaredOrder() const {
 }
 
 std::string BasicLayout::Utf8(std::string_view bytes) const {
-    return CodePages::ToUtf8(m_options.eCodePage, bytes);
+    std::string out;
+    RecordText::AppendUtf8(bytes, m_options.eCodePage, out);
+    return out;
+}
+
+std::optional<std::string> BasicLayout::Bytes(std::string_view utf8) const {
+    std::string out;
+    size_t bad = 0;
+    if (!RecordText::AppendExactBytes(utf8, m_options.eCodePage, out, bad)) {
+        return std::nullopt;
+    }
+    return out;
 }
 
 std::string BasicLayout::Empty() const {
@@ -87,7 +99,7 @@ void BasicLayout::MatchHeader(const BasicCsv::Record& header) {
     std::vector<bool> seenMemo(m_aMemos.size());
     std::string extra;
     for (const BasicCsv::Cell& cell : header.aCells) {
-        const std::optional<std::string> name = CodePages::FromUtf8(m_options.eCodePage, cell.sText);
+        const std::optional<std::string> name = Bytes(cell.sText);
         Slot slot;
         if (name) {
             slot.nColumn = m_columns.Find(Text::Trim(*name));
@@ -125,9 +137,9 @@ void BasicLayout::MatchHeader(const BasicCsv::Record& header) {
         }
     }
     m_aSlots = std::move(slots);
-    m_sWriteRefusal = extra.empty() ? std::string()
-                                    : "column " + extra +
-                                          " is not declared; the file opens for reading only";
+    m_sWriteRefusal = extra.empty()
+                          ? std::string()
+                          : "column " + extra + " is not declared; the file opens for reading only";
 }
 
 bool BasicLayout::ReadRecord(const BasicCsv::Record& record, Row& row, std::string& error) const {
@@ -144,13 +156,11 @@ bool BasicLayout::ReadRecord(const BasicCsv::Record& record, Row& row, std::stri
     for (size_t i = 0; i < m_aSlots.size(); ++i) {
         const Slot& slot = m_aSlots[i];
         const BasicCsv::Cell& cell = record.aCells[i];
-        size_t bad = 0;
-        const std::optional<std::string> bytes =
-            CodePages::FromUtf8(m_options.eCodePage, cell.sText, &bad);
+        const std::optional<std::string> bytes = Bytes(cell.sText);
         if (!bytes) {
             error = "line " + std::to_string(record.nLine) + ", column " + std::to_string(i + 1) +
                     ": a character that code page " +
-                    std::string(CodePages::Name(m_options.eCodePage)) + " lacks";
+                    std::string(Tavoren::Codecs::CodePageName(m_options.eCodePage)) + " lacks";
             return false;
         }
         if (slot.nMemo >= 0) {

@@ -16,6 +16,7 @@
 // reading only: writing it would drop them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ private:
     void MatchHeader(const BasicCsv::Record& header);
     bool ReadRecord(const BasicCsv::Record& record, Row& row, std::string& error) const;
     std::string Utf8(std::string_view bytes) const;
+    // Null when a character has no byte in the file's page.
+    std::optional<std::string> Bytes(std::string_view utf8) const;
 
     int32_t m_nRecordLength;
     int32_t m_nFields;

@@ -26,7 +26,7 @@ void RefuseEncryption(const TableIdentity& id) {
 // unquoted names, so that psql finds the table without quotes), UTF-8.
 std::string Identifier(std::string_view part, std::string_view name) {
     std::string utf8;
-    PostgresqlText::AppendUtf8(Text::Lower(Text::Trim(part)), utf8);
+    PostgresqlText::AppendNameUtf8(Text::Lower(Text::Trim(part)), utf8);
     if (utf8.empty() || utf8.size() > kMaxIdentifier || utf8.find('\0') != std::string::npos) {
         throw EngineError(ErrorCode::InvalidName,
                           "a POSTGRESQL file is named [schema.]table, each part 1 to 63 bytes: " +

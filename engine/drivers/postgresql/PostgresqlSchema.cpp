@@ -79,7 +79,7 @@ PostgresqlColumnKind KindOf(const FieldDef& f) {
 // A name as the server keeps it: lower-case ASCII letters, UTF-8.
 std::string StoredName(std::string_view recordName) {
     std::string utf8;
-    PostgresqlText::AppendUtf8(recordName, utf8);
+    PostgresqlText::AppendNameUtf8(recordName, utf8);
     return LowerAscii(utf8);
 }
 

@@ -5,25 +5,25 @@
 namespace TavorenDrv::PostgresqlText {
 
 void AppendUtf8(std::string_view record, std::string& out) {
-    CodePages::AppendUtf8(kPage, record, out);
+    RecordText::AppendUtf8(record, kRecordPage, out);
+}
+
+void AppendNameUtf8(std::string_view name, std::string& out) {
+    RecordText::AppendUtf8(name, kNamePage, out);
 }
 
 void AppendRecordText(std::string_view utf8, std::string& out) {
-    bool ascii = true;
-    for (char c : utf8) {
-        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    }
-    if (ascii) {
+    if (RecordText::IsAscii(utf8)) {
         out.append(utf8);
         return;
     }
-    const std::optional<std::string> bytes = CodePages::FromUtf8(kPage, utf8);
-    if (!bytes) {
+    size_t bad = 0;
+    if (!RecordText::AppendExactBytes(utf8, kRecordPage, out, bad)) {
         throw EngineError(ErrorCode::DriverFailure,
                           "a stored text has a character that the record code page (" +
-                              std::string(CodePages::Name(kPage)) + ") cannot hold");
+                              std::string(Tavoren::Codecs::CodePageName(kRecordPage)) +
+                              ") cannot hold, at byte " + std::to_string(bad + 1));
     }
-    out.append(*bytes);
 }
 
 }  // namespace TavorenDrv::PostgresqlText

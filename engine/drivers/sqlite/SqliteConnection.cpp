@@ -255,7 +255,7 @@ void SqliteConnection::StampSchema() {
          "recording the schema version");
 }
 
-SqliteTableShare& SqliteConnection::Share(std::string_view table) {
+TableShare& SqliteConnection::Share(std::string_view table) {
     std::string folded = SqliteSql::FoldName(table);
     auto it = m_shares.find(folded);
     if (it == m_shares.end()) {

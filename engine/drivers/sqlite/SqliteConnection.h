@@ -31,7 +31,7 @@
 #include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteOptions.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
-#include "engine/drivers/sqlite/SqliteTableShare.h"
+#include "engine/driver/TableShare.h"
 
 struct sqlite3;
 
@@ -41,7 +41,7 @@ class SqliteConnection {
 public:
     using Lock = std::unique_lock<std::mutex>;
     // The lock file beside the database file: holds, file locks and sharing
-    // between processes (SqliteTableShare).
+    // between processes (TableShare).
     static constexpr const char* kLockFileSuffix = "-locks";
 
     // Opens the database file at `path` (":memory:" for a private one);
@@ -91,7 +91,7 @@ public:
         std::string sSql;
     };
     std::vector<StoredIndex> StoredIndexes(std::string_view table);
-    SqliteTableShare& Share(std::string_view table);
+    TableShare& Share(std::string_view table);
 
     // ---- write sessions (callers hold `lock`) ----------------------------
     // Waits until no other thread has a write session open; FileLocked when
@@ -122,7 +122,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_released;
     std::unique_ptr<LockFile> m_pLocks;  // null: no other process shares the database
-    std::map<std::string, SqliteTableShare> m_shares;  // by ASCII-folded name
+    std::map<std::string, TableShare> m_shares;  // by ASCII-folded name
     SqliteJournal m_eJournal = SqliteJournal::Delete;
     SqliteSync m_eSync = SqliteSync::Full;
     int32_t m_nBusyMs = -1;

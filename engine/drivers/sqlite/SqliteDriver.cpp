@@ -9,7 +9,7 @@
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
 #include "engine/drivers/sqlite/SqliteTable.h"
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 
 namespace TavorenDrv {
 
@@ -38,7 +38,7 @@ std::string TableName(std::string_view name) {
         throw EngineError(ErrorCode::InvalidName, "a table name cannot hold a zero byte");
     }
     std::string utf8;
-    SqliteText::AppendUtf8(trimmed, SqliteText::CodePage::Iso8859_1, utf8);
+    RecordText::AppendUtf8(trimmed, RecordText::CodePage::Iso8859_1, utf8);
     if (SqliteSql::SameName(std::string_view(utf8).substr(0, 7), "sqlite_")) {
         throw EngineError(ErrorCode::InvalidName,
                           "table names starting with sqlite_ belong to SQLite");
@@ -57,7 +57,7 @@ std::string DatabasePath(std::string_view owner) {
         path = SqliteDriver::kDefaultDatabase;
     }
     std::string utf8;
-    SqliteText::AppendUtf8(path, SqliteText::CodePage::Iso8859_1, utf8);
+    RecordText::AppendUtf8(path, RecordText::CodePage::Iso8859_1, utf8);
     if (utf8 == kMemoryDatabase) {
         return utf8;
     }
@@ -174,7 +174,7 @@ void SqliteDriver::Create(const TableIdentity& id, const Catalog& catalog) {
         throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
     }
     connection->CheckSchemaVersion();
-    SqliteTableShare& share = connection->Share(table);
+    TableShare& share = connection->Share(table);
     if (share.InUse()) {
         throw EngineError(ErrorCode::FileInUse, table);
     }
@@ -292,7 +292,7 @@ void SqliteDriver::Copy(const TableIdentity& id, std::string_view sNewName) {
     if (connection->FindTable(target)) {
         throw EngineError(ErrorCode::InvalidName, "a table named " + target + " exists");
     }
-    SqliteTableShare& share = connection->Share(target);
+    TableShare& share = connection->Share(target);
     connection->AwaitWriter(lock, Wait(BusyMs(options)));
     CopyTable(*connection, stored, target);
     share.Changed();
@@ -355,7 +355,7 @@ void SqliteDriver::Remove(const TableIdentity& id) {
     if (!connection->FindTable(table, &stored)) {
         throw EngineError(ErrorCode::FileNotFound, "the database file has no table " + table);
     }
-    SqliteTableShare& share = connection->Share(stored);
+    TableShare& share = connection->Share(stored);
     if (share.InUse()) {
         throw EngineError(ErrorCode::FileInUse, stored);
     }

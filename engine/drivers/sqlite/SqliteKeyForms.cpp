@@ -2,7 +2,7 @@
 
 #include "engine/core/Text.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 
 namespace TavorenDrv::SqliteKeyForms {
 
@@ -17,7 +17,7 @@ bool FoldsAccented(unsigned c) { return c >= 0xE0 && c <= 0xFE && c != 0xF7; }
 std::string Utf8Of(unsigned c) {
     const char byte = static_cast<char>(c);
     std::string s;
-    SqliteText::AppendUtf8(std::string_view(&byte, 1), SqliteText::CodePage::Iso8859_1, s);
+    RecordText::AppendUtf8(std::string_view(&byte, 1), RecordText::CodePage::Iso8859_1, s);
     return s;
 }
 
@@ -124,16 +124,16 @@ std::string DecimalSql(const std::string& value) {
            " || " + integer + ",-31) || '.' || " + fraction + " END";
 }
 
-void AppendFolded(std::string_view bytes, SqliteText::CodePage page, std::string& out) {
+void AppendFolded(std::string_view bytes, RecordText::CodePage page, std::string& out) {
     for (char ch : bytes) {
-        SqliteText::AppendUtf8Char(Text::Upper(static_cast<unsigned char>(ch)), page, out);
+        RecordText::AppendUtf8Char(Text::Upper(static_cast<unsigned char>(ch)), page, out);
     }
 }
 
-void AppendFoldedAscii(std::string_view bytes, SqliteText::CodePage page, std::string& out) {
+void AppendFoldedAscii(std::string_view bytes, RecordText::CodePage page, std::string& out) {
     for (char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        SqliteText::AppendUtf8Char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c, page, out);
+        RecordText::AppendUtf8Char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c, page, out);
     }
 }
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 
 namespace TavorenDrv {
 
@@ -54,8 +54,8 @@ std::string DecimalSql(const std::string& value);
 // result is UTF-8, as the column stores it. The folding is the engine's
 // (Text::Upper), which changes only bytes that are the same letters in every
 // page the driver knows.
-void AppendFolded(std::string_view bytes, SqliteText::CodePage page, std::string& out);
-void AppendFoldedAscii(std::string_view bytes, SqliteText::CodePage page, std::string& out);
+void AppendFolded(std::string_view bytes, RecordText::CodePage page, std::string& out);
+void AppendFoldedAscii(std::string_view bytes, RecordText::CodePage page, std::string& out);
 // `text` is a decimal text as the column stores it ([-]digits[.digits]).
 void AppendDecimal(std::string_view text, std::string& out);
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/EngineError.h"
 #include "engine/core/Text.h"
+#include "engine/driver/DriverString.h"
 
 namespace TavorenDrv {
 
@@ -12,8 +13,6 @@ constexpr int64_t kMaxBusyMs = 24LL * 3600 * 1000;
 [[noreturn]] void Invalid(const std::string& what) {
     throw EngineError(ErrorCode::InvalidOption, what);
 }
-
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; }
 
 SqliteJournal JournalFrom(const std::string& v) {
     if (v == "WAL") return SqliteJournal::Wal;
@@ -32,12 +31,8 @@ SqliteSync SyncFrom(const std::string& v) {
 }  // namespace
 
 SqliteOption SqliteOption::Parse(std::string_view item) {
-    std::string_view s = Text::Trim(item);
-    if (!s.empty() && s.front() == '/') {
-        s.remove_prefix(1);
-    }
-    const size_t eq = s.find('=');
-    const std::string name = Text::Upper(Text::Trim(s.substr(0, eq)));
+    DriverString::Item split = DriverString::Split(item);
+    const std::string& name = split.sName;
     SqliteOption o;
     if (name == "BUSYTIMEOUT") {
         o.eName = Name::BusyTimeout;
@@ -50,32 +45,18 @@ SqliteOption SqliteOption::Parse(std::string_view item) {
     } else {
         Invalid("unknown SQLITE option " + name);
     }
-    if (eq != std::string_view::npos) {
-        o.sValue = Text::Upper(Text::Trim(s.substr(eq + 1)));
-    }
+    o.sValue = std::move(split.sValue);
     return o;
 }
 
 SqliteOptions SqliteOptions::Parse(std::string_view driverString) {
     SqliteOptions options;
-    size_t i = 0;
-    while (i < driverString.size()) {
-        while (i < driverString.size() && IsSeparator(driverString[i])) {
-            ++i;
+    for (const DriverString::Item& item : DriverString::Items(driverString)) {
+        const SqliteOption o = SqliteOption::Parse(item.sText);
+        if (!o.sValue) {
+            Invalid("the option " + std::string(item.sText) + " needs a value");
         }
-        size_t end = i;
-        while (end < driverString.size() && !IsSeparator(driverString[end])) {
-            ++end;
-        }
-        if (end > i) {
-            SqliteOption o = SqliteOption::Parse(driverString.substr(i, end - i));
-            if (!o.sValue) {
-                Invalid("the option " + std::string(driverString.substr(i, end - i)) +
-                        " needs a value");
-            }
-            options.Set(o);
-        }
-        i = end;
+        options.Set(o);
     }
     return options;
 }

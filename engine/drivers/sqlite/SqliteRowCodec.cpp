@@ -11,7 +11,7 @@
 #include "engine/catalog/FieldAccess.h"
 #include "engine/driver/DateText.h"
 #include "engine/drivers/sqlite/SqliteDecimalText.h"
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 #include "record/codecs/FieldCodecs.h"
 
 namespace TavorenDrv {
@@ -66,14 +66,14 @@ void BindTerminated(sqlite3_stmt* stmt, int index, const std::string& s) {
 
 // Record text bound as UTF-8: straight from the record when it is ASCII,
 // else converted into `scratch`.
-void BindRecordText(sqlite3_stmt* stmt, int index, std::string_view s, SqliteText::CodePage page,
+void BindRecordText(sqlite3_stmt* stmt, int index, std::string_view s, RecordText::CodePage page,
                     std::string& scratch) {
-    if (SqliteText::IsAscii(s)) {
+    if (RecordText::IsAscii(s)) {
         BindText(stmt, index, s);
         return;
     }
     scratch.clear();
-    SqliteText::AppendUtf8(s, page, scratch);
+    RecordText::AppendUtf8(s, page, scratch);
     BindText(stmt, index, scratch);
 }
 
@@ -140,7 +140,7 @@ bool QuickTime(std::string_view s, uint8_t* p) {
 }  // namespace
 
 SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema,
-                               SqliteText::CodePage page)
+                               RecordText::CodePage page)
     : m_schema(schema),
       m_ePage(page),
       m_aBlank(static_cast<size_t>(catalog.RecordLength())),
@@ -285,7 +285,7 @@ void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, co
             if (m_aSlots[column].bFolded) {
                 const std::string_view text = StringContent(f, record);
                 scratch.clear();
-                SqliteText::AppendUtf8(text, m_ePage, scratch);
+                RecordText::AppendUtf8(text, m_ePage, scratch);
                 BindTerminated(stmt, index, scratch);
             } else {
                 BindRecordText(stmt, index, StringContent(f, record), m_ePage, scratch);
@@ -440,9 +440,9 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
             return;
         case Reader::String: {
             std::string_view s = ValueText(value);
-            if (!SqliteText::IsAscii(s)) {
+            if (!RecordText::IsAscii(s)) {
                 m_sRead.clear();
-                SqliteText::AppendBytes(s, m_ePage, m_sRead);
+                RecordText::AppendBytes(s, m_ePage, m_sRead);
                 s = m_sRead;
             }
             // What FieldAccess::WriteString does for a STRING, in place.
@@ -453,11 +453,11 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
         }
         case Reader::OtherText: {
             const std::string_view s = ValueText(value);
-            if (SqliteText::IsAscii(s)) {
+            if (RecordText::IsAscii(s)) {
                 FieldAccess::WriteString(slot.pColumn->field, record, s);
             } else {
                 m_sRead.clear();
-                SqliteText::AppendBytes(s, m_ePage, m_sRead);
+                RecordText::AppendBytes(s, m_ePage, m_sRead);
                 FieldAccess::WriteString(slot.pColumn->field, record, m_sRead);
             }
             return;
@@ -543,11 +543,11 @@ void SqliteRowCodec::ReadMemo(sqlite3_stmt* stmt, int index, size_t memo,
         return;
     }
     const std::string_view s = ColumnText(stmt, index);
-    if (SqliteText::IsAscii(s)) {
+    if (RecordText::IsAscii(s)) {
         out.assign(s.begin(), s.end());
     } else {
         m_sRead.clear();
-        SqliteText::AppendBytes(s, m_ePage, m_sRead);
+        RecordText::AppendBytes(s, m_ePage, m_sRead);
         out.assign(m_sRead.begin(), m_sRead.end());
     }
 }

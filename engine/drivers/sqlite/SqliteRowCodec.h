@@ -12,7 +12,7 @@
 #include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 
 struct sqlite3_stmt;
 struct sqlite3_value;
@@ -22,9 +22,9 @@ namespace TavorenDrv {
 class SqliteRowCodec {
 public:
     // `page`: the code page of the record's text, for the UTF-8 of its columns.
-    SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema, SqliteText::CodePage page);
-    SqliteText::CodePage Page() const { return m_ePage; }
-    void SetPage(SqliteText::CodePage page) { m_ePage = page; }
+    SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schema, RecordText::CodePage page);
+    RecordText::CodePage Page() const { return m_ePage; }
+    void SetPage(RecordText::CodePage page) { m_ePage = page; }
 
     // Binds every field column of `row` from parameter `first` on, NULL for
     // the ones its null map says are null, then (bMemos) every memo. Returns
@@ -98,7 +98,7 @@ private:
     void Blank(const Slot& slot, uint8_t* record) const;
 
     const SqliteSchema& m_schema;
-    SqliteText::CodePage m_ePage;
+    RecordText::CodePage m_ePage;
     std::vector<Slot> m_aSlots;  // per column
     std::vector<Gap> m_aGaps;
     // Every byte belongs to at most one column, so a row can be written

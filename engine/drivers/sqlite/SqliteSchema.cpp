@@ -6,7 +6,7 @@
 #include "engine/drivers/sqlite/SqliteColumnType.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 
 namespace TavorenDrv {
 
@@ -61,7 +61,7 @@ SqliteColumnKind ColumnKindOf(const FieldDef& f) {
 
 std::string Utf8(std::string_view latin1) {
     std::string out;
-    SqliteText::AppendUtf8(latin1, SqliteText::CodePage::Iso8859_1, out);
+    RecordText::AppendUtf8(latin1, RecordText::CodePage::Iso8859_1, out);
     return out;
 }
 

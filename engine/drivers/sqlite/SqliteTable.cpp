@@ -35,7 +35,7 @@ int64_t AnchorPointer(const Anchor& anchor, Direction dir) {
 
 SqliteTable::SqliteTable(std::shared_ptr<SqliteConnection> connection, std::string table,
                          const Catalog& catalog, OpenMode mode, int32_t busyMs,
-                         SqliteText::CodePage page)
+                         RecordText::CodePage page)
     : m_pConnection(std::move(connection)),
       m_share(m_pConnection->Share(table)),
       m_sTable(std::move(table)),

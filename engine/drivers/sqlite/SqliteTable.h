@@ -23,7 +23,7 @@ public:
     // The table exists and matches the catalog; the caller holds the
     // connection's mutex.
     SqliteTable(std::shared_ptr<SqliteConnection> connection, std::string table,
-                const Catalog& catalog, OpenMode mode, int32_t busyMs, SqliteText::CodePage page);
+                const Catalog& catalog, OpenMode mode, int32_t busyMs, RecordText::CodePage page);
     ~SqliteTable() override;
 
     bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt,
@@ -107,7 +107,7 @@ private:
     sqlite3_stmt* ViewStatement(const std::string& sql);
 
     std::shared_ptr<SqliteConnection> m_pConnection;
-    SqliteTableShare& m_share;
+    TableShare& m_share;
     std::string m_sTable;
     Catalog m_catalog;
     SqliteSchema m_schema;

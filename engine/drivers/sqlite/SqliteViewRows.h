@@ -35,7 +35,7 @@ namespace TavorenDrv {
 
 class SqliteConnection;
 class SqliteTable;
-class SqliteTableShare;
+class TableShare;
 
 class SqliteViewRows : public IViewRows {
 public:
@@ -51,7 +51,7 @@ public:
 private:
     struct Part {
         SqliteTable* pTable = nullptr;
-        SqliteTableShare* pShare = nullptr;
+        TableShare* pShare = nullptr;
         int nFirst = 0;  // its pointer's result column
         bool bMemos = false;
         uint64_t nStamp = 0;  // when read

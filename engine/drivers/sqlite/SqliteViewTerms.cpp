@@ -5,7 +5,7 @@
 #include "engine/core/Text.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 
 namespace TavorenDrv {
 
@@ -115,7 +115,7 @@ bool SqliteViewTerms::Constant(const Value& v, Sql& out) {
         return Number(v, v.AsNumber(), out);
     }
     std::string utf8;
-    SqliteText::AppendUtf8(Text::TrimRight(v.AsText()), m_ePage, utf8);
+    RecordText::AppendUtf8(Text::TrimRight(v.AsText()), m_ePage, utf8);
     out.sText = AddText(std::move(utf8));
     out.eKind = Kind::Text;
     out.pConstant = &v;

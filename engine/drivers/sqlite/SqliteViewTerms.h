@@ -27,7 +27,7 @@
 
 #include "engine/driver/ViewQuery.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 
 struct sqlite3_stmt;
 
@@ -42,7 +42,7 @@ public:
 
     // Text constants are bound in `page`, the primary file's: a filter
     // compares record bytes, whatever characters they stand for.
-    SqliteViewTerms(std::vector<Source> sources, SqliteText::CodePage page)
+    SqliteViewTerms(std::vector<Source> sources, RecordText::CodePage page)
         : m_aSources(std::move(sources)), m_ePage(page) {}
 
     // The term as an SQL condition (0 or 1, never NULL); false when it does
@@ -94,7 +94,7 @@ private:
     std::string AddText(std::string utf8);
 
     std::vector<Source> m_aSources;
-    SqliteText::CodePage m_ePage;
+    RecordText::CodePage m_ePage;
     std::vector<Parameter> m_aParameters;
 };
 

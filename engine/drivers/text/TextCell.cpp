@@ -110,7 +110,8 @@ bool Parse(const RecordColumn& c, std::string_view text, uint8_t* record) {
         case FieldKind::UShort:
         case FieldKind::Long:
         case FieldKind::ULong: {
-            const std::optional<int64_t> v = t.empty() ? std::optional<int64_t>(0) : Text::ParseInteger(t);
+            const std::optional<int64_t> v =
+                t.empty() ? std::optional<int64_t>(0) : Text::ParseInteger(t);
             const Range r = IntegerRange(f.eKind);
             if (!v || *v < r.low || *v > r.high) {
                 return false;

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -32,7 +31,7 @@ namespace {
         case EINVAL:
             throw EngineError(ErrorCode::InvalidName, path);
         default:
-            throw EngineError(ErrorCode::DriverFailure, path + ": " + std::strerror(err));
+            throw EngineError(ErrorCode::DriverFailure, path + ": " + SystemErrorText(err));
     }
 }
 

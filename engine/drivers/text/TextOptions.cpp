@@ -3,13 +3,11 @@
 #include <optional>
 
 #include "engine/core/EngineError.h"
-#include "engine/core/Text.h"
+#include "engine/driver/DriverString.h"
 
 namespace TavorenDrv {
 
 namespace {
-
-bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ',' || c == ';'; }
 
 std::optional<char> SeparatorNamed(std::string_view v) {
     if (v == "COMMA" || v == ",") {
@@ -31,26 +29,11 @@ std::optional<char> SeparatorNamed(std::string_view v) {
 
 TextOptions TextOptions::Parse(std::string_view driverString, bool bCsv) {
     TextOptions options;
-    size_t i = 0;
-    while (i < driverString.size()) {
-        while (i < driverString.size() && IsSeparator(driverString[i])) {
-            ++i;
-        }
-        size_t end = i;
-        while (end < driverString.size() && !IsSeparator(driverString[end])) {
-            ++end;
-        }
-        if (end == i) {
-            break;
-        }
-        std::string_view item = driverString.substr(i, end - i);
-        i = end;
-        const std::string upper = Text::Upper(item.front() == '/' ? item.substr(1) : item);
-        const size_t eq = upper.find('=');
-        const std::string name = upper.substr(0, eq);
-        const std::string value = eq == std::string::npos ? std::string() : upper.substr(eq + 1);
+    for (const DriverString::Item& item : DriverString::Items(driverString)) {
+        const std::string& name = item.sName;
+        const std::string value = item.sValue.value_or(std::string());
         bool known = false;
-        if (name == "CRLF" && eq == std::string::npos) {
+        if (name == "CRLF" && !item.sValue) {
             options.sLineEnd = "\r\n";
             known = true;
         } else if (name == "LINEEND" && (value == "LF" || value == "CRLF")) {
@@ -65,13 +48,13 @@ TextOptions TextOptions::Parse(std::string_view driverString, bool bCsv) {
             options.bHeader = value == "ON";
             known = true;
         } else if (bCsv && name == "CODEPAGE") {
-            if (auto page = CodePages::FromName(value)) {
+            if (auto page = Tavoren::Codecs::CodePageNamed(value)) {
                 options.eCodePage = *page;
                 known = true;
             }
         }
         if (!known) {
-            throw EngineError(ErrorCode::InvalidOption, std::string(item));
+            throw EngineError(ErrorCode::InvalidOption, std::string(item.sText));
         }
     }
     return options;

@@ -6,14 +6,15 @@
 // BASIC only:
 //   SEPARATOR=COMMA|SEMICOLON|TAB|PIPE   the cell separator; COMMA by default
 //   HEADER=ON|OFF          whether the first line names the columns; ON
-//   CODEPAGE=1252|8859-1|8859-15         the page record text is read in; 1252
+//   CODEPAGE=WINDOWS-1252|ISO-8859-1|ISO-8859-15   the page of record text;
+//                          WINDOWS-1252 by default
 // Anything else is InvalidOption naming the item.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "engine/core/CodePage.h"
+#include "record/codecs/CodePage.h"
 
 namespace TavorenDrv {
 
@@ -21,7 +22,7 @@ struct TextOptions {
     std::string sLineEnd = "\n";
     char cSeparator = ',';
     bool bHeader = true;
-    CodePage eCodePage = CodePage::Windows1252;
+    Tavoren::Codecs::CodePage eCodePage = Tavoren::Codecs::kRecordCodePage;
 
     // bCsv: the BASIC options are allowed too.
     static TextOptions Parse(std::string_view driverString, bool bCsv);

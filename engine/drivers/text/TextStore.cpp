@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "engine/core/EngineError.h"
@@ -20,7 +19,7 @@ constexpr off_t kWriteGuardByte = (off_t{1} << 62) + 1;
 constexpr std::chrono::milliseconds kWriteGuardWait(10000);
 
 [[noreturn]] void Failed(const std::string& what, const std::string& path) {
-    throw EngineError(ErrorCode::DriverFailure, what + " " + path + ": " + std::strerror(errno));
+    throw EngineError(ErrorCode::DriverFailure, what + " " + path + ": " + SystemErrorText(errno));
 }
 
 int OpenRetrying(const std::string& path, int flags, mode_t mode = 0) {
@@ -116,8 +115,8 @@ void TextStore::Load() {
     std::string bytes(static_cast<size_t>(st.st_size), '\0');
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::pread(m_fd, bytes.data() + done, bytes.size() - done,
-                                  static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -186,9 +185,9 @@ void TextStore::CheckWritable() const {
         throw EngineError(ErrorCode::AccessDenied, m_sPath + " cannot be written");
     }
     if (!m_sError.empty()) {
-        throw EngineError(ErrorCode::DeclarationMismatch,
-                          m_sPath + " is not written while it holds an unreadable record, " +
-                              m_sError);
+        throw EngineError(
+            ErrorCode::DeclarationMismatch,
+            m_sPath + " is not written while it holds an unreadable record, " + m_sError);
     }
     const std::string refusal = m_pFormat->WriteRefusal();
     if (!refusal.empty()) {

@@ -16,7 +16,7 @@
 #include "engine/catalog/KeyEncoder.h"
 #include "engine/core/Text.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 
 namespace TavorenDrv::SqliteTest {
 namespace {
@@ -203,16 +203,16 @@ TEST(SqliteKeyForms, TheBoundFormsAreWhatTheIndexExpressionsGive) {
     for (const std::string& latin1 :
          {std::string("plain ASCII_[x]"), std::string("\xE9t\xE9 \xC0 \xFF"),
           std::string("\xDF\xF7\xD7\xFE\xDE"), every}) {
-        for (const SqliteText::CodePage page :
-             {SqliteText::CodePage::Iso8859_1, SqliteText::CodePage::Windows1252,
-              SqliteText::CodePage::Iso8859_15}) {
+        for (const RecordText::CodePage page :
+             {RecordText::CodePage::Iso8859_1, RecordText::CodePage::Windows1252,
+              RecordText::CodePage::Iso8859_15}) {
             std::string utf8;
-            SqliteText::AppendUtf8(latin1, page, utf8);
+            RecordText::AppendUtf8(latin1, page, utf8);
             std::string mine;
             SqliteKeyForms::AppendFolded(latin1, page, mine);
             EXPECT_EQ(Evaluate(db.Get(), folded, utf8), mine);
             std::string upper;
-            SqliteText::AppendUtf8(Text::Upper(latin1), page, upper);
+            RecordText::AppendUtf8(Text::Upper(latin1), page, upper);
             EXPECT_EQ(mine, upper);
         }
     }

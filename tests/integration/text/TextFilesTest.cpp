@@ -3,19 +3,15 @@
 // (Python's csv module here) read and write.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "DriverSuite.h"
 #include "NoteFile.h"
-#include "bridge/CLegacyEvaluate.h"
+#include "TextDirectory.h"
 #include "sqlite/ChildProcess.h"
 
 namespace TavorenText {
@@ -31,7 +27,6 @@ using TavorenSuite::kSharedReadWrite;
 using TavorenSuite::OrderFile;
 using TavorenSuite::ProductFile;
 using TavorenSuite::Trimmed;
-namespace fs = std::filesystem;
 
 constexpr std::int32_t kDeclarationMismatch = 302;
 constexpr std::int32_t kNotSupported = 403;
@@ -40,19 +35,10 @@ constexpr std::int32_t kReadOnly = 0x40;  // read, deny none
 
 class TextFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_NO_THROW(static_cast<void>(Tavoren::CLegacyEvaluate::Evaluator()));
-        ErrData::ClearError();
-        std::string pattern = (fs::temp_directory_path() / "tavoren-text-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void SetUp() override { m_dir.Make(); }
+    void TearDown() override { m_dir.Remove(); }
 
-    std::string PathOf(const std::string& name) const { return (m_dir / name).string(); }
+    std::string PathOf(const std::string& name) const { return m_dir.PathOf(name); }
     FilePlace Place(const std::string& driver, const std::string& name) const {
         FilePlace p;
         p.driver = driver;
@@ -69,7 +55,7 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
     }
 
-    fs::path m_dir;
+    TextDirectory m_dir;
 };
 
 void AddProduct(ProductFile& f, std::int32_t id, const std::string& name, const char* price) {
@@ -273,6 +259,36 @@ TEST_F(TextFiles, BasicSeparatorAndHeaderOptions) {
     EXPECT_EQ(Contents(PathOf("t.csv")), "ID\tTEXT\tDAY\tAT\tAMOUNT\tRATIO\tCOUNT\r\n");
     NoteFile bad("BASIC", PathOf("b.csv"), "SEPARATOR=SPACE", false);
     SUITE_EXPECT_ERROR(bad.Create(), kInvalidOption);
+}
+
+TEST_F(TextFiles, BasicTextIsUtf8InTheRecordCodePage) {
+    const std::string text = "\u20AC100 \u201Cquoted\u201D";  // euro sign, typographic quotes
+    const std::string path = PathOf("euro.csv");
+    NoteFile f("BASIC", path);
+    SUITE_ASSERT_OK(f.Create());
+    SUITE_ASSERT_OK(f.Open(kSharedReadWrite));
+    FillNote(f, 1, text);
+    f.Notes->AssignString(text);
+    SUITE_ASSERT_OK(f.Add());
+    SUITE_ASSERT_OK(f.Close());
+    EXPECT_NE(Contents(path).find("1," + text + ",2024-03-15"), std::string::npos)
+        << Contents(path);
+    EXPECT_NE(Contents(path).find("-7," + text + "\n"), std::string::npos);
+
+    NoteFile g("BASIC", path);
+    SUITE_ASSERT_OK(g.Open(kReadOnly));
+    g.Set();
+    SUITE_ASSERT_OK(g.Next());
+    EXPECT_EQ(Trimmed(g.Record.Text), text);
+    EXPECT_EQ(Trimmed(*g.Notes), text);
+
+    // ISO 8859-15 has the euro sign too, but not the typographic quotes: a
+    // file in that page cannot hold them, and says where.
+    Write(path, "ID,TEXT,DAY,AT,AMOUNT,RATIO,COUNT,NOTES\n1," + text + ",,,,,,\n");
+    NoteFile latin9("BASIC", path, "CODEPAGE=ISO-8859-15");
+    SUITE_ASSERT_OK(latin9.Open(kReadOnly));
+    SUITE_EXPECT_ERROR(static_cast<void>(latin9.Records()), kDeclarationMismatch);
+    EXPECT_NE(ErrData::FileErrorText(3).find("line 2"), std::string::npos) << ErrorText();
 }
 
 TEST_F(TextFiles, BasicRefusesBlobs) {

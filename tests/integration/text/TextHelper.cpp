@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         file.Set();
         file.Hold();
         file.Next();
-        Say(ErrData::CurrentErrorCode() == 0 ? "held" : std::to_string(ErrData::CurrentErrorCode()));
+        Say(ErrData::CurrentErrorCode() == 0 ? "held"
+                                             : std::to_string(ErrData::CurrentErrorCode()));
     } else if (action == "lock") {
         OpenShared(file);
         file.Lock(0);

@@ -4,14 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "DriverSuite.h"
-#include "bridge/CLegacyEvaluate.h"
+#include "TextDirectory.h"
 #include "sqlite/ChildProcess.h"
 
 namespace TavorenText {
@@ -24,7 +21,6 @@ using TavorenSuite::ErrorText;
 using TavorenSuite::FilePlace;
 using TavorenSuite::kSharedReadWrite;
 using TavorenSuite::ProductFile;
-namespace fs = std::filesystem;
 
 constexpr std::int32_t kExclusiveReadWrite = 0x12;
 constexpr std::int32_t kDenyWriteReadWrite = 0x22;
@@ -37,13 +33,9 @@ constexpr auto kTimeout = std::chrono::seconds(20);
 class TextProcesses : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        ASSERT_NO_THROW(static_cast<void>(Tavoren::CLegacyEvaluate::Evaluator()));
-        ErrData::ClearError();
-        std::string pattern = (fs::temp_directory_path() / "tavoren-text-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir.Make();
         m_place.driver = GetParam();
-        m_place.name = (m_dir / "products.txt").string();
+        m_place.name = m_dir.PathOf("products.txt");
         ProductFile f(m_place);
         SUITE_ASSERT_OK(f.Create());
         SUITE_ASSERT_OK(f.Open(kSharedReadWrite));
@@ -56,10 +48,7 @@ protected:
         }
         SUITE_ASSERT_OK(f.Close());
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
-    }
+    void TearDown() override { m_dir.Remove(); }
 
     // Starts the helper with `action` on the file; "" when it started.
     std::string Start(ChildProcess& child, const std::string& action,
@@ -84,7 +73,7 @@ protected:
         f.Put();
     }
 
-    fs::path m_dir;
+    TextDirectory m_dir;
     FilePlace m_place;
 };
 

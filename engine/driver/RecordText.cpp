@@ -1,8 +1,8 @@
-#include "engine/drivers/sqlite/SqliteText.h"
+#include "engine/driver/RecordText.h"
 
 #include <cstring>
 
-namespace TavorenDrv::SqliteText {
+namespace TavorenDrv::RecordText {
 
 namespace {
 
@@ -102,4 +102,19 @@ void AppendBytes(std::string_view utf8, CodePage page, std::string& out) {
     }
 }
 
-}  // namespace TavorenDrv::SqliteText
+bool AppendExactBytes(std::string_view utf8, CodePage page, std::string& out, size_t& bad) {
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const size_t at = i;
+        const std::optional<std::uint8_t> b =
+            Tavoren::Codecs::CodePageByte(page, NextCodePoint(utf8, i));
+        if (!b) {
+            bad = at;
+            return false;
+        }
+        out += static_cast<char>(*b);
+    }
+    return true;
+}
+
+}  // namespace TavorenDrv::RecordText

@@ -1,5 +1,5 @@
-// Engine texts are single-byte; SQLite texts are UTF-8, which is what the
-// sqlite3 client and every other tool expect to find in a TEXT column. These
+// Engine texts are single-byte; the texts drivers store are UTF-8, which is
+// what SQL clients, spreadsheets and every other tool expect to find. These
 // convert between the two in a code page: the file's page (Windows-1252
 // unless its CODEPAGE option says otherwise) for record text, ISO 8859-1 for
 // the texts of the wire (table names, labels), whose bytes are the low 8 bits
@@ -13,7 +13,7 @@
 
 #include "record/codecs/CodePage.h"
 
-namespace TavorenDrv::SqliteText {
+namespace TavorenDrv::RecordText {
 
 // True when no byte needs converting (pure ASCII reads the same either way).
 bool IsAscii(std::string_view s);
@@ -28,5 +28,8 @@ uint32_t NextCodePoint(std::string_view s, size_t& i);
 // Appends the single-byte form of a UTF-8 text; '?' for a character the page
 // lacks.
 void AppendBytes(std::string_view utf8, CodePage page, std::string& out);
+// The same without a stand-in: false at the first character the page lacks,
+// with its position in `utf8` at `bad` (`out` then holds the bytes before it).
+bool AppendExactBytes(std::string_view utf8, CodePage page, std::string& out, size_t& bad);
 
-}  // namespace TavorenDrv::SqliteText
+}  // namespace TavorenDrv::RecordText
