@@ -3,12 +3,14 @@
 #
 #   lib/libtavoren_fileio.so*      the library
 #   lib/libtavoren_codecs.a        the field codecs
+#   lib/libtavoren_declarations.a  declaration files and the generator
 #   lib/libTavorenDrv.so           the driver engine module
 #   bin/tavoren                    the tool (gen and the data subcommands)
 #   include/tavoren/<module>/*.h   the public headers, by module folder as in
 #                                  the source tree ("files/CFile.h")
 #   lib/cmake/TavorenFileio/       find_package(TavorenFileio): Tavoren::fileio,
-#                                  Tavoren::codecs, Tavoren::tavoren and
+#                                  Tavoren::codecs, Tavoren::declarations,
+#                                  Tavoren::tavoren and
 #                                  tavoren_add_declarations()
 #   lib/pkgconfig/tavoren-fileio.pc
 #
@@ -36,14 +38,16 @@ target_compile_features(tavoren_fileio INTERFACE cxx_std_20)
 set_target_properties(tavoren PROPERTIES EXPORT_NAME tavoren
                       INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 
-install(TARGETS tavoren_fileio tavoren_codecs tavoren
+set_target_properties(tavoren_declarations PROPERTIES EXPORT_NAME declarations)
+
+install(TARGETS tavoren_fileio tavoren_codecs tavoren_declarations tavoren
         EXPORT TavorenFileioTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The module folders' headers (record/ brings record/codecs/ along).
-foreach(module IN LISTS TAVOREN_MODULES)
+foreach(module IN LISTS TAVOREN_MODULES ITEMS declarations)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${module}
           DESTINATION ${TAVOREN_INSTALL_INCLUDEDIR}
           FILES_MATCHING PATTERN "*.h")

@@ -10,7 +10,7 @@
 # The names of the generated files come from the labels of the declaration's
 # [[file]] and [[view]] tables, read when CMake configures (a changed
 # declaration configures again). Each such table gives its label on a line
-# of its own: label = "Customer".
+# of its own: label = "Customer" (or 'Customer').
 #
 # The tool is the `tavoren` target of the build tree, or the installed
 # Tavoren::tavoren.
@@ -31,7 +31,7 @@ function(_tavoren_declared_outputs declaration out_var)
       set(kind ${CMAKE_MATCH_1})
     elseif(line MATCHES "^[ \t]*<")
       set(kind "")
-    elseif(kind AND line MATCHES "^[ \t]*label[ \t]*=[ \t]*\"([A-Za-z_][A-Za-z0-9_]*)\"")
+    elseif(kind AND line MATCHES "^[ \t]*label[ \t]*=[ \t]*[\"']([A-Za-z_][A-Za-z0-9_]*)[\"']")
       if(kind STREQUAL "file")
         list(APPEND outputs ${CMAKE_MATCH_1}File.h ${CMAKE_MATCH_1}File.cpp)
       else()
@@ -68,7 +68,7 @@ function(tavoren_add_declarations target)
     set(stamp ${out_dir}/${stem}.generated)
     add_custom_command(
       OUTPUT ${stamp} ${outputs}
-      COMMAND ${tool} gen ${path} -o ${out_dir} -n ${ARG_NAMESPACE}
+      COMMAND ${tool} gen ${path} -o ${out_dir} -n ${ARG_NAMESPACE} --expect ${names}
       COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
       DEPENDS ${path} ${tool}
       COMMENT "Generating the classes of ${declaration}"

@@ -240,7 +240,11 @@ private:
         const toml::array* fields = file.Array("fields");
         if (fields == nullptr || fields->empty()) file.Fail("expected at least one field");
         FileContext context{d, file, {}, {}};
+        // Names the generated classes use themselves.
         context.members.Claim(file, table, "Record", "generated");
+        for (const char* name : {"Store", "Retrieve", "Filled", "m_file"}) {
+            context.fields.Claim(file, table, name, "generated");
+        }
         ReadFields(context, file, "fields");
         CheckRecordLength(file, d);
         file.Tables("keys", "key", [&](const toml::table& t, const char*) { ReadKey(context, t); });
@@ -563,6 +567,12 @@ private:
                 if (!on || on->empty())
                     item.Fail("expected 'on', the linking fields of the key join");
                 CheckFields(item, "on", outerFile, *on);
+                const std::size_t components = found->GetFields()->size();
+                if (on->size() > components) {
+                    item.Fail(*item.Node("on"), "links " + std::to_string(on->size()) +
+                                                    " fields but key '" + *key + "' has " +
+                                                    std::to_string(components) + " components");
+                }
                 view.JoinKeyLabels(file, *key, std::move(*on));
             } else {
                 if (item.Node("on") != nullptr)

@@ -166,7 +166,13 @@ public:
             m_code.Open("for (std::size_t " + v + " = 0; " + v + " < " + Number(dims[i]) + "; ++" +
                         v + ")");
             m_access += "[" + v + "]";
-            index = index.empty() ? v : "(" + index + ") * " + Number(dims[i]) + " + " + v;
+            if (index.empty()) {
+                index = v;
+            } else {
+                const bool compound = index.find(' ') != std::string::npos;
+                index =
+                    (compound ? "(" + index + ")" : index) + " * " + Number(dims[i]) + " + " + v;
+            }
         }
         m_depth = dims.size();
         const std::string offset = base + "k" + LabelOf(*placed.field) + "Offset";
@@ -241,13 +247,15 @@ public:
                 bool record) const {
         const std::string cls = RecordClassName(Label());
         const std::string base = record ? "" : "at + ";
-        c.Open(record ? "void " + cls + "::__TAV___Store(CGroupBuffer& buf) const"
-                      : "void " + prefix + "::Store(CGroupBuffer& buf, std::int32_t at) const");
+        c.Open(record ? "void " + cls + "::__TAV___Store(Tavoren::CGroupBuffer& buf) const"
+                      : "void " + prefix +
+                            "::Store(Tavoren::CGroupBuffer& buf, std::int32_t at) const");
         for (const FieldPlacement& p : fields) StoreField(c, p, base);
         c.Close();
         c.Line();
-        c.Open(record ? "void " + cls + "::__TAV___Retrieve(CGroupBuffer& buf)"
-                      : "void " + prefix + "::Retrieve(CGroupBuffer& buf, std::int32_t at)");
+        c.Open(record
+                   ? "void " + cls + "::__TAV___Retrieve(Tavoren::CGroupBuffer& buf)"
+                   : "void " + prefix + "::Retrieve(Tavoren::CGroupBuffer& buf, std::int32_t at)");
         for (const FieldPlacement& p : fields) RetrieveField(c, p, base);
         if (record && !m_overlays.empty()) {
             c.Line("// The OVER fields last: they read bytes the fields above own.");
@@ -592,7 +600,7 @@ GeneratedFile FileHeader(const FileDeclaration& file, const RecordLayout& layout
     h.Line("    const Tavoren::TavString* driverString = nullptr);");
     h.Line("// Another descriptor of this record, such as Declare(\"MEMORY\").Blob(); the");
     h.Line("// texts are borrowed and any may be null. Throws std::logic_error when the");
-    h.Line("// descriptor's record is not the one this class stores.");
+    h.Line("// descriptor's record length is not the one this class stores.");
     h.Line(cls + "(std::span<const std::uint8_t> descriptor, const Tavoren::TavString* name,");
     h.Line(
         "    const Tavoren::TavString* owner, const Tavoren::TavString* driverString = nullptr);");
@@ -646,31 +654,29 @@ GeneratedFile FileSource(const FileDeclaration& file, const RecordLayout& layout
     c.Line();
     c.Line("namespace " + options.nameSpace + " {");
     c.Line();
-    c.Line("using namespace Tavoren;");
-    c.Line();
     c.Line("namespace {");
     c.Line();
     if (writer.NeedsSByte()) {
         c.Line("// An SBYTE is stored as the byte of its two's complement.");
-        c.Open("std::int8_t GetSByte(const CGroupBuffer& buf, std::int32_t at)");
+        c.Open("std::int8_t GetSByte(const Tavoren::CGroupBuffer& buf, std::int32_t at)");
         c.Line("std::uint8_t byte = 0;");
         c.Line("buf.GetSystem_Byte(byte, at);");
         c.Line("return static_cast<std::int8_t>(byte);");
         c.Close();
         c.Line();
     }
-    c.Open("const TavString* DeclaredName()");
+    c.Open("const Tavoren::TavString* DeclaredName()");
     if (const auto name = file.GetName()) {
-        c.Line("static const TavString name(" + Quoted(*name) + ");");
+        c.Line("static const Tavoren::TavString name(" + Quoted(*name) + ");");
         c.Line("return &name;");
     } else {
         c.Line("return nullptr;");
     }
     c.Close();
     c.Line();
-    c.Open("const TavString* DeclaredOwner()");
+    c.Open("const Tavoren::TavString* DeclaredOwner()");
     if (const auto owner = file.GetOwner()) {
-        c.Line("static const TavString owner(" + Quoted(*owner) + ");");
+        c.Line("static const Tavoren::TavString owner(" + Quoted(*owner) + ");");
         c.Line("return &owner;");
     } else {
         c.Line("return nullptr;");
@@ -680,11 +686,12 @@ GeneratedFile FileSource(const FileDeclaration& file, const RecordLayout& layout
     c.Line("}  // namespace");
     c.Line();
     const auto prefix = file.GetPre();
-    c.Line(record + "::" + record + "(CFile* file)" +
-           (prefix ? " : CGroup(" + Quoted(*prefix) + "), m_file(file) {}" : " : m_file(file) {}"));
+    c.Line(record + "::" + record + "(Tavoren::CFile* file)" +
+           (prefix ? " : Tavoren::CGroup(" + Quoted(*prefix) + "), m_file(file) {}"
+                   : " : m_file(file) {}"));
     c.Line();
     writer.Bodies(c, layout.Fields(), "", true);
-    c.Open("void " + record + "::___TAV_CopyFrom(const CGroup& grp)");
+    c.Open("void " + record + "::___TAV_CopyFrom(const Tavoren::CGroup& grp)");
     c.Line("const auto& other = static_cast<const " + record + "&>(grp);");
     CopyMembers(c, layout.Fields(), overlays);
     c.Close();
@@ -717,13 +724,14 @@ GeneratedFile FileSource(const FileDeclaration& file, const RecordLayout& layout
     c.Line();
     c.Line(cls + "::" + cls + "() : " + cls + "(Descriptor(), DeclaredName(), DeclaredOwner()) {}");
     c.Line();
-    c.Line(cls + "::" + cls + "(const TavString* name, const TavString* owner,");
-    c.Line("    const TavString* driverString)");
+    c.Line(cls + "::" + cls + "(const Tavoren::TavString* name, const Tavoren::TavString* owner,");
+    c.Line("    const Tavoren::TavString* driverString)");
     c.Line("    : " + cls + "(Descriptor(), name, owner, driverString) {}");
     c.Line();
-    c.Line(cls + "::" + cls + "(std::span<const std::uint8_t> descriptor, const TavString* name,");
-    c.Line("    const TavString* owner, const TavString* driverString)");
-    c.Open("    : CFile(descriptor, name, owner, driverString)");
+    c.Line(cls + "::" + cls +
+           "(std::span<const std::uint8_t> descriptor, const Tavoren::TavString* name,");
+    c.Line("    const Tavoren::TavString* owner, const Tavoren::TavString* driverString)");
+    c.Open("    : Tavoren::CFile(descriptor, name, owner, driverString)");
     c.Line("const TavFile* native = GetTavFile();");
     c.Open("if (native == nullptr || native->nRecLen != " + record + "::kSize)");
     c.Line("throw std::logic_error(\"" + cls + " stores a " + Number(layout.Size()) +

@@ -2,14 +2,14 @@
 
 #include <cstddef>
 #include <limits>
-#include <span>
 #include <stdexcept>
 #include <string>
 
 #include "bridge/TavWire.h"
-#include "descriptors/FileBlob.h"
-#include "descriptors/TypeDescStream.h"
-#include "record/codecs/FieldCodecs.h"
+#include "descriptors/DescriptorLayout.h"
+#include "descriptors/DescriptorReader.h"
+#include "descriptors/DescriptorRelease.h"
+#include "descriptors/IDescriptorRegistrar.h"
 
 namespace TavorenDeclarations {
 
@@ -56,113 +56,56 @@ std::int32_t Place(const FieldDeclaration& group, std::vector<FieldPlacement>& p
 
 // ---- the descriptor reader's side --------------------------------------
 
-// One entry of the type-descriptor stream, as far as placement goes.
-struct StreamEntry {
-    std::int32_t offset = 0;
-    std::int32_t elementSize = 0;
-    std::int32_t elementCount = 1;
-    std::vector<StreamEntry> members;
+// The reader files keys and memos under their numbers; here nothing needs
+// them, and the whole tree is released with the file.
+class NoRegistrar final : public Tavoren::IDescriptorRegistrar {
+public:
+    void AddTavKey(TavKey*, std::int32_t) noexcept override {}
+    void AddTavMemo(TavMemo*, std::int32_t) noexcept override {}
 };
 
-class StreamWalker {
+// Walks our placement in pre-order beside the reader's field list, which
+// also lists OVER entries (number 0) that the declaration does not place.
+class Comparison {
 public:
-    explicit StreamWalker(std::span<const std::uint8_t> stream) : m_stream(stream) {}
+    explicit Comparison(const Tavoren::DescriptorLayout& reader) {
+        for (const Tavoren::RecordField& f : reader.Fields()) {
+            if (f.nNumber != 0) m_reader.push_back(&f);
+        }
+    }
 
-    // The members of the root group.
-    std::vector<StreamEntry> Root() {
-        std::size_t at = 0;
-        return Group(at).members;
+    void Compare(const std::vector<FieldPlacement>& fields, std::int32_t base,
+                 const std::string& where) {
+        for (const FieldPlacement& p : fields) {
+            const std::string label = where + p.field->GetLabel().value_or("?");
+            if (m_next == m_reader.size()) {
+                throw std::logic_error("field " + label +
+                                       " is not in the descriptor reader's layout");
+            }
+            const Tavoren::RecordField& f = *m_reader[m_next++];
+            if (base + p.offset != f.nOffset || p.elementSize != f.nSize) {
+                throw std::logic_error(
+                    "field " + label + " is placed at offset " + std::to_string(base + p.offset) +
+                    " (" + std::to_string(p.elementSize) +
+                    "-byte elements) but the descriptor reader places it at " +
+                    std::to_string(f.nOffset) + " (" + std::to_string(f.nSize) + ")");
+            }
+            Compare(p.members, base + p.offset, label + ".");
+        }
+    }
+
+    void ExpectEnd() const {
+        if (m_next != m_reader.size()) {
+            throw std::logic_error("the descriptor reader lays out " +
+                                   std::to_string(m_reader.size()) + " fields, " +
+                                   std::to_string(m_next) + " of them declared");
+        }
     }
 
 private:
-    std::int32_t Number(std::size_t& at) const {
-        std::int32_t n = 0;
-        at += Tavoren::Codecs::DecodePackedNumber(m_stream.data() + at, m_stream.size() - at, n);
-        return n;
-    }
-    void SkipText(std::size_t& at) const {
-        while (m_stream[at] != 0) ++at;
-        ++at;
-    }
-
-    // Reads the entry at `at` and everything nested in it; sets `overlay`
-    // for an entry that lies on bytes already placed.
-    StreamEntry Entry(std::size_t& at, bool& overlay) {
-        const std::size_t start = at;
-        const std::uint8_t type = m_stream[at];
-        const std::uint8_t flags = m_stream[at + 1];
-        at += 2;
-        StreamEntry entry;
-        std::int32_t next = 0;
-        if (type == TAV_TYPE_GROUP) {
-            entry.elementSize =
-                Tavoren::Codecs::ReadInt32(m_stream.data() + start + offsetof(GroupDesc, nSize));
-            next = Tavoren::Codecs::ReadInt32(m_stream.data() + start + offsetof(GroupDesc, nNext));
-            at = start + offsetof(GroupDesc, nSize) + 3 * sizeof(std::int32_t);
-        } else if (type == TAV_TYPE_DECIMAL || type == TAV_TYPE_PDECIMAL) {
-            entry.elementSize = Number(at);
-            Number(at);
-        } else if (type == TAV_TYPE_STRING || type == TAV_TYPE_CSTRING ||
-                   type == TAV_TYPE_PSTRING) {
-            entry.elementSize = Number(at);
-            if ((flags & TAV_ENTRY_PICTURE) != 0) SkipText(at);
-        } else {
-            entry.elementSize = ElementSize(static_cast<FieldType>(type), 0);
-        }
-        if ((flags & TAV_ENTRY_LABEL) != 0) SkipText(at);
-        if ((flags & TAV_ENTRY_NAME) != 0) SkipText(at);
-        overlay = (flags & TAV_ENTRY_OVERLAY) != 0;
-        if (overlay) Number(at);
-        if ((flags & TAV_ENTRY_DIMS) != 0) {
-            const std::int32_t dims = Number(at);
-            for (std::int32_t i = 0; i < dims; ++i) entry.elementCount *= Number(at);
-        }
-        if (type == TAV_TYPE_GROUP) {
-            std::int32_t offset = 0;
-            while (at < start + static_cast<std::size_t>(next)) {
-                bool memberOverlay = false;
-                StreamEntry member = Entry(at, memberOverlay);
-                if (memberOverlay) continue;
-                member.offset = offset;
-                offset += member.elementSize * member.elementCount;
-                entry.members.push_back(std::move(member));
-            }
-        }
-        return entry;
-    }
-
-    StreamEntry Group(std::size_t& at) {
-        bool overlay = false;
-        return Entry(at, overlay);
-    }
-
-    std::span<const std::uint8_t> m_stream;
+    std::vector<const Tavoren::RecordField*> m_reader;
+    std::size_t m_next = 0;
 };
-
-void Compare(const std::vector<FieldPlacement>& ours, const std::vector<StreamEntry>& reader,
-             const std::string& where) {
-    const std::size_t n = std::min(ours.size(), reader.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const FieldPlacement& a = ours[i];
-        const StreamEntry& b = reader[i];
-        const std::string label = where + a.field->GetLabel().value_or("?");
-        if (a.offset != b.offset || a.elementSize != b.elementSize ||
-            a.elementCount != b.elementCount) {
-            throw std::logic_error(
-                "field " + label + " is placed at offset " + std::to_string(a.offset) + " (" +
-                std::to_string(a.elementCount) + " x " + std::to_string(a.elementSize) +
-                " bytes) but the descriptor reader places it at " + std::to_string(b.offset) +
-                " (" + std::to_string(b.elementCount) + " x " + std::to_string(b.elementSize) +
-                ")");
-        }
-        Compare(a.members, b.members, label + ".");
-    }
-    if (ours.size() != reader.size()) {
-        throw std::logic_error(where + ": " + std::to_string(ours.size()) +
-                               " fields declared but the descriptor reader lays out " +
-                               std::to_string(reader.size()));
-    }
-}
 
 }  // namespace
 
@@ -202,14 +145,19 @@ RecordLayout::RecordLayout(const FileDeclaration& file) {
 
 void RecordLayout::CheckAgainstDescriptor(const FileDeclaration& file) const {
     const std::vector<std::uint8_t> blob = file.Blob();
-    const Tavoren::FileBlob parsed = Tavoren::FileBlob::Parse(blob);
-    const Tavoren::TypeDescStream stream(parsed.record);
-    if (stream.RecordLength() != m_nSize) {
+    NoRegistrar registrar;
+    std::string driver;
+    const Tavoren::TavFileTreePtr native(
+        Tavoren::DescriptorReader(registrar).NewTavFile(blob, driver));
+    const auto reader = Tavoren::DescriptorLayout::FromTavFile(*native);
+    if (reader.RecordLength() != m_nSize) {
         throw std::logic_error("the record is laid out in " + std::to_string(m_nSize) +
                                " bytes but the descriptor reader makes it " +
-                               std::to_string(stream.RecordLength()));
+                               std::to_string(reader.RecordLength()));
     }
-    Compare(m_fields, StreamWalker(stream.Bytes()).Root(), "");
+    Comparison comparison(reader);
+    comparison.Compare(m_fields, 0, "");
+    comparison.ExpectEnd();
 }
 
 }  // namespace TavorenDeclarations

@@ -4,7 +4,8 @@
 // the product of its dimensions, and a group the sum of its members per
 // element. RecordLayout computes that placement from the declaration, and
 // CheckAgainstDescriptor proves it equal to the layout the descriptor
-// reader builds from the written blob, which is what the engine uses.
+// reader builds from the written blob (read back by DescriptorLayout),
+// which is what the engine uses.
 #pragma once
 
 #include <cstdint>

@@ -28,26 +28,36 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ItemFile.h"
 #include "bridge/CLegacyEvaluate.h"
-#include "descriptors/FileDeclaration.h"
-#include "files/CFile.h"
-#include "files/CKey.h"
 #include "platform/ErrData.h"
 #include "platform/TavDate.h"
 #include "platform/TavDecimal.h"
 #include "platform/TavString.h"
-#include "record/CGroup.h"
-#include "record/CGroupBuffer.h"
 
 namespace {
 
-using Tavoren::CGroupBuffer;
 using Tavoren::ErrData;
 using Tavoren::TavDate;
 using Tavoren::TavDecimal;
 using Tavoren::TavString;
 
 std::int32_t g_records = 1000000;
+
+// The ten fields, between an Item and the file's generated record.
+template <typename To, typename From>
+void CopyFields(To& to, const From& o) {
+    to.Id = o.Id;
+    to.Code = o.Code;
+    to.Name = o.Name;
+    to.City = o.City;
+    to.Qty = o.Qty;
+    to.Price.Assign(o.Price);
+    to.Total.Assign(o.Total);
+    to.Since = o.Since;
+    to.Flag = o.Flag;
+    to.Ratio = o.Ratio;
+}
 
 // The program's view of one record: the ten typed fields a generated record
 // class has. The containers hold exactly these.
@@ -63,18 +73,7 @@ struct Item {
     std::int16_t Flag = 0;
     double Ratio = 0;
 
-    void CopyFrom(const Item& o) {
-        Id = o.Id;
-        Code = o.Code;
-        Name = o.Name;
-        City = o.City;
-        Qty = o.Qty;
-        Price.Assign(o.Price);
-        Total.Assign(o.Total);
-        Since = o.Since;
-        Flag = o.Flag;
-        Ratio = o.Ratio;
-    }
+    void CopyFrom(const Item& o) { CopyFields(*this, o); }
 };
 
 Item MakeItem(std::int32_t id) {
@@ -96,71 +95,8 @@ Item MakeItem(std::int32_t id) {
     return item;
 }
 
-// The generated-style record group and file class of the benchmark's file.
-class ItemRecord : public Tavoren::CGroup, public Item {
-public:
-    explicit ItemRecord(Tavoren::CFile* file) : CGroup("ITM"), m_file(file) {}
-
-    void __TAV___Store(CGroupBuffer& buf) const override {
-        buf.SetSystem_Int32(Id, 0);
-        buf.SetTavoren_TavString(Code, 4);
-        buf.SetTavoren_TavString(Name, 16);
-        buf.SetTavoren_TavString(City, 46);
-        buf.SetSystem_Int32(Qty, 66);
-        buf.SetTavoren_TavDecimal(Price, 70);
-        buf.SetTavoren_TavDecimal(Total, 75);
-        buf.SetTavoren_TavDate(Since, 81);
-        buf.SetSystem_Int16(Flag, 85);
-        buf.SetSystem_Double(Ratio, 87);
-    }
-    void __TAV___Retrieve(CGroupBuffer& buf) override {
-        buf.GetSystem_Int32(Id, 0);
-        buf.GetTavoren_TavString(Code, 4);
-        buf.GetTavoren_TavString(Name, 16);
-        buf.GetTavoren_TavString(City, 46);
-        buf.GetSystem_Int32(Qty, 66);
-        buf.GetTavoren_TavDecimal(Price, 70);
-        buf.GetTavoren_TavDecimal(Total, 75);
-        buf.GetTavoren_TavDate(Since, 81);
-        buf.GetSystem_Int16(Flag, 85);
-        buf.GetSystem_Double(Ratio, 87);
-    }
-    std::int32_t __TAV___GetSize() const override { return 95; }
-    Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
-
-private:
-    Tavoren::CFile* m_file;
-};
-
-const std::vector<std::uint8_t>& ItemBlob() {
-    static const std::vector<std::uint8_t> blob = [] {
-        TavorenCompilerFile::FileDeclaration d("Item");
-        d.Prefix("ITM").Driver("MEMORY").Name("bench_items").Create();
-        d.Long("Id").String("Code", 12).String("Name", 30).String("City", 20).Long("Qty");
-        d.Decimal("Price", 9, 2).Decimal("Total", 11, 2).Date("Since").Short("Flag").Real("Ratio");
-        d.Key("IdKey", {"+Id"}).Primary();
-        return d.Blob();
-    }();
-    return blob;
-}
-
-class ItemFile : public Tavoren::CFile {
-public:
-    ItemFile() : CFile(ItemBlob(), &Name(), nullptr, nullptr) {}
-
-    ItemRecord Record{this};
-    Tavoren::CKey IdKey{1, *this};
-
-    void __TAV_Store(CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
-    void __TAV_Retrieve(CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
-    Tavoren::CGroup* __TAV_GetRecord() override { return &Record; }
-
-private:
-    static const TavString& Name() {
-        static const TavString name("bench_items");
-        return name;
-    }
-};
+// The benchmark's file: classes generated from items.toml.
+using ItemFile = Bench::ItemFile;
 
 void Check(const char* what) {
     if (ErrData::CurrentErrorCode() != 0) {
@@ -193,7 +129,7 @@ struct Data {
         hashed.reserve(ids.size());
         for (std::int32_t id : ids) {
             Item item = MakeItem(id);
-            file.Record.CopyFrom(item);
+            CopyFields(file.Record, item);
             file.Add();
             Check("Add");
             ordered.emplace(id, item);

@@ -101,11 +101,11 @@ Application::Application(const Options& options, std::FILE* out)
       m_bAnimate(ProgressBar::IsTerminal(out)),
       m_data(options.rows),
       m_catalog(options.driver, options.database),
-      m_customers(m_catalog),
-      m_products(m_catalog),
-      m_orders(m_catalog),
-      m_lines(m_catalog),
-      m_view(m_catalog, m_orders, m_customers),
+      m_customers(m_catalog.Customers().blob, &m_catalog.Customers().name, m_catalog.Owner()),
+      m_products(m_catalog.Products().blob, &m_catalog.Products().name, m_catalog.Owner()),
+      m_orders(m_catalog.Orders().blob, &m_catalog.Orders().name, m_catalog.Owner()),
+      m_lines(m_catalog.OrderLines().blob, &m_catalog.OrderLines().name, m_catalog.Owner()),
+      m_view(m_orders, m_customers),
       m_eval(Tavoren::CLegacyEvaluate::Evaluator()) {}
 
 // Files left open by a failed run are closed without looking at the
@@ -405,10 +405,10 @@ void Application::BrowseOrders() {
     // The bindings live in a scope of their own and end with it.
     m_eval.PushBind(0);
     Check("PUSHBIND");
-    m_eval.Bind(OrderCustomerView::kMinTotal, m_minTotal);
-    Check(std::string("BIND(") + OrderCustomerView::kMinTotal + ")");
-    m_eval.Bind(OrderCustomerView::kWantedCity, m_wantedCity);
-    Check(std::string("BIND(") + OrderCustomerView::kWantedCity + ")");
+    m_eval.Bind(kMinTotal, m_minTotal);
+    Check(std::string("BIND(") + kMinTotal + ")");
+    m_eval.Bind(kWantedCity, m_wantedCity);
+    Check(std::string("BIND(") + kWantedCity + ")");
 
     const std::string city =
         m_customerCity[static_cast<std::size_t>(m_orderSummary.front().customerId - 1)];

@@ -11,13 +11,8 @@
 #include <vector>
 
 #include "Catalog.h"
-#include "CustomerFile.h"
 #include "Dataset.h"
 #include "Options.h"
-#include "OrderCustomerView.h"
-#include "OrderFile.h"
-#include "OrderLineFile.h"
-#include "ProductFile.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "platform/TavDecimal.h"
 #include "platform/TavString.h"

@@ -1,20 +1,26 @@
-// The FILE and VIEW declarations of the order-entry application and the
-// descriptor blobs written from them. A compiled program carries its blobs
-// as constants; this one writes them once at start-up, because its driver
-// is chosen on the command line. The catalog also holds the NAME and OWNER
-// texts the file objects borrow, so it must outlive them.
+// The descriptor blobs of the order-entry application's files, written for
+// the driver chosen on the command line, and the NAME and OWNER texts the
+// file objects borrow, so the catalog must outlive them. A compiled program
+// carries its blobs as constants; this one writes them once at start-up.
+// The classes come from orders.toml.
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "descriptors/FileDeclaration.h"
-#include "descriptors/ViewDeclaration.h"
+#include "CustomerFile.h"
+#include "OrderCustomerView.h"
+#include "OrderFile.h"
+#include "OrderLineFile.h"
+#include "ProductFile.h"
 #include "platform/TavString.h"
 
 namespace OrderEntry {
+
+// The program variables the view's filter names.
+inline constexpr const char* kMinTotal = "MinTotal";
+inline constexpr const char* kWantedCity = "WantedCity";
 
 class Catalog {
 public:
@@ -23,9 +29,8 @@ public:
     Catalog(const Catalog&) = delete;
     Catalog& operator=(const Catalog&) = delete;
 
-    // The file's declaration, its blob and the texts of its NAME and OWNER.
+    // A file's blob for the driver and the text of its declared NAME.
     struct File {
-        TavorenCompilerFile::FileDeclaration declaration;
         std::vector<std::uint8_t> blob;
         Tavoren::TavString name;
     };
@@ -37,9 +42,6 @@ public:
     // Null when the files have no OWNER.
     const Tavoren::TavString* Owner() const { return m_bOwner ? &m_owner : nullptr; }
 
-    const TavorenCompilerFile::ViewDeclaration& OrderCustomerView() const { return m_view; }
-    std::span<const std::uint8_t> OrderCustomerViewBlob() const { return m_viewBlob; }
-
 private:
     File m_customers;
     File m_products;
@@ -47,8 +49,6 @@ private:
     File m_orderLines;
     Tavoren::TavString m_owner;
     bool m_bOwner;
-    TavorenCompilerFile::ViewDeclaration m_view;
-    std::vector<std::uint8_t> m_viewBlob;
 };
 
 }  // namespace OrderEntry

@@ -157,6 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "fields = [{ label = \"A\", type = \"LONG\" }]\nkeys = [{ label = \"K\", "
                   "components = [\"A\"] }]\nmemos = [\n{ label = \"k\", size = 10 }]\n",
                   7, "memo label 'k' is already taken by key 'K'"},
+        FaultCase{"GeneratedName", "fields = [\n{ label = \"store\", type = \"LONG\" }]\n", 5,
+                  "field label 'store' is already taken by generated 'Store'"},
         FaultCase{"NoFields", "prefix = \"T\"\n", 1, "expected at least one field"},
         FaultCase{"OverTooSmall",
                   "fields = [{ label = \"A\", type = \"SHORT\" },\n{ label = \"B\", type = "
@@ -166,6 +168,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "fields = [{ label = \"A\", type = \"LONG\" }]\n[[view]]\nlabel = \"V\"\nfile "
                   "= \"U\"\n",
                   7, "'U' is not a file declared"},
+        FaultCase{"MoreLinksThanComponents",
+                  "fields = [{ label = \"A\", type = \"LONG\" }]\nkeys = [{ label = \"K\", "
+                  "components = [\"A\"] }]\n[[view]]\nlabel = \"V\"\nfile = \"T\"\njoins = "
+                  "[\n{ file = \"T\", key = \"K\", on = [\"A\", \"A\"] }]\n",
+                  10, "links 2 fields but key 'K' has 1 components"},
         FaultCase{"JoinThroughMissingKey",
                   "fields = [{ label = \"A\", type = \"LONG\" }]\n[[view]]\nlabel = \"V\"\nfile "
                   "= \"T\"\njoins = [\n{ file = \"T\", key = \"K\", on = [\"A\"] }]\n",
@@ -183,3 +190,28 @@ TEST(DeclarationSetTest, LoadNamesAFileThatCannotBeOpened) {
 }
 
 }  // namespace
+
+// Every prefix of a declaration file, and the file without any one of its
+// lines, either loads or is refused with a DeclarationError: no other
+// exception escapes from the builders or the checks, and nothing crashes.
+TEST(DeclarationSetTest, DamagedFilesLoadOrAreRefusedCleanly) {
+    const std::string text = kOrders;
+    auto parse = [](const std::string& damaged, const std::string& what) {
+        try {
+            DeclarationSet::Parse(damaged, "damaged.toml");
+        } catch (const DeclarationError&) {
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << what << ": " << e.what();
+        }
+    };
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        parse(text.substr(0, n), "prefix of " + std::to_string(n) + " bytes");
+    }
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+        parse(text.substr(0, start) + text.substr(next),
+              "without the line at " + std::to_string(start));
+        start = next;
+    }
+}

@@ -1,41 +1,25 @@
-// File classes in the shape the compiler emits, for the four files the
-// driver suite works on. Unlike a compiled program, the suite runs the same
-// declarations on every driver, so each class keeps one declaration (and its
-// blob) per driver name, and takes its NAME and OWNER texts at construction:
-//
-//   Customer  CUS  Id LONG, Name STRING(20), City STRING(16),
-//                  Balance DECIMAL(11,2), Since DATE
-//                  1 IdKey (+Id) PRIMARY
-//                  2 NameKey (+Name) DUP NOCASE
-//                  3 CityKey (+City) DUP OPT
-//                  4 BalanceKey (-Balance,+Id)
-//                  memos 1 Notes MEMO(100), 2 Photo BLOB BINARY
-//   Order     ORD  Id LONG, CustId LONG, Placed DATE, Total DECIMAL(9,2)
-//                  1 IdKey (+Id) PRIMARY
-//                  2 CustKey (+CustId,+Id)
-//   OrderLine LIN  OrderId LONG, LineNo SHORT, ProductId LONG, Qty LONG
-//                  1 LineKey (+OrderId,+LineNo) PRIMARY
-//   Product   PRO  Id LONG, Name STRING(24), Price DECIMAL(7,2)
-//                  1 IdKey (+Id) PRIMARY
+// The four files the driver suite works on, generated from suite.toml.
+// Unlike a compiled program, the suite runs the same declarations on every
+// driver, so each file keeps one declaration (and its blob) per driver name,
+// and takes its NAME and OWNER texts at construction.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "CustomerFile.h"
+#include "OrderFile.h"
+#include "OrderLineFile.h"
+#include "ProductFile.h"
 #include "descriptors/FileDeclaration.h"
-#include "files/CBlob.h"
-#include "files/CFile.h"
-#include "files/CKey.h"
-#include "files/CMemo.h"
-#include "platform/TavDate.h"
-#include "platform/TavDecimal.h"
 #include "platform/TavString.h"
-#include "record/CGroup.h"
-#include "record/CGroupBuffer.h"
 
 namespace TavorenSuite {
 
@@ -82,194 +66,45 @@ private:
 // Text of a STRING field without its blank padding.
 std::string Trimmed(const Tavoren::TavString& s);
 
-// ---- Customer ----------------------------------------------------------------
-
-class CustomerRecord : public Tavoren::CGroup {
+// One declaration per driver and NAME, built on first use. The thread test
+// builds file objects on several threads at once, hence the lock; entries
+// are never removed, so the references handed out stay valid.
+class DeclarationCache {
 public:
-    static constexpr std::int32_t kIdOffset = 0;
-    static constexpr std::int32_t kNameOffset = 4;
-    static constexpr std::int32_t kCityOffset = 24;
-    static constexpr std::int32_t kBalanceOffset = 40;
-    static constexpr std::int32_t kSinceOffset = 46;
-    static constexpr std::int32_t kSize = 50;
+    using Declare = TavorenCompilerFile::FileDeclaration (*)(std::string_view driver);
+    explicit DeclarationCache(Declare declare) : m_declare(declare) {}
 
-    explicit CustomerRecord(Tavoren::CFile* file = nullptr) : CGroup("CUS"), m_file(file) {}
-    CustomerRecord(const CustomerRecord& other) = default;
-
-    std::int32_t Id = 0;
-    Tavoren::TavString Name = Tavoren::TavString::String(20);
-    Tavoren::TavString City = Tavoren::TavString::String(16);
-    Tavoren::TavDecimal Balance{11, 2, std::int64_t{0}};
-    Tavoren::TavDate Since;
-
-    void __TAV___Store(Tavoren::CGroupBuffer& buf) const override;
-    void __TAV___Retrieve(Tavoren::CGroupBuffer& buf) override;
-    std::int32_t __TAV___GetSize() const override { return kSize; }
-    std::unique_ptr<Tavoren::CGroup> __TAV____Clone() const override {
-        return CloneAs<CustomerRecord>();
-    }
-    void ___TAV_CopyFrom(const Tavoren::CGroup& grp) override;
-    Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
+    const Declared& For(std::string_view driver, std::string_view name);
 
 private:
-    Tavoren::CFile* m_file;
+    Declare m_declare;
+    std::mutex m_mutex;
+    std::map<std::string, std::unique_ptr<Declared>, std::less<>> m_entries;
 };
 
-class CustomerFile : private FileTexts, public Tavoren::CFile {
+// A generated file class placed where a FilePlace says: its declaration for
+// the place's driver and NAME, and the place's texts.
+template <typename GeneratedFile>
+class SuiteFile : private FileTexts, public GeneratedFile {
 public:
-    explicit CustomerFile(const FilePlace& place);
+    explicit SuiteFile(const FilePlace& place)
+        : FileTexts(place),
+          GeneratedFile(For(place.driver, place.DeclaredName()).blob, NameText(), OwnerText()) {}
 
     // The declaration for a driver, with the NAME attribute when one is given.
-    static const Declared& For(std::string_view driver, std::string_view name = {});
-
-    CustomerRecord Record{this};
-    Tavoren::CKey IdKey{1, *this};
-    Tavoren::CKey NameKey{2, *this};
-    Tavoren::CKey CityKey{3, *this};
-    Tavoren::CKey BalanceKey{4, *this};
-    Tavoren::CMemo Notes{1, *this};
-    Tavoren::CBlob Photo{2, *this};
-
-    void __TAV_Store(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
-    void __TAV_Retrieve(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
-    Tavoren::CGroup* __TAV_GetRecord() override { return &Record; }
-};
-
-// ---- Order -------------------------------------------------------------------
-
-class OrderRecord : public Tavoren::CGroup {
-public:
-    static constexpr std::int32_t kIdOffset = 0;
-    static constexpr std::int32_t kCustIdOffset = 4;
-    static constexpr std::int32_t kPlacedOffset = 8;
-    static constexpr std::int32_t kTotalOffset = 12;
-    static constexpr std::int32_t kSize = 17;
-
-    explicit OrderRecord(Tavoren::CFile* file = nullptr) : CGroup("ORD"), m_file(file) {}
-    OrderRecord(const OrderRecord& other) = default;
-
-    std::int32_t Id = 0;
-    std::int32_t CustId = 0;
-    Tavoren::TavDate Placed;
-    Tavoren::TavDecimal Total{9, 2, std::int64_t{0}};
-
-    void __TAV___Store(Tavoren::CGroupBuffer& buf) const override;
-    void __TAV___Retrieve(Tavoren::CGroupBuffer& buf) override;
-    std::int32_t __TAV___GetSize() const override { return kSize; }
-    std::unique_ptr<Tavoren::CGroup> __TAV____Clone() const override {
-        return CloneAs<OrderRecord>();
+    static const Declared& For(std::string_view driver, std::string_view name = {}) {
+        static DeclarationCache cache(&GeneratedFile::Declare);
+        return cache.For(driver, name);
     }
-    void ___TAV_CopyFrom(const Tavoren::CGroup& grp) override;
-    Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
-
-private:
-    Tavoren::CFile* m_file;
 };
 
-class OrderFile : private FileTexts, public Tavoren::CFile {
-public:
-    explicit OrderFile(const FilePlace& place);
-
-    // The declaration for a driver, with the NAME attribute when one is given.
-    static const Declared& For(std::string_view driver, std::string_view name = {});
-
-    OrderRecord Record{this};
-    Tavoren::CKey IdKey{1, *this};
-    Tavoren::CKey CustKey{2, *this};
-
-    void __TAV_Store(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
-    void __TAV_Retrieve(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
-    Tavoren::CGroup* __TAV_GetRecord() override { return &Record; }
-};
-
-// ---- OrderLine -----------------------------------------------------------------
-
-class OrderLineRecord : public Tavoren::CGroup {
-public:
-    static constexpr std::int32_t kOrderIdOffset = 0;
-    static constexpr std::int32_t kLineNoOffset = 4;
-    static constexpr std::int32_t kProductIdOffset = 6;
-    static constexpr std::int32_t kQtyOffset = 10;
-    static constexpr std::int32_t kSize = 14;
-
-    explicit OrderLineRecord(Tavoren::CFile* file = nullptr) : CGroup("LIN"), m_file(file) {}
-    OrderLineRecord(const OrderLineRecord& other) = default;
-
-    std::int32_t OrderId = 0;
-    std::int16_t LineNo = 0;
-    std::int32_t ProductId = 0;
-    std::int32_t Qty = 0;
-
-    void __TAV___Store(Tavoren::CGroupBuffer& buf) const override;
-    void __TAV___Retrieve(Tavoren::CGroupBuffer& buf) override;
-    std::int32_t __TAV___GetSize() const override { return kSize; }
-    std::unique_ptr<Tavoren::CGroup> __TAV____Clone() const override {
-        return CloneAs<OrderLineRecord>();
-    }
-    void ___TAV_CopyFrom(const Tavoren::CGroup& grp) override;
-    Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
-
-private:
-    Tavoren::CFile* m_file;
-};
-
-class OrderLineFile : private FileTexts, public Tavoren::CFile {
-public:
-    explicit OrderLineFile(const FilePlace& place);
-
-    // The declaration for a driver, with the NAME attribute when one is given.
-    static const Declared& For(std::string_view driver, std::string_view name = {});
-
-    OrderLineRecord Record{this};
-    Tavoren::CKey LineKey{1, *this};
-
-    void __TAV_Store(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
-    void __TAV_Retrieve(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
-    Tavoren::CGroup* __TAV_GetRecord() override { return &Record; }
-};
-
-// ---- Product -----------------------------------------------------------------
-
-class ProductRecord : public Tavoren::CGroup {
-public:
-    static constexpr std::int32_t kIdOffset = 0;
-    static constexpr std::int32_t kNameOffset = 4;
-    static constexpr std::int32_t kPriceOffset = 28;
-    static constexpr std::int32_t kSize = 32;
-
-    explicit ProductRecord(Tavoren::CFile* file = nullptr) : CGroup("PRO"), m_file(file) {}
-    ProductRecord(const ProductRecord& other) = default;
-
-    std::int32_t Id = 0;
-    Tavoren::TavString Name = Tavoren::TavString::String(24);
-    Tavoren::TavDecimal Price{7, 2, std::int64_t{0}};
-
-    void __TAV___Store(Tavoren::CGroupBuffer& buf) const override;
-    void __TAV___Retrieve(Tavoren::CGroupBuffer& buf) override;
-    std::int32_t __TAV___GetSize() const override { return kSize; }
-    std::unique_ptr<Tavoren::CGroup> __TAV____Clone() const override {
-        return CloneAs<ProductRecord>();
-    }
-    void ___TAV_CopyFrom(const Tavoren::CGroup& grp) override;
-    Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
-
-private:
-    Tavoren::CFile* m_file;
-};
-
-class ProductFile : private FileTexts, public Tavoren::CFile {
-public:
-    explicit ProductFile(const FilePlace& place);
-
-    // The declaration for a driver, with the NAME attribute when one is given.
-    static const Declared& For(std::string_view driver, std::string_view name = {});
-
-    ProductRecord Record{this};
-    Tavoren::CKey IdKey{1, *this};
-
-    void __TAV_Store(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
-    void __TAV_Retrieve(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
-    Tavoren::CGroup* __TAV_GetRecord() override { return &Record; }
-};
+using CustomerRecord = Generated::CustomerRecord;
+using CustomerFile = SuiteFile<Generated::CustomerFile>;
+using OrderRecord = Generated::OrderRecord;
+using OrderFile = SuiteFile<Generated::OrderFile>;
+using OrderLineRecord = Generated::OrderLineRecord;
+using OrderLineFile = SuiteFile<Generated::OrderLineFile>;
+using ProductRecord = Generated::ProductRecord;
+using ProductFile = SuiteFile<Generated::ProductFile>;
 
 }  // namespace TavorenSuite

@@ -37,6 +37,8 @@ run("cmake --install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
 set(expected
     lib/libtavoren_fileio.so
     lib/libtavoren_codecs.a
+    lib/libtavoren_declarations.a
+    include/tavoren/declarations/DeclarationSet.h
     lib/libTavorenDrv.so
     bin/tavoren
     lib/cmake/TavorenFileio/TavorenDeclarations.cmake
@@ -65,8 +67,11 @@ if(stray)
 endif()
 
 # ---- CMake package --------------------------------------------------------
+# A copy of the sources, so that the declaration can be changed below.
+set(consumer_sources ${WORK_DIR}/sources)
+file(COPY ${SOURCE_DIR}/ DESTINATION ${consumer_sources})
 set(configure_args
-    -S ${SOURCE_DIR} -B ${consumer_build} -G ${GENERATOR}
+    -S ${consumer_sources} -B ${consumer_build} -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF)
@@ -81,6 +86,28 @@ if(LINKER_FLAGS)
 endif()
 run("configuring the consumer" ${CMAKE_COMMAND} ${configure_args})
 run("building the consumer" ${CMAKE_COMMAND} --build ${consumer_build})
+
+run("reading the declarations at run time"
+    ${consumer_build}/read_declarations ${consumer_sources}/items.toml)
+if(NOT run_output MATCHES "declarations: file Item, 20-byte record, key IdKey")
+  message(FATAL_ERROR "read_declarations answered: ${run_output}")
+endif()
+
+# A changed declaration generates the classes again on the next build.
+set(generated ${consumer_build}/consumer_declarations)
+file(READ ${consumer_sources}/items.toml declaration)
+string(REPLACE "{ label = \"Label\", type = \"STRING\", length = 16 },"
+       "{ label = \"Label\", type = \"STRING\", length = 16 },\n  { label = \"Added\", type = \"LONG\" },"
+       changed "${declaration}")
+if(changed STREQUAL declaration)
+  message(FATAL_ERROR "items.toml no longer has the Label line this test extends")
+endif()
+file(WRITE ${consumer_sources}/items.toml "${changed}")
+run("building the consumer again" ${CMAKE_COMMAND} --build ${consumer_build})
+file(READ ${generated}/ItemFile.h header)
+if(NOT header MATCHES "kAddedOffset = 20;")
+  message(FATAL_ERROR "the changed declaration was not generated again")
+endif()
 
 # Run from a directory that holds no engine, with no library path set: the
 # engine must come from the installation through the library's lookup.
@@ -123,10 +150,9 @@ separate_arguments(extra_cxx UNIX_COMMAND "${CXX_FLAGS}")
 separate_arguments(extra_ld UNIX_COMMAND "${LINKER_FLAGS}")
 set(pc_consumer ${WORK_DIR}/consumer-pkgconfig)
 # The classes the CMake build generated, compiled the pkg-config way.
-set(generated ${consumer_build}/consumer_declarations)
 run("compiling the consumer with pkg-config"
     ${CXX_COMPILER} -std=c++20 ${extra_cxx} ${pc_cflags} -I${generated}
-    ${SOURCE_DIR}/main.cpp ${generated}/ItemFile.cpp -o ${pc_consumer}
+    ${consumer_sources}/main.cpp ${generated}/ItemFile.cpp -o ${pc_consumer}
     ${extra_ld} ${pc_libs} -Wl,-rpath,${prefix}/lib)
 run("the consumer (pkg-config)"
     ${CMAKE_COMMAND} -E env ${library_path} ${pc_consumer} ${engine})

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "declarations/DeclarationSet.h"
 #include "declarations/Generator.h"
@@ -17,7 +18,28 @@ struct GenOptions {
     std::string directory;
     std::string nameSpace = "Declared";
     bool list = false;
+    // The file names a build expects; empty when nobody expects any.
+    std::vector<std::string> expected;
 };
+
+// A build lists the generated files before they exist (read from the
+// declaration's label lines); a list that differs would leave it waiting
+// for a file that never comes, so it is refused here with the reason.
+void CheckExpected(const std::vector<TavorenDeclarations::GeneratedFile>& files,
+                   const std::vector<std::string>& expected) {
+    std::vector<std::string> names;
+    for (const auto& file : files) names.push_back(file.name);
+    if (expected.empty() || names == expected) return;
+    auto join = [](const std::vector<std::string>& list) {
+        std::string text;
+        for (const auto& name : list) text += (text.empty() ? "" : " ") + name;
+        return text;
+    };
+    throw CommandFailed(1, "the build expects " + join(expected) + " but the declaration gives " +
+                               join(names) +
+                               "; give each [[file]] and [[view]] table its label on a line of "
+                               "its own (label = \"Name\")");
+}
 
 void RunGen(const GenOptions& options) {
     const auto set = TavorenDeclarations::DeclarationSet::Load(options.declaration);
@@ -25,6 +47,7 @@ void RunGen(const GenOptions& options) {
     generator.nameSpace = options.nameSpace;
     generator.sourceName = std::filesystem::path(options.declaration).filename().string();
     const auto files = TavorenDeclarations::Generate(set, generator);
+    CheckExpected(files, options.expected);
     if (options.list) {
         for (const auto& file : files) std::cout << file.name << '\n';
         return;
@@ -49,6 +72,8 @@ void AddGenCommand(CLI::App& app) {
     gen->add_option("-n,--namespace", options->nameSpace,
                     "C++ namespace of the classes (default Declared)");
     gen->add_flag("--list", options->list, "Print the names of the files instead of writing them");
+    gen->add_option("--expect", options->expected,
+                    "The file names the build expects, in order; any other list is refused");
     gen->callback([options] {
         if (!options->list && options->directory.empty()) {
             throw CLI::RequiredError("--output");

@@ -13,6 +13,7 @@
 #include "SampleFile.h"
 #include "SampleVisitsView.h"
 #include "VisitFile.h"
+#include "VisitsOfSamplesView.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "declarations/DeclarationSet.h"
 #include "declarations/RecordLayout.h"
@@ -210,6 +211,41 @@ TEST_P(GeneratedClasses, ViewJoinsThroughTheGeneratedKey) {
                        std::to_string(visits.Record.Seq) + " " + Text(samples.Record.Name));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"1/1 name1", "2/1 name2", "2/2 name2"}));
+    EXPECT_OK(view.Close());
+}
+
+TEST_P(GeneratedClasses, ViewTakesOneObjectPerComponentForANestedJoinBack) {
+    const auto samplesBlob = SampleFile::Declare(GetParam()).Blob();
+    const auto visitsBlob = VisitFile::Declare(GetParam()).Blob();
+    SampleFile samples(samplesBlob, &m_name, Owner());
+    SampleFile names(samplesBlob, &m_name, Owner());
+    VisitFile visits(visitsBlob, &m_visits, Owner());
+    for (Tavoren::CFile* f : std::vector<Tavoren::CFile*>{&samples, &visits}) {
+        EXPECT_OK(f->Create());
+        EXPECT_OK(f->Open(kReadWriteDenyNone));
+    }
+    EXPECT_OK(names.Open(kReadWriteDenyNone));
+    for (const std::int32_t id : {2, 1}) {
+        samples.ClearRec();
+        Fill(samples.Record, id, "name" + std::to_string(id));
+        EXPECT_OK(samples.Add());
+    }
+    for (const auto& [sample, seq] : std::vector<std::pair<int, int>>{{2, 1}, {1, 1}, {2, 2}}) {
+        visits.ClearRec();
+        visits.Record.SampleId = sample;
+        visits.Record.Seq = static_cast<std::int16_t>(seq);
+        EXPECT_OK(visits.Add());
+    }
+    GenTest::VisitsOfSamplesView view(samples, visits, names);
+    EXPECT_OK(view.Open(&Tavoren::CLegacyEvaluate::Evaluator()));
+    EXPECT_OK(view.Set());
+    std::vector<std::string> seen;
+    for (view.Next(); ErrData::CurrentErrorCode() == 0; view.Next()) {
+        seen.push_back(std::to_string(samples.Record.Id) + " " +
+                       std::to_string(visits.Record.SampleId) + "/" +
+                       std::to_string(visits.Record.Seq) + " " + Text(names.Record.Name));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"1 1/1 name1", "2 2/1 name2", "2 2/2 name2"}));
     EXPECT_OK(view.Close());
 }
 

@@ -1,19 +1,19 @@
-// A small file class in the shape the compiler emits, declared in several
-// shapes that share one NAME, so that a table made from one shape can be
-// opened with another:
-//
-//   Item  ITM  Id LONG, Label STRING(12), Qty LONG      1 IdKey (+Id) PRIMARY
-//
-// Stored is that declaration with the CREATE attribute; the other shapes
-// change one thing about it.
+// One table in several declared shapes (items.toml) that share one NAME, so
+// that a table made from one shape can be opened with another. The file
+// object is one class for every shape: it holds the fields of all shapes as
+// plain values, and its hooks move them through the generated record of the
+// shape it was made with, which knows the offsets.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "SuiteFiles.h"
+#include "files/CFile.h"
 #include "files/CKey.h"
+#include "platform/TavString.h"
 
 namespace TavorenSqlite {
 
@@ -27,31 +27,24 @@ enum class ItemShape {
     FewerFields,   // no Qty
 };
 
-class ItemRecord : public Tavoren::CGroup {
-public:
-    ItemRecord(Tavoren::CFile* file, ItemShape shape);
-    ItemRecord(const ItemRecord& other) = default;
+// The fields of every shape; a shape stores those it declares.
+struct ItemValues {
+    explicit ItemValues(ItemShape shape);
 
     std::int32_t Id = 0;
-    Tavoren::TavString Label;
-    std::int32_t Qty = 0;     // LONG shapes
-    double RealQty = 0;       // RetypedQty
-    Tavoren::TavString Note;  // ExtraField
+    Tavoren::TavString Label;  // Label, or Title
+    std::int32_t Qty = 0;      // LONG shapes
+    double RealQty = 0;        // RetypedQty
+    Tavoren::TavString Note;   // ExtraField
+};
 
-    void __TAV___Store(Tavoren::CGroupBuffer& buf) const override;
-    void __TAV___Retrieve(Tavoren::CGroupBuffer& buf) override;
-    std::int32_t __TAV___GetSize() const override;
-    std::unique_ptr<Tavoren::CGroup> __TAV____Clone() const override {
-        return CloneAs<ItemRecord>();
-    }
-    void ___TAV_CopyFrom(const Tavoren::CGroup& grp) override;
-    Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
-
-private:
-    std::int32_t QtyOffset() const { return 4 + Label.Length(); }
-
-    Tavoren::CFile* m_file;
-    ItemShape m_shape;
+// The generated record of a shape, filled from and read into ItemValues.
+class ItemShapeRecord {
+public:
+    virtual ~ItemShapeRecord() = default;
+    virtual void Store(const ItemValues& values, Tavoren::CGroupBuffer& buffer) = 0;
+    virtual void Retrieve(ItemValues& values, Tavoren::CGroupBuffer& buffer) = 0;
+    virtual Tavoren::CGroup& Group() = 0;
 };
 
 // The declaration's blob and the NAME and OWNER texts, made before the CFile
@@ -59,7 +52,6 @@ private:
 class ItemParts {
 protected:
     ItemParts(ItemShape shape, const std::string& name, const std::string& owner);
-
     std::vector<std::uint8_t> m_blob;
     Tavoren::TavString m_nameText;
     Tavoren::TavString m_ownerText;
@@ -69,12 +61,15 @@ class ItemFile : private ItemParts, public Tavoren::CFile {
 public:
     ItemFile(ItemShape shape, const std::string& name, const std::string& owner);
 
-    ItemRecord Record;
+    ItemValues Record;
     Tavoren::CKey IdKey{1, *this};
 
-    void __TAV_Store(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Store(buffer); }
-    void __TAV_Retrieve(Tavoren::CGroupBuffer& buffer) override { Record.__TAV___Retrieve(buffer); }
-    Tavoren::CGroup* __TAV_GetRecord() override { return &Record; }
+    void __TAV_Store(Tavoren::CGroupBuffer& buffer) override;
+    void __TAV_Retrieve(Tavoren::CGroupBuffer& buffer) override;
+    Tavoren::CGroup* __TAV_GetRecord() override;
+
+private:
+    std::unique_ptr<ItemShapeRecord> m_shapeRecord;
 };
 
 }  // namespace TavorenSqlite

@@ -1,54 +1,21 @@
-// A file class in the shape the compiler emits, for the text-file tests:
-//   Note  NOT  Id LONG, Text STRING(30), Day DATE, At TIME, Amount DECIMAL(9,2),
-//              Ratio REAL, Count SHORT; MEMO Notes(200) (or no MEMO)
-// Built for one driver, NAME and driver string.
+// The text-file tests' file (notes.toml), for one driver, NAME and driver
+// string, with or without its MEMO: one class over the two declarations,
+// whose records are the same.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <vector>
 
+#include "PlainTextNoteFile.h"
 #include "SuiteFiles.h"
-#include "platform/TavTime.h"
+#include "TextNoteFile.h"
 
 namespace TavorenText {
 
-class NoteRecord : public Tavoren::CGroup {
-public:
-    static constexpr std::int32_t kIdOffset = 0;
-    static constexpr std::int32_t kTextOffset = 4;
-    static constexpr std::int32_t kDayOffset = 34;
-    static constexpr std::int32_t kAtOffset = 38;
-    static constexpr std::int32_t kAmountOffset = 42;
-    static constexpr std::int32_t kRatioOffset = 47;
-    static constexpr std::int32_t kCountOffset = 55;
-    static constexpr std::int32_t kSize = 57;
-
-    explicit NoteRecord(Tavoren::CFile* file = nullptr) : CGroup("NOT"), m_file(file) {}
-    NoteRecord(const NoteRecord& other) = default;
-
-    std::int32_t Id = 0;
-    Tavoren::TavString Text = Tavoren::TavString::String(30);
-    Tavoren::TavDate Day;
-    Tavoren::TavTime At;
-    Tavoren::TavDecimal Amount{9, 2, std::int64_t{0}};
-    double Ratio = 0;
-    std::int16_t Count = 0;
-
-    void __TAV___Store(Tavoren::CGroupBuffer& buf) const override;
-    void __TAV___Retrieve(Tavoren::CGroupBuffer& buf) override;
-    std::int32_t __TAV___GetSize() const override { return kSize; }
-    std::unique_ptr<Tavoren::CGroup> __TAV____Clone() const override {
-        return CloneAs<NoteRecord>();
-    }
-    void ___TAV_CopyFrom(const Tavoren::CGroup& grp) override;
-    Tavoren::CFile* __TAV____GetFile() const override { return m_file; }
-
-private:
-    Tavoren::CFile* m_file;
-};
+using NoteRecord = Generated::TextNoteRecord;
+static_assert(NoteRecord::kSize == Generated::PlainTextNoteRecord::kSize);
 
 // The declaration's blob, kept for the file object's life.
 class NoteBlob {
