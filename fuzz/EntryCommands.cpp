@@ -1,9 +1,9 @@
 // The engine entry fed whole sequences of command blocks on the MEMORY
-// driver: two files (customers with keys, a MEMO and a BLOB; orders keyed by
-// customer), a view over them, bound names answered by a callback, scopes,
-// transactions and saved states. Each input is a list of commands; each
-// command picks an operation and fills the block's file, keys, integers,
-// slots and record bytes from the input.
+// driver: two tables (customers with keys, a MEMO and a BLOB; orders keyed by
+// customer), the customers through two file objects, a view over them, bound names answered by a
+// callback, scopes, transactions and saved states. Each input is a list of commands; each command
+// picks an operation and fills the block's file, keys, integers, slots and record bytes from the
+// input.
 //
 // Every input starts from empty tables and ends with everything closed,
 // unbound and freed, so inputs do not depend on each other and nothing grows
@@ -235,8 +235,17 @@ public:
     }
 
 private:
+    // The customers, the orders, or a second file object on the customers'
+    // table, which sees the first one's holds, locks and changes.
     TestFile& FileOf(uint8_t pick) {
-        return pick & 1 ? static_cast<TestFile&>(m_orders) : m_customers;
+        switch (pick % 3) {
+            case 0:
+                return m_customers;
+            case 1:
+                return m_orders;
+            default:
+                return m_sharer;
+        }
     }
 
     void Start() {
@@ -247,14 +256,18 @@ private:
             m_block.Init(TAV_OP_CREATE).File(*f).Call();
             m_block.Init(TAV_OP_OPEN).File(*f).P1(0x42).Call();
         }
+        m_block.Init(TAV_OP_OPEN).File(m_sharer).P1(0x42).Call();
         m_block.Init(TAV_OP_REGISTER_CALLBACK).Call(AnswerBoundName);
     }
 
     void Stop() {
         Send(TAV_OP_VIEW_CLOSE);
         for (int32_t state : m_states) {
-            m_block.Init(TAV_OP_FREESTATE).File(m_customers).P1(state).Call();
-            m_block.Init(TAV_OP_FREESTATE).File(m_orders).P1(state).Call();
+            for (TestFile* f :
+                 {static_cast<TestFile*>(&m_customers), static_cast<TestFile*>(&m_orders),
+                  static_cast<TestFile*>(&m_sharer)}) {
+                m_block.Init(TAV_OP_FREESTATE).File(*f).P1(state).Call();
+            }
         }
         m_states.clear();
         m_block.Init(TAV_OP_ROLLBACK).Call();
@@ -263,6 +276,7 @@ private:
         }
         m_block.Init(TAV_OP_UNBIND_ALL).Call();
         m_block.Init(TAV_OP_REGISTER_CALLBACK).Call(nullptr);
+        m_block.Init(TAV_OP_CLOSE).File(m_sharer).Call();
         for (TestFile* f :
              {static_cast<TestFile*>(&m_customers), static_cast<TestFile*>(&m_orders)}) {
             m_block.Init(TAV_OP_CLOSE).File(*f).Call();
@@ -287,17 +301,19 @@ private:
         const uint8_t form = in.ConsumeIntegral<uint8_t>();
         const size_t property = in.ConsumeIntegral<uint8_t>() % std::size(kProperties);
         TestFile& file = FileOf(target);
-        // Timeouts stay at a second or none: a run must not wait on itself.
+        // No timeouts: the two objects on one table would make a run wait on
+        // itself.
         const bool waits = op == TAV_OP_LOGOUT || op == TAV_OP_LOCK || op == TAV_OP_HOLD_SECONDS ||
                            op == TAV_OP_VIEW_HOLD_SECONDS;
-        int32_t p1 = waits ? Integer(in) & 1 : Integer(in);
+        const int32_t given = Integer(in);
+        int32_t p1 = waits ? 0 : given;
         const int32_t p2 = Integer(in);
         std::array<std::string, 3> slots;
         for (std::string& s : slots) {
             s = in.ConsumeRandomLengthString(256);
         }
         Poke(in, file);
-        if (form & 1) {
+        if ((form & 1) && !waits) {
             p1 = m_lastResult;
         }
         if (form & 2) {
@@ -330,6 +346,7 @@ private:
         }
         m_block.d.pFiles[0] = &m_customers.tav;
         m_block.d.pFiles[1] = &m_orders.tav;
+        m_block.d.pFiles[2] = &m_sharer.tav;
         const int32_t rc = m_block.Call(AnswerBoundName);
         Remember(op, rc);
     }
@@ -375,6 +392,7 @@ private:
 
     Customers m_customers{"FZCUS"};
     Orders m_orders;
+    Customers m_sharer{"FZCUS"};
     Block m_block;
     TavView m_view{};
     std::vector<uint8_t> m_structure;
