@@ -28,8 +28,8 @@ std::string ColumnsProperty(Request& r, TavFile& f, const Catalog& layout, int32
     if (index != 0 && index != 1) {
         throw EngineError(ErrorCode::InvalidArgument, "columns " + std::to_string(index));
     }
-    const StoredColumns columns = DriverRegistry::Find(r.DriverName())
-                                      .DescribeColumns(FileRequests::Identity(f), layout);
+    IDriver& driver = DriverRegistry::Find(r.DriverName());
+    const StoredColumns columns = driver.DescribeColumns(FileRequests::Identity(f), layout);
     return ColumnLines(index == 0 ? columns.aDeclared : columns.aStored);
 }
 

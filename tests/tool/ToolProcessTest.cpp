@@ -4,16 +4,22 @@
 // a stopped copy resumed), eval, and OWNER texts that never show.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "bridge/CLegacyEvaluate.h"
 #include "declarations/DeclarationSet.h"
 #include "files/CDescribedFile.h"
 #include "platform/ErrData.h"
@@ -70,6 +76,24 @@ memos = [
 ]
 )";
 
+// A file a text driver can hold too: no BLOB.
+constexpr const char* kContacts = R"(
+[[file]]
+label = "Contact"
+prefix = "CON"
+driver = "SQLITE"
+name = "contacts"
+create = true
+fields = [
+  { label = "Id", type = "LONG" },
+  { label = "Name", type = "STRING", length = 20 },
+  { label = "Balance", type = "DECIMAL", digits = 9, places = 2 },
+  { label = "Met", type = "DATE" },
+]
+keys = [ { label = "IdKey", components = ["+Id"], primary = true } ]
+memos = [ { label = "Notes", size = 60 } ]
+)";
+
 struct ToolRun {
     int exitCode = -1;
     std::string out;
@@ -108,12 +132,26 @@ protected:
     // Runs the tool beside this program with `args`; `env` is put before it
     // ("NAME=value ...").
     ToolRun Tool(const std::vector<std::string>& args, const std::string& env = {}) const {
-        std::string command = env + " " + Quoted(TAVOREN_TOOL);
-        for (const std::string& arg : args) command += " " + Quoted(arg);
-        command += " >" + Quoted(Path("out")) + " 2>" + Quoted(Path("err")) + " </dev/null";
+        const std::string command = env + " " + ToolCommand(args) + " >" + Quoted(Path("out")) +
+                                    " 2>" + Quoted(Path("err")) + " </dev/null";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(m_dir / "out"),
                 ReadFile(m_dir / "err")};
+    }
+
+    // The tool on a terminal of its own: script(1) gives it one, and its
+    // standard output and error both come back in `out`.
+    ToolRun ToolOnTerminal(const std::vector<std::string>& args) const {
+        const std::string command = "script -qec " + Quoted(ToolCommand(args)) + " /dev/null >" +
+                                    Quoted(Path("out")) + " </dev/null";
+        const int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(m_dir / "out"), {}};
+    }
+
+    static std::string ToolCommand(const std::vector<std::string>& args) {
+        std::string command = Quoted(TAVOREN_TOOL);
+        for (const std::string& arg : args) command += " " + Quoted(arg);
+        return command;
     }
 
     // `count` customers in the database file `db`.
@@ -124,6 +162,8 @@ protected:
         CDescribedFile file(*set.FindFile("Customer"), where);
         file.Open(0x42);
         ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrData::CurrentMessage();
+        Tavoren::CLegacyEvaluate& session = Tavoren::CLegacyEvaluate::Evaluator();
+        session.Logout(5, {&file});
         for (int i = 1; i <= count; ++i) {
             file.Field("Id").SetText(std::to_string(i));
             // Names run against the id order, so the name key's order shows.
@@ -147,6 +187,7 @@ protected:
             file.Add();
             ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrData::CurrentMessage();
         }
+        session.Commit();
         file.Close();
     }
 
@@ -186,6 +227,22 @@ TEST_F(ToolProcessTest, CheckListsEveryDifference) {
         Tool({"check", Path("shop.toml"), "Customer", "--owner", Path("none.db")});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_FALSE(fs::exists(m_dir / "none.db"));
+
+    // Without FILE every declared file is checked; the worst outcome decides.
+    std::ofstream(m_dir / "both.toml") << kShop << kContacts;
+    const ToolRun all = Tool({"check", Path("both.toml"), "--owner", Path("shop.db")});
+    EXPECT_EQ(all.exitCode, 2) << all.err;
+    EXPECT_NE(all.out.find("ok: Customer matches the stored table"), std::string::npos);
+    EXPECT_NE(all.err.find("Contact: reading the stored table's columns: File not found"),
+              std::string::npos)
+        << all.err;
+    EXPECT_NE(all.err.find("1 of 2 files differ"), std::string::npos) << all.err;
+
+    std::ofstream(m_dir / "broken.toml") << "[[file]]\nlabel = \"Customer\"\nfields = [\n";
+    const ToolRun broken =
+        Tool({"check", Path("broken.toml"), "Customer", "--owner", Path("shop.db")});
+    EXPECT_EQ(broken.exitCode, 2);
+    EXPECT_NE(broken.err.find("broken.toml:"), std::string::npos) << broken.err;
 }
 
 TEST_F(ToolProcessTest, DumpFormats) {
@@ -226,6 +283,48 @@ TEST_F(ToolProcessTest, DumpFormats) {
     EXPECT_EQ(byName.out.find("\r\n3,"), std::string::npos) << byName.out;
 }
 
+TEST_F(ToolProcessTest, CopyToATextFileAndBack) {
+    std::ofstream(m_dir / "contacts.toml") << kContacts;
+    {
+        const auto set = TavorenDeclarations::DeclarationSet::Parse(kContacts, "contacts.toml");
+        Tavoren::DescribedFileLocation where;
+        where.sOwner = Path("from.db");
+        CDescribedFile file(*set.FindFile("Contact"), where);
+        file.Open(0x42);
+        for (int i = 1; i <= 25; ++i) {
+            file.Field("Id").SetText(std::to_string(i));
+            file.Field("Name").SetText("Contact, " + std::to_string(i));
+            file.Field("Balance").SetText("-" + std::to_string(i) + ".5");
+            file.Field("Met").SetText(i % 2 == 0 ? "2023-06-15" : "");
+            const std::string notes = "met \"twice\"";
+            file.SetMemoBytes(*file.FindMemo("Notes"),
+                              std::vector<std::uint8_t>(notes.begin(), notes.end()));
+            file.Add();
+            ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrData::CurrentMessage();
+        }
+        file.Close();
+    }
+    // A text file has neither transactions nor keys: batches are streamed,
+    // and the copy back reads it in record order.
+    const ToolRun out =
+        Tool({"copy", Path("contacts.toml"), "Contact", "--from", "SQLITE:" + Path("from.db"),
+              "--to", "BASIC", "--to-name", Path("contacts.csv"), "--batch", "10"});
+    ASSERT_EQ(out.exitCode, 0) << out.err;
+    EXPECT_NE(out.out.find("copied 25 records in 3 batches"), std::string::npos) << out.out;
+    EXPECT_NE(ReadFile(m_dir / "contacts.csv").find("\"Contact, 7\",-7.50"), std::string::npos);
+
+    const ToolRun back =
+        Tool({"copy", Path("contacts.toml"), "Contact", "--from", "BASIC", "--from-name",
+              Path("contacts.csv"), "--to", "SQLITE:" + Path("back.db")});
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_NE(back.out.find("verified: both hold 25 records"), std::string::npos) << back.out;
+    const auto dump = [&](const std::string& db) {
+        return Tool({"dump", Path("contacts.toml"), "Contact", "--owner", db, "--format", "json"})
+            .out;
+    };
+    EXPECT_EQ(dump(Path("back.db")), dump(Path("from.db")));
+}
+
 TEST_F(ToolProcessTest, OwnerComesFromTheEnvironmentAndIsNeverShown) {
     Seed(Path("shop.db"), 2);
     const ToolRun fromEnv =
@@ -238,6 +337,12 @@ TEST_F(ToolProcessTest, OwnerComesFromTheEnvironmentAndIsNeverShown) {
         Tool({"dump", Path("shop.toml"), "Customer", "--owner-env", "NO_SUCH_VAR"});
     EXPECT_EQ(unset.exitCode, 2);
     EXPECT_NE(unset.err.find("NO_SUCH_VAR is not set"), std::string::npos) << unset.err;
+
+    // A store given as its OWNER alone is refused without being echoed.
+    const ToolRun noDriver = Tool({"copy", Path("shop.toml"), "Customer", "--from",
+                                   "host=db password=s3cr3t", "--to", "SQLITE:" + Path("x.db")});
+    EXPECT_EQ(noDriver.exitCode, 2);
+    EXPECT_EQ(noDriver.err.find("s3cr3t"), std::string::npos) << noDriver.err;
 
     // A secret OWNER that the driver cannot use stays out of every message.
     const std::string secret = Path("s3cr3t-password");
@@ -258,6 +363,8 @@ TEST_F(ToolProcessTest, EvalOnTheEngine) {
         {{"eval", "1 + 2 * 3"}, 0, "7\n"},
         {{"eval", "UPPER(Name) & '!'", "--bind", "Name=ada"}, 0, "ADA!\n"},
         {{"eval", "Qty * Price", "--bind", "Qty=3", "--bind", "Price=2.50"}, 0, "7.5\n"},
+        // Each --bind takes one value, so the expression may come after them.
+        {{"eval", "--bind", "A=x", "--bind", "B=2", "A & B"}, 0, "x2\n"},
         {{"eval", "1 +"}, 1, ""},
         {{"eval", "x", "--bind", "=1"}, 2, ""},
     };
@@ -324,6 +431,14 @@ TEST_P(CopyTest, EveryRecordArrivesInBatches) {
     EXPECT_EQ(copy.out.find(m_dir.string()), std::string::npos) << copy.out;
     EXPECT_EQ(DumpTarget(), DumpSource());
 
+    // On a terminal the progress bar is drawn, one line redrawn to 100%.
+    const ToolRun shown = ToolOnTerminal({"copy", Path("shop.toml"), "Customer", "--from",
+                                          "SQLITE:" + Path("from.db"), "--to",
+                                          "SQLITE:" + Path("shown.db"), "--batch", "10"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.out;
+    EXPECT_NE(shown.out.find("\r  copying [####"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("100%  57/57"), std::string::npos) << shown.out;
+
     const ToolRun again = Tool(Copy());
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.err.find("the target already holds 57 records"), std::string::npos);
@@ -340,6 +455,44 @@ TEST_P(CopyTest, StoppedCopyResumesAfterTheCommittedBatches) {
     ASSERT_EQ(second.exitCode, 0) << second.err;
     EXPECT_NE(second.out.find("copied 23 records"), std::string::npos) << second.out;
     EXPECT_NE(second.out.find("verified: both hold 33 records"), std::string::npos);
+    EXPECT_EQ(DumpTarget(), DumpSource());
+}
+
+TEST_P(CopyTest, InterruptedCopyKeepsItsBatchesAndResumes) {
+    Seed(Path("from.db"), 2000);
+    // One record a transaction keeps the copy busy long enough to be caught.
+    const std::vector<std::string> args = Copy({"--batch", "1"});
+    std::vector<char*> argv = {const_cast<char*>(TAVOREN_TOOL)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, Path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, 2, Path("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, TAVOREN_TOOL, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // The target appears once the tool has opened it, after it took over the
+    // signals that stop it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(TargetOwner()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string err = ReadFile(m_dir / "err");
+    if (WEXITSTATUS(status) == 0) GTEST_SKIP() << "the copy ended before the interrupt came";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(err.find("interrupted: "), std::string::npos) << err;
+    EXPECT_NE(err.find("--resume"), std::string::npos) << err;
+
+    const ToolRun resumed = Tool(Copy({"--resume"}));
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_NE(resumed.out.find("verified: both hold 2000 records"), std::string::npos);
     EXPECT_EQ(DumpTarget(), DumpSource());
 }
 

@@ -12,12 +12,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <iomanip>
 #include <iostream>
 #include <memory>
 
 #include "bridge/CLegacyEvaluate.h"
 #include "platform/ErrData.h"
 #include "tools/tavoren/Commands.h"
+#include "tools/tavoren/EngineRun.h"
+#include "tools/tavoren/KeyOrder.h"
 #include "tools/tavoren/RecordValues.h"
 #include "tools/tavoren/StoredFile.h"
 
@@ -27,7 +30,6 @@ namespace {
 
 using Tavoren::CDescribedFile;
 
-constexpr std::int32_t kFileNotFound = 101;
 constexpr std::int32_t kTransactionWaitSeconds = 30;
 
 volatile std::sig_atomic_t g_interrupted = 0;
@@ -36,6 +38,8 @@ struct CopyOptions {
     DeclaredFileOptions file;
     std::string sFrom;
     std::string sTo;
+    std::string sFromName;
+    std::string sToName;
     std::string sFromOwnerEnv;
     std::string sToOwnerEnv;
     std::string sKey;
@@ -44,16 +48,25 @@ struct CopyOptions {
     bool bResume = false;
 };
 
-// Ctrl-C ends the copy at the next record, not the process.
+// Ctrl-C (SIGINT) and a plain kill (SIGTERM) end the copy at the next
+// record, not the process.
 class InterruptGuard {
 public:
-    InterruptGuard() : m_previous(std::signal(SIGINT, [](int) { g_interrupted = 1; })) {}
-    ~InterruptGuard() { std::signal(SIGINT, m_previous); }
+    InterruptGuard()
+        : m_previousInt(std::signal(SIGINT, Interrupt)),
+          m_previousTerm(std::signal(SIGTERM, Interrupt)) {}
+    ~InterruptGuard() {
+        std::signal(SIGINT, m_previousInt);
+        std::signal(SIGTERM, m_previousTerm);
+    }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
 private:
-    void (*m_previous)(int);
+    static void Interrupt(int) { g_interrupted = 1; }
+
+    void (*m_previousInt)(int);
+    void (*m_previousTerm)(int);
 };
 
 // One line redrawn on a terminal; nothing at all in a log or a pipe.
@@ -92,6 +105,8 @@ public:
           m_target(declared.Open(to, true)) {}
 
     void Run() {
+        // From before the target exists: whoever sees it may interrupt.
+        const InterruptGuard guard;
         OpenBoth();
         m_pKey = ChooseKey(*m_source, m_options.sKey);
         const std::int64_t before = m_target->Records();
@@ -100,12 +115,11 @@ public:
                                        " records: empty it, or continue a copy with --resume");
         }
         const bool skipFirst = before > 0 && PositionAfterTarget();
-        if (before == 0) m_pKey != nullptr ? m_source->Set(m_pKey) : m_source->Set();
+        if (before == 0) m_pKey = SetOrder(*m_source, m_pKey, !m_options.sKey.empty());
         Check("positioning the source");
 
         const auto start = std::chrono::steady_clock::now();
         Progress progress(m_source->Records() - before);
-        const InterruptGuard guard;
         bool more = !skipFirst || SkipResumeRecord();
         while (more && !Stopped()) {
             more = CopyBatch();
@@ -167,9 +181,7 @@ private:
     // Copies up to one batch in one transaction; false once the source is
     // exhausted.
     bool CopyBatch() {
-        Tavoren::CLegacyEvaluate& session = Tavoren::CLegacyEvaluate::Evaluator();
-        session.Logout(kTransactionWaitSeconds, {m_target.get()});
-        Check("starting a transaction on the target");
+        BeginBatch();
         std::int64_t inBatch = 0;
         bool more = true;
         while (inBatch < m_options.nBatch && !Stopped(inBatch)) {
@@ -182,16 +194,49 @@ private:
             if (LastRequestFailed() || !CopyRecord()) {
                 const std::string why = EngineErrorText(
                     "copying record " + std::to_string(m_copied + inBatch + 1), m_secrets);
-                session.Rollback();
+                EndBatch(false, inBatch);
                 throw CommandFailed(1, why + "\n" + ResumeHint());
             }
             ++inBatch;
         }
-        session.Commit();
-        Check("committing a batch");
-        m_copied += inBatch;
-        ++m_batches;
+        EndBatch(true, inBatch);
         return more;
+    }
+
+    // A target whose driver has no transactions (a text file) gathers each
+    // batch with Stream and Flush instead: what it wrote before a failure
+    // stays, and --resume still finds the end.
+    void BeginBatch() {
+        Tavoren::CLegacyEvaluate& session = Tavoren::CLegacyEvaluate::Evaluator();
+        if (!m_bStreamed) {
+            session.Logout(kTransactionWaitSeconds, {m_target.get()});
+            if (Tavoren::ErrData::CurrentErrorCode() != kNotSupported) {
+                Check("starting a transaction on the target");
+                return;
+            }
+            m_bStreamed = true;
+        }
+        m_target->Stream();
+        Check("starting a batch on the target");
+    }
+
+    void EndBatch(bool ok, std::int64_t inBatch) {
+        Tavoren::CLegacyEvaluate& session = Tavoren::CLegacyEvaluate::Evaluator();
+        if (m_bStreamed) {
+            m_target->Flush();
+        } else if (ok) {
+            session.Commit();
+        } else {
+            session.Rollback();
+        }
+        if (m_bStreamed || ok) {
+            m_copied += inBatch;
+            if (inBatch > 0) ++m_batches;
+        }
+        if (ok && LastRequestFailed()) {
+            throw CommandFailed(1,
+                                EngineErrorText("ending a batch", m_secrets) + "\n" + ResumeHint());
+        }
     }
 
     bool CopyRecord() {
@@ -227,8 +272,11 @@ private:
     void Summarise(std::int64_t before, double seconds) {
         const std::int64_t inTarget = m_target->Records();
         const std::int64_t inSource = m_source->Records();
-        std::cout << "copied " << m_copied << " records in " << m_batches << " batches, " << seconds
-                  << " s, " << (seconds > 0 ? static_cast<std::int64_t>(m_copied / seconds) : 0)
+        std::cout << "copied " << m_copied << " records in " << m_batches << " batches, "
+                  << std::fixed << std::setprecision(3) << seconds << " s, "
+                  << (seconds > 0
+                          ? static_cast<std::int64_t>(static_cast<double>(m_copied) / seconds)
+                          : 0)
                   << " records/s\n";
         std::cout << "target holds " << inTarget << " records, source " << inSource << '\n';
         if (inTarget != before + m_copied) {
@@ -258,20 +306,23 @@ private:
     Tavoren::CKey* m_pKey = nullptr;
     // The source's next record has been read already.
     bool m_bPending = false;
+    // Batches are Stream/Flush runs, not transactions.
+    bool m_bStreamed = false;
     std::int64_t m_copied = 0;
     std::int64_t m_batches = 0;
 };
 
-StoreOptions Store(const std::string& spec, const std::string& ownerEnv) {
+StoreOptions Store(const std::string& spec, const std::string& name, const std::string& ownerEnv) {
     StoreOptions store = ParseStoreSpec(spec);
+    store.sName = name;
     store.sOwnerEnv = ownerEnv;
     return store;
 }
 
 void Run(const CopyOptions& options) {
     const DeclaredFile declared(options.file);
-    const StoreOptions from = Store(options.sFrom, options.sFromOwnerEnv);
-    const StoreOptions to = Store(options.sTo, options.sToOwnerEnv);
+    const StoreOptions from = Store(options.sFrom, options.sFromName, options.sFromOwnerEnv);
+    const StoreOptions to = Store(options.sTo, options.sToName, options.sToOwnerEnv);
     const EngineRun engine;
     FileCopy(options, declared, from, to).Run();
 }
@@ -286,6 +337,11 @@ void AddCopyCommand(CLI::App& app) {
     command->add_option("--from", options->sFrom, "DRIVER[:OWNER] to copy from")->required();
     command->add_option("--to", options->sTo, "DRIVER[:OWNER] to copy to (created when missing)")
         ->required();
+    command->add_option("--from-name", options->sFromName,
+                        "The source table's NAME; default: the declaration's");
+    command->add_option("--to-name", options->sToName,
+                        "The target table's NAME (a text driver's file ...); default: the "
+                        "declaration's");
     command->add_option("--from-owner-env", options->sFromOwnerEnv,
                         "The environment variable that holds the source's OWNER");
     command->add_option("--to-owner-env", options->sToOwnerEnv,

@@ -8,6 +8,8 @@
 
 #include "platform/ErrData.h"
 #include "tools/tavoren/Commands.h"
+#include "tools/tavoren/EngineRun.h"
+#include "tools/tavoren/KeyOrder.h"
 #include "tools/tavoren/RecordValues.h"
 #include "tools/tavoren/StoredFile.h"
 
@@ -25,14 +27,10 @@ struct DumpOptions {
 };
 
 // Positions the file before the first record to list.
-void Position(Tavoren::CDescribedFile& file, Tavoren::CKey* key,
-              const std::vector<std::string>& from) {
-    if (key == nullptr) {
-        file.Set();
-        return;
-    }
+void Position(Tavoren::CDescribedFile& file, Tavoren::CKey* key, const DumpOptions& options) {
+    const std::vector<std::string>& from = options.aFrom;
     if (from.empty()) {
-        file.Set(key);
+        SetOrder(file, key, !options.sKey.empty());
         return;
     }
     const std::vector<const Tavoren::RecordField*> fields = KeyFields(file, *key);
@@ -63,7 +61,7 @@ void Run(const DumpOptions& options) {
     }
     file->Open(kReadShared);
     ThrowOnEngineError("opening " + options.file.sFile, secrets);
-    Position(*file, key, options.aFrom);
+    Position(*file, key, options);
     ThrowOnEngineError("positioning " + options.file.sFile, secrets);
 
     const std::unique_ptr<RecordWriter> writer =
@@ -89,9 +87,12 @@ void AddDumpCommand(CLI::App& app) {
     AddStoreOptions(*command, options->store);
     command->add_option("--key", options->sKey,
                         "The key whose order to list in; default: the PRIMARY or first unique key");
-    command->add_option("--from", options->aFrom,
-                        "Start at the first record at or after these values of the key's "
-                        "components (one --from per component)");
+    command
+        ->add_option("--from", options->aFrom,
+                     "Start at the first record at or after these values of the key's "
+                     "components (one --from per component)")
+        ->take_all()
+        ->allow_extra_args(false);
     command->add_option("--limit", options->nLimit, "List at most N records (0: all)")
         ->check(CLI::NonNegativeNumber);
     command->add_option("--format", options->sFormat, "table (default), csv or json")

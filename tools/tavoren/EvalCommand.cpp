@@ -9,7 +9,7 @@
 #include "bridge/CLegacyEvaluate.h"
 #include "platform/TavString.h"
 #include "tools/tavoren/Commands.h"
-#include "tools/tavoren/StoredFile.h"
+#include "tools/tavoren/EngineRun.h"
 
 namespace TavorenTool {
 
@@ -48,8 +48,11 @@ void AddEvalCommand(CLI::App& app) {
         app.add_subcommand("eval", "Evaluate an expression on the engine and print its value");
     command->add_option("expression", options->sExpression, "The expression, e.g. 'UPPER(NAME)'")
         ->required();
-    command->add_option("--bind", options->aBindings,
-                        "NAME=VALUE: bind NAME to the text VALUE (repeatable)");
+    command
+        ->add_option("--bind", options->aBindings,
+                     "NAME=VALUE: bind NAME to the text VALUE (repeatable)")
+        ->take_all()
+        ->allow_extra_args(false);
     command->callback([options] { Run(*options); });
 }
 

@@ -18,7 +18,4 @@ std::vector<DumpColumn> RecordColumns(Tavoren::CDescribedFile& file);
 // one '1' or '0' per field number).
 RecordWriter::Values RecordValues(Tavoren::CDescribedFile& file, std::string_view nulls);
 
-// The engine's end-of-file error of Next and Previous.
-constexpr int kRecordNotAvailable = 201;
-
 }  // namespace TavorenTool
