@@ -100,7 +100,7 @@ public:
         Fail("expected the key '" + std::string(key) + "'");
     }
     std::string Label(std::string_view key = "label") const {
-        const std::string label = RequiredText(key);
+        std::string label = RequiredText(key);
         if (const auto fault = IdentifierFault(label)) {
             Fail(*m_table.get(key), "'" + label + "' " + *fault);
         }

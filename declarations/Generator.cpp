@@ -16,7 +16,6 @@ using TavorenCompilerFile::FieldDeclaration;
 using TavorenCompilerFile::FieldType;
 using TavorenCompilerFile::FileDeclaration;
 using TavorenCompilerFile::IASTViewJoin;
-using TavorenCompilerFile::KeyDeclaration;
 using TavorenCompilerFile::ViewDeclaration;
 
 namespace {
@@ -129,13 +128,13 @@ std::vector<std::int32_t> Dims(const FieldDeclaration& field) {
 class Code {
 public:
     Code& Line(const std::string& text = {}) {
-        if (!text.empty()) m_text += std::string(m_indent * 4, ' ') + text;
+        if (!text.empty()) m_text += std::string(static_cast<std::size_t>(m_indent) * 4, ' ') + text;
         m_text += '\n';
         return *this;
     }
     // "public:" and "private:" stand at the class's own indentation.
     Code& Access(const std::string& text) {
-        m_text += std::string((m_indent - 1) * 4, ' ') + text + '\n';
+        m_text += std::string(static_cast<std::size_t>(m_indent - 1) * 4, ' ') + text + '\n';
         return *this;
     }
     Code& Open(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "descriptors/DescriptorReader.h"
+#include "descriptors/TypeDescStream.h"
 #include "platform/NativeHeap.h"
 #include "platform/TextCodec.h"
 #include "record/CGroupBuffer.h"
@@ -122,9 +123,47 @@ DescribedField CDescribedFile::Field(std::string_view label) {
     return Field(plain, indexes);
 }
 
+void CDescribedFile::AddOverlay(std::string_view label, TavorenCompilerFile::FieldType type,
+                                std::int32_t length, std::int32_t places,
+                                std::vector<std::int32_t> dims, std::string_view over) {
+    const RecordField* target = m_layout.Find(over);
+    if (target == nullptr || target->nParent != 0) {
+        throw std::invalid_argument("OVER field " + std::string(label) + ": '" + std::string(over) +
+                                    "' is no top-level field of the record");
+    }
+    RecordField field;
+    field.nType = static_cast<std::int32_t>(type);
+    field.nSize = field.nType == TAV_TYPE_DATE_TIME_PAIR
+                      ? 8
+                      : TypeDescStream::ElementSize(field.nType, length);
+    field.nPlaces = places;
+    field.nOffset = target->nOffset;
+    field.aDims = std::move(dims);
+    field.aStrides.resize(field.aDims.size());
+    std::int64_t total = field.nSize;
+    for (std::size_t i = field.aDims.size(); i > 0; --i) {
+        field.aStrides[i - 1] = static_cast<std::int32_t>(total);
+        total *= field.aDims[i - 1];
+    }
+    if (field.nSize == 0 || total > std::int64_t{target->nSize} * target->Elements()) {
+        throw std::invalid_argument("OVER field " + std::string(label) +
+                                    " does not fit the bytes of " + target->sLabel);
+    }
+    // Stored labels carry the prefix in capitals, as the descriptor's do.
+    const std::optional<std::string>& prefix = m_record.__TAV___GetPre();
+    field.sLabel =
+        TextCodec::ToUpper(label.find(':') == std::string_view::npos && prefix && !prefix->empty()
+                               ? *prefix + ":" + std::string(label)
+                               : std::string(label));
+    m_overlays.push_back(std::move(field));
+}
+
 DescribedField CDescribedFile::Field(std::string_view label,
                                      std::span<const std::int32_t> indexes) {
     const RecordField* field = m_layout.Find(label);
+    for (auto it = m_overlays.begin(); field == nullptr && it != m_overlays.end(); ++it) {
+        if (DescriptorLayout::SameLabel(it->sLabel, label)) field = &*it;
+    }
     if (field == nullptr) {
         throw std::invalid_argument("the record has no field '" + std::string(label) + "'");
     }

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -102,6 +103,18 @@ public:
     // record's values one by one. Members of overlays are left out.
     std::vector<DescribedField> Elements();
 
+    // An OVER field: a second typed view of the bytes of the top-level field
+    // labelled `over`, which the descriptor cannot describe (a declaration
+    // set keeps such fields beside the file). `length` and `places` as a
+    // FieldDeclaration has them (a DECIMAL's length is its byte count).
+    // Field() finds it by label from then on; Elements() does not list it,
+    // its bytes being listed already. Throws std::invalid_argument when
+    // `over` names no top-level field, the overlay would reach past its
+    // bytes, or the type has no bytes of its own.
+    void AddOverlay(std::string_view label, TavorenCompilerFile::FieldType type,
+                    std::int32_t length, std::int32_t places, std::vector<std::int32_t> dims,
+                    std::string_view over);
+
     // Null for a label no key or memo has.
     CKey* FindKey(std::string_view label) const;
     CBlob* FindMemo(std::string_view label) const;
@@ -125,6 +138,8 @@ private:
     DescribedField ElementOf(const RecordField& field, std::span<const std::int32_t> indexes);
 
     DescriptorLayout m_layout;
+    // Stable addresses: the fields handed out point at them.
+    std::deque<RecordField> m_overlays;
     CDescribedRecord m_record;
     std::vector<std::unique_ptr<CKey>> m_keys;
     std::vector<std::unique_ptr<CBlob>> m_memos;

@@ -1,5 +1,6 @@
 #include "BenchData.h"
 
+#include <bit>
 #include <chrono>
 #include <random>
 
@@ -151,6 +152,40 @@ std::int32_t ParseTime(std::string_view text) {
 std::uint64_t DateNumber(const CivilDate& d) {
     return static_cast<std::uint64_t>(d.year) * 10000 + static_cast<std::uint64_t>(d.month) * 100 +
            static_cast<std::uint64_t>(d.day);
+}
+
+namespace {
+
+std::uint64_t FoldText(std::uint64_t h, const std::string& s) {
+    return Mix(h, s.size() + (s.empty() ? 0U : static_cast<unsigned char>(s.back())));
+}
+
+}  // namespace
+
+std::uint64_t Fold(std::uint64_t h, const ArticleData& a) {
+    h = Mix(h, static_cast<std::uint64_t>(a.id));
+    h = FoldText(h, a.code);
+    h = FoldText(h, a.name);
+    h = Mix(h, static_cast<std::uint64_t>(a.category));
+    h = Mix(h, static_cast<std::uint64_t>(a.priceCents));
+    h = Mix(h, static_cast<std::uint64_t>(a.stock));
+    h = Mix(h, std::bit_cast<std::uint64_t>(a.weight));
+    h = Mix(h, DateNumber(a.created));
+    h = Mix(h, static_cast<std::uint64_t>(a.checked));
+    return Mix(h, a.active);
+}
+
+std::uint64_t Fold(std::uint64_t h, const SaleData& s) {
+    h = Mix(h, static_cast<std::uint64_t>(s.id));
+    h = Mix(h, static_cast<std::uint64_t>(s.articleId));
+    h = FoldText(h, s.customer);
+    h = FoldText(h, s.region);
+    h = Mix(h, static_cast<std::uint64_t>(s.qty));
+    h = Mix(h, static_cast<std::uint64_t>(s.unitPriceCents));
+    h = Mix(h, static_cast<std::uint64_t>(s.amountCents));
+    h = Mix(h, DateNumber(s.soldOn));
+    h = Mix(h, static_cast<std::uint64_t>(s.soldAt));
+    return Mix(h, s.status);
 }
 
 }  // namespace TavorenBench

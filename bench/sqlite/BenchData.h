@@ -76,5 +76,8 @@ std::int32_t ParseTime(std::string_view text);
 // away; both sides fold the same values the same way.
 inline std::uint64_t Mix(std::uint64_t h, std::uint64_t v) { return (h ^ v) * 0x100000001b3ULL; }
 std::uint64_t DateNumber(const CivilDate& d);
+// Folds every value, as the library side folds its members.
+std::uint64_t Fold(std::uint64_t h, const ArticleData& a);
+std::uint64_t Fold(std::uint64_t h, const SaleData& s);
 
 }  // namespace TavorenBench

@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <bit>
 
 namespace TavorenBench {
 
@@ -29,10 +28,6 @@ void BindText(sqlite3_stmt* stmt, int i, std::string_view s) {
 
 void BindFormatted(sqlite3_stmt* stmt, int i, const char* text, std::size_t n) {
     sqlite3_bind_text(stmt, i, text, static_cast<int>(n), SQLITE_STATIC);
-}
-
-std::uint64_t FoldText(std::uint64_t h, const std::string& s) {
-    return Mix(h, s.size() + (s.empty() ? 0U : static_cast<unsigned char>(s.back())));
 }
 
 constexpr std::string_view kArticleNames[] = {"Id",    "Code",   "Name",    "Category", "Price",
@@ -227,32 +222,6 @@ void ReadSale(sqlite3_stmt* stmt, int first, SaleData& out) {
     out.soldOn = ParseDate(ColumnText(stmt, first + 7));
     out.soldAt = ParseTime(ColumnText(stmt, first + 8));
     out.status = static_cast<std::uint8_t>(sqlite3_column_int(stmt, first + 9));
-}
-
-std::uint64_t Fold(std::uint64_t h, const ArticleData& a) {
-    h = Mix(h, static_cast<std::uint64_t>(a.id));
-    h = FoldText(h, a.code);
-    h = FoldText(h, a.name);
-    h = Mix(h, static_cast<std::uint64_t>(a.category));
-    h = Mix(h, static_cast<std::uint64_t>(a.priceCents));
-    h = Mix(h, static_cast<std::uint64_t>(a.stock));
-    h = Mix(h, std::bit_cast<std::uint64_t>(a.weight));
-    h = Mix(h, DateNumber(a.created));
-    h = Mix(h, static_cast<std::uint64_t>(a.checked));
-    return Mix(h, a.active);
-}
-
-std::uint64_t Fold(std::uint64_t h, const SaleData& s) {
-    h = Mix(h, static_cast<std::uint64_t>(s.id));
-    h = Mix(h, static_cast<std::uint64_t>(s.articleId));
-    h = FoldText(h, s.customer);
-    h = FoldText(h, s.region);
-    h = Mix(h, static_cast<std::uint64_t>(s.qty));
-    h = Mix(h, static_cast<std::uint64_t>(s.unitPriceCents));
-    h = Mix(h, static_cast<std::uint64_t>(s.amountCents));
-    h = Mix(h, DateNumber(s.soldOn));
-    h = Mix(h, static_cast<std::uint64_t>(s.soldAt));
-    return Mix(h, s.status);
 }
 
 }  // namespace TavorenBench

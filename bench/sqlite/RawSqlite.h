@@ -109,8 +109,4 @@ private:
 void ReadArticle(sqlite3_stmt* stmt, int first, ArticleData& out);
 void ReadSale(sqlite3_stmt* stmt, int first, SaleData& out);
 
-// Folds every value, as the library side folds its members.
-std::uint64_t Fold(std::uint64_t h, const ArticleData& a);
-std::uint64_t Fold(std::uint64_t h, const SaleData& s);
-
 }  // namespace TavorenBench

@@ -18,6 +18,8 @@
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -30,9 +32,9 @@
 #include <vector>
 
 #include "BenchData.h"
-#include "BenchSupport.h"
 #include "BenchFiles.h"
 #include "LibraryValues.h"
+#include "PairReporter.h"
 #include "RawSqlite.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "descriptors/ViewDeclaration.h"
@@ -709,14 +711,6 @@ void RawView(benchmark::State& state) {
 
 // ---- pairs and the summary -------------------------------------------------------------
 
-struct Pair {
-    std::string name;
-    std::string unit;  // what one op is
-    double goal;       // 0: none set
-    void (*library)(benchmark::State&);
-    void (*raw)(benchmark::State&);
-};
-
 std::vector<Pair> Pairs(const Options& opt) {
     return {
         {"Add" + std::to_string(opt.add) + "InOneTransaction", "records", 0.8, LibAdd, RawAdd},
@@ -730,37 +724,13 @@ std::vector<Pair> Pairs(const Options& opt) {
     };
 }
 
-// The goals are on the rate; the processor-time ratio tells the library's
-// own cost apart from waits on the disk, which dominate the durable writes.
-class PairReporter : public MedianReporter {
-public:
-    void PrintSummary(const std::vector<Pair>& pairs, std::ostream& out) const {
-        out << "\nSQLITE driver through the library vs raw SQLite (ratio = library ops/s / raw "
-               "ops/s)\n";
-        char line[256];
-        std::snprintf(line, sizeof line, "%-34s %-8s %12s %12s %7s %6s %9s\n", "operation", "unit",
-                      "library/s", "raw/s", "ratio", "goal", "cpu ratio");
-        out << line;
-        for (const Pair& p : pairs) {
-            const Measured* lib = Find("SQLITE/" + p.name + "/library");
-            const Measured* raw = Find("SQLITE/" + p.name + "/raw");
-            if (lib == nullptr || raw == nullptr || raw->rate <= 0 || lib->cpu <= 0) {
-                continue;  // filtered out, or it failed
-            }
-            const double ratio = lib->rate / raw->rate;
-            const double cpuRatio = raw->cpu / lib->cpu;
-            char goal[16] = "-";
-            if (p.goal > 0) {
-                std::snprintf(goal, sizeof goal, "%.2f", p.goal);
-            }
-            std::snprintf(line, sizeof line, "%-34s %-8s %12.0f %12.0f %7.3f %6s %9.3f%s\n",
-                          p.name.c_str(), p.unit.c_str(), lib->rate, raw->rate, ratio,
-                          goal, cpuRatio, p.goal > 0 && ratio < p.goal ? "  below goal" : "");
-            out << line;
-        }
+bool TakeOption(std::string_view arg, std::string_view name, std::string& value) {
+    if (arg.substr(0, name.size()) != name) {
+        return false;
     }
-
-};
+    value = std::string(arg.substr(name.size()));
+    return true;
+}
 
 Options ParseOptions(int argc, char** argv) {
     Options opt;
@@ -789,6 +759,40 @@ Options ParseOptions(int argc, char** argv) {
     return opt;
 }
 
+// The directory the two databases live in: a new temporary one unless the
+// program names its own, removed at the end (failures included) unless
+// asked to keep it.
+class DatabaseDirectory {
+public:
+    explicit DatabaseDirectory(const Options& opt) : m_bRemove(opt.dir.empty() && !opt.keep) {
+        if (opt.dir.empty()) {
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "tavoren-sqlitebench-XXXXXX").string();
+            if (::mkdtemp(pattern.data()) == nullptr) {
+                throw RawError("no temporary directory");
+            }
+            m_path = pattern;
+        } else {
+            m_path = opt.dir;
+            std::filesystem::create_directories(m_path);
+        }
+    }
+    ~DatabaseDirectory() {
+        if (m_bRemove) {
+            std::error_code ec;
+            std::filesystem::remove_all(m_path, ec);
+        }
+    }
+    DatabaseDirectory(const DatabaseDirectory&) = delete;
+    DatabaseDirectory& operator=(const DatabaseDirectory&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+
+private:
+    std::filesystem::path m_path;
+    bool m_bRemove;
+};
+
 void CloseAll(World& world) {
     world.view->Close();
     for (Tavoren::CFile* f : {static_cast<Tavoren::CFile*>(world.viewSales.get()),
@@ -803,7 +807,7 @@ void CloseAll(World& world) {
 int Run(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const Options opt = ParseOptions(argc, argv);
-    const BenchDirectory dir(opt.dir, "tavoren-sqlitebench", opt.keep);
+    const DatabaseDirectory dir(opt);
     World world;
     world.opt = opt;
     world.libDb = (dir.Path() / "library.db").string();
@@ -838,7 +842,7 @@ int Run(int argc, char** argv) {
                 ->UseRealTime();
         }
     }
-    PairReporter reporter;
+    PairReporter reporter("SQLITE", "SQLITE driver through the library vs raw SQLite");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintSummary(pairs, std::cout);
     benchmark::Shutdown();

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 
 #include "engine/core/EngineError.h"
@@ -15,8 +14,7 @@ namespace TavorenDrv {
 namespace {
 
 struct flock Range(off_t at, short type) {
-    struct flock lock;
-    std::memset(&lock, 0, sizeof lock);
+    struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = at;
@@ -28,7 +26,7 @@ short TypeOf(LockFile::Mode mode) { return mode == LockFile::Mode::Exclusive ? F
 
 [[noreturn]] void Failed(const char* what) {
     throw EngineError(ErrorCode::DriverFailure,
-                      std::string(what) + " on the lock file: " + std::strerror(errno));
+                      std::string(what) + " on the lock file: " + SystemErrorText(errno));
 }
 
 }  // namespace

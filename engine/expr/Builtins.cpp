@@ -144,12 +144,16 @@ Value Round(const std::vector<Value>& a) {
     }
     double o = std::abs(order.ToDouble());
     int places = 0;
+    // The places of the order: 0.01 rounds to 2 places, 100 to -2.
+    double t = o;
     if (o < 1) {
-        for (double t = o; t < 0.999999 && places < Decimal::kMaxScale; t *= 10) {
+        while (t < 0.999999 && places < Decimal::kMaxScale) {
+            t *= 10;
             ++places;
         }
     } else {
-        for (double t = o; t >= 10; t /= 10) {
+        while (t >= 10) {
+            t /= 10;
             --places;
         }
     }

@@ -75,7 +75,7 @@ public:
 private:
     struct OrderTerm {
         Expression expr;
-        bool bDescending;
+        bool bDescending = false;
     };
     static constexpr size_t kNone = static_cast<size_t>(-1);
     static constexpr size_t kNoMemos = kNone - 1;  // read with memos, and it has none

@@ -39,7 +39,7 @@ Options ParseOptions(std::span<const char* const> args) {
             name = arg.substr(0, eq);
             value = arg.substr(eq + 1);
         }
-        if (name != "--rows" && name != "--driver" && name != "--db") {
+        if (name != "--rows" && name != "--driver" && name != "--db" && name != "--owner") {
             throw std::invalid_argument("unknown argument '" + std::string(arg) + "'");
         }
         if (!value) {
@@ -54,7 +54,8 @@ Options ParseOptions(std::span<const char* const> args) {
             if (value->empty()) throw std::invalid_argument("--driver needs a driver name");
             options.driver = std::string(*value);
         } else {
-            if (value->empty()) throw std::invalid_argument("--db needs a database");
+            // --db and --owner are one option: the OWNER of every file.
+            if (value->empty()) throw std::invalid_argument(std::string(name) + " needs a value");
             options.database = std::string(*value);
         }
     }
@@ -70,7 +71,7 @@ std::optional<std::string> Options::DatabaseFile() const {
 
 std::string Usage(const std::string& program) {
     return "usage: " + program +
-           " [--rows N] [--driver NAME] [--db DATABASE]\n"
+           " [--rows N] [--driver NAME] [--owner OWNER]\n"
            "\n"
            "Enters customers, products, orders and order lines, then looks them up,\n"
            "browses a view, evaluates expressions, updates, rolls back and stores\n"
@@ -79,9 +80,11 @@ std::string Usage(const std::string& program) {
            "  --rows N         orders to enter (default 2000)\n"
            "  --driver NAME    driver of every file (default SQLITE; MEMORY keeps the\n"
            "                   data in the process)\n"
-           "  --db DATABASE    the files' OWNER: for SQLITE the database file\n"
+           "  --owner OWNER    the files' OWNER: for SQLITE the database file\n"
            "                   (default order_entry.db in the working directory;\n"
-           "                   :memory: keeps it in the process)\n";
+           "                   :memory: keeps it in the process), for POSTGRESQL\n"
+           "                   a libpq connection string or URI\n"
+           "  --db DATABASE    the same as --owner\n";
 }
 
 }  // namespace OrderEntry

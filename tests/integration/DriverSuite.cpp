@@ -40,6 +40,13 @@ FilePlace DriverSuite::Fresh(std::string_view stem) {
     place.driver = Driver();
     place.name =
         std::string(stem) + "_" + std::to_string(::getpid()) + "_" + std::to_string(++g_nextTable);
+#ifdef TAVOREN_TEST_POSTGRESQL
+    // The private test server: tables of one database, told apart by name.
+    if (Driver() == "POSTGRESQL") {
+        place.owner = TAVOREN_PG_TEST_OWNER;
+        return place;
+    }
+#endif
     if (Driver() == "ASCII" || Driver() == "BASIC") {
         // NAME is the text file's path.
         place.name = (m_dir / (place.name + (Driver() == "ASCII" ? ".txt" : ".csv"))).string();
@@ -62,11 +69,9 @@ DriverTraits DriverTraits::Of(std::string_view driver) {
 }
 
 std::vector<std::string> AllDrivers() {
-#ifdef TAVOREN_TEST_SQLITE
-    return {"MEMORY", "SQLITE", "ASCII", "BASIC"};
-#else
-    return {"MEMORY", "ASCII", "BASIC"};
-#endif
+    std::vector<std::string> drivers{"MEMORY" SUITE_SQLITE SUITE_POSTGRESQL};
+    drivers.insert(drivers.end(), {"ASCII", "BASIC"});
+    return drivers;
 }
 
 std::string ErrorText() {

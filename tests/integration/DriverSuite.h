@@ -98,14 +98,19 @@ std::string DriverName(const ::testing::TestParamInfo<std::string>& info);
 
 // Runs a suite on every driver the build has that keeps keys.
 #ifdef TAVOREN_TEST_SQLITE
-#define SUITE_INSTANTIATE(Suite)                                                    \
-    INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::Values("MEMORY", "SQLITE"), \
-                             ::TavorenSuite::DriverName)
+#define SUITE_SQLITE , "SQLITE"
 #else
-#define SUITE_INSTANTIATE(Suite)                                          \
-    INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::Values("MEMORY"), \
-                             ::TavorenSuite::DriverName)
+#define SUITE_SQLITE
 #endif
+#ifdef TAVOREN_TEST_POSTGRESQL
+#define SUITE_POSTGRESQL , "POSTGRESQL"
+#else
+#define SUITE_POSTGRESQL
+#endif
+#define SUITE_INSTANTIATE(Suite)                                                          \
+    INSTANTIATE_TEST_SUITE_P(Drivers, Suite,                                              \
+                             ::testing::Values("MEMORY" SUITE_SQLITE SUITE_POSTGRESQL), \
+                             ::TavorenSuite::DriverName)
 
 // Runs a suite on every driver, the text-file drivers (record order only)
 // included.

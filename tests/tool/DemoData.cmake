@@ -43,3 +43,30 @@ tool(0 "^ID,CUSTOMERID,ORDERDATE" dump ${DECLARATIONS} Order --owner ${db} --key
 tool(0 "verified: both hold" copy ${DECLARATIONS} Order --from SQLITE:${db}
      --to SQLITE:${WORK_DIR}/copy.db --batch 100)
 tool(0 "^35.52\n$" eval "ROUND(Qty * Price * 1.19, .01)" --bind Qty=3 --bind Price=9.95)
+
+# Export to and import from comma-separated files: every table without a BLOB
+# goes to a BASIC file and back into another database, and reads the same.
+function(dump_to db table out)
+  execute_process(COMMAND ${TOOL} dump ${DECLARATIONS} ${table} --owner ${db} --format csv
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE text WORKING_DIRECTORY ${WORK_DIR})
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "dump of ${table} in ${db} ended with status ${rc}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+foreach(table Customer Product OrderLine)
+  tool(0 "verified: both hold" copy ${DECLARATIONS} ${table} --from SQLITE:${db}
+       --to BASIC --to-name ${WORK_DIR}/${table}.csv --batch 50)
+  tool(0 "verified: both hold" copy ${DECLARATIONS} ${table} --from BASIC
+       --from-name ${WORK_DIR}/${table}.csv --to SQLITE:${WORK_DIR}/back.db --batch 50)
+  dump_to(${db} ${table} original)
+  dump_to(${WORK_DIR}/back.db ${table} imported)
+  if(NOT original STREQUAL imported)
+    message(FATAL_ERROR "${table} read back from its BASIC file differs from the original")
+  endif()
+endforeach()
+# A BLOB has no place in a text file: the export says so and writes nothing.
+tool(1 "" copy ${DECLARATIONS} Order --from SQLITE:${db} --to BASIC
+     --to-name ${WORK_DIR}/Order.csv)
+

@@ -225,6 +225,40 @@ TEST_P(DescribedFileTest, MemosAndBlobsTravelWithTheRecord) {
     file.Close();
 }
 
+TEST_P(DescribedFileTest, OverFieldsViewTheBytesOfTheirField) {
+    FileDeclaration declaration("Stamped");
+    declaration.Prefix("STP")
+        .Name(TableName())
+        .Create()
+        .Long("Id")
+        .Long("Number")
+        .String("Tail", 2);
+    declaration.Key("IdKey", {"+Id"}).Primary();
+    CDescribedFile file(declaration, Where());
+    using TavorenCompilerFile::FieldType;
+    file.AddOverlay("Halves", FieldType::SHORT, 0, 0, {2}, "Number");
+    file.AddOverlay("STP:RAW", FieldType::STRING, 4, 0, {}, "number");
+    EXPECT_THROW(file.AddOverlay("Wide", FieldType::REAL, 0, 0, {}, "Number"),
+                 std::invalid_argument);
+    EXPECT_THROW(file.AddOverlay("Lost", FieldType::SHORT, 0, 0, {}, "Nothing"),
+                 std::invalid_argument);
+
+    file.Field("Id").SetText("1");
+    file.Field("Number").SetText(std::to_string(0x44434241));
+    EXPECT_EQ(file.Field("STP:Raw").Text(), "ABCD");
+    EXPECT_EQ(file.Field("Halves[2]").Text(), std::to_string(0x4443));
+    // A write through the overlay is a write of the shared bytes.
+    file.Field("Halves[1]").SetText("0");
+    EXPECT_OK(file.Open(kSharedReadWrite));
+    EXPECT_OK(file.Add());
+    file.Field("Number").SetText("0");
+    EXPECT_OK(file.Get(file.FindKey("IdKey")));
+    EXPECT_EQ(file.Field("Number").Text(), std::to_string(0x44430000));
+    // The overlay's bytes are listed once, as the field's.
+    for (const auto& element : file.Elements()) EXPECT_NE(element.Label(), "STP:HALVES[1]");
+    file.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, DescribedFileTest, ::testing::Values("MEMORY", "SQLITE"),
                          [](const auto& info) { return info.param; });
 

@@ -33,6 +33,9 @@ void Position(Tavoren::CDescribedFile& file, Tavoren::CKey* key, const DumpOptio
         SetOrder(file, key, !options.sKey.empty());
         return;
     }
+    if (key == nullptr) {
+        throw CommandFailed(2, "--from needs a key, and the file has none");
+    }
     const std::vector<const Tavoren::RecordField*> fields = KeyFields(file, *key);
     if (from.size() > fields.size()) {
         throw CommandFailed(2, "the key has " + std::to_string(fields.size()) +

@@ -28,6 +28,7 @@ struct GenOptions {
 void CheckExpected(const std::vector<TavorenDeclarations::GeneratedFile>& files,
                    const std::vector<std::string>& expected) {
     std::vector<std::string> names;
+    names.reserve(files.size());
     for (const auto& file : files) names.push_back(file.name);
     if (expected.empty() || names == expected) return;
     auto join = [](const std::vector<std::string>& list) {

@@ -13,7 +13,8 @@ std::string StoreOptions::Owner() const {
     if (!sOwner.empty()) {
         throw CommandFailed(2, "give the OWNER either on the command line or in --owner-env");
     }
-    const char* value = std::getenv(sOwnerEnv.c_str());
+    // The tool reads its environment on its only thread.
+    const char* value = std::getenv(sOwnerEnv.c_str());  // NOLINT(concurrency-mt-unsafe)
     if (value == nullptr) {
         throw CommandFailed(2, "the environment variable " + sOwnerEnv + " is not set");
     }

@@ -8,19 +8,21 @@
 #include "tools/tavoren/Commands.h"
 
 int main(int argc, char** argv) {
-    CLI::App app("Declaration files and stored data of tavoren-fileio programs", "tavoren");
-    app.require_subcommand(1);
-
-    TavorenTool::AddGenCommand(app);
-    TavorenTool::AddCheckCommand(app);
-    TavorenTool::AddDumpCommand(app);
-    TavorenTool::AddCopyCommand(app);
-    TavorenTool::AddEvalCommand(app);
-
     try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        CLI::App app("Declaration files and stored data of tavoren-fileio programs", "tavoren");
+        app.require_subcommand(1);
+
+        TavorenTool::AddGenCommand(app);
+        TavorenTool::AddCheckCommand(app);
+        TavorenTool::AddDumpCommand(app);
+        TavorenTool::AddCopyCommand(app);
+        TavorenTool::AddEvalCommand(app);
+
+        try {
+            app.parse(argc, argv);
+        } catch (const CLI::ParseError& e) {
+            return app.exit(e);
+        }
     } catch (const TavorenDeclarations::DeclarationError& e) {
         std::cerr << e.what() << '\n';
         return 1;
@@ -29,6 +31,9 @@ int main(int argc, char** argv) {
         return e.ExitCode();
     } catch (const std::exception& e) {
         std::cerr << "tavoren: " << e.what() << '\n';
+        return 1;
+    } catch (...) {
+        std::cerr << "tavoren: an unknown failure\n";
         return 1;
     }
     return 0;

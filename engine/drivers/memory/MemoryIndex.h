@@ -99,7 +99,10 @@ public:
     }
 
 private:
-    size_t LeafSize(size_t leaf) const { return m_aLeaves[leaf].size() / m_nWidth; }
+    // An entry holds at least the 4-byte pointer, so the width is never 0.
+    size_t LeafSize(size_t leaf) const {
+        return m_aLeaves[leaf].size() / m_nWidth;  // NOLINT(clang-analyzer-core.DivideZero)
+    }
     const uint8_t* Fence(size_t leaf) const { return m_aFences.data() + leaf * m_nWidth; }
     // The leaf a probe belongs in: the last whose first entry is below the
     // probe (strictly, or also equal when `orEqual`), else the first leaf.

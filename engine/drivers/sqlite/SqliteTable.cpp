@@ -302,28 +302,12 @@ bool SqliteTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor,
                         const ReadOptions& opt, Row& out) {
     Lock lock = Enter();
     SqliteKeyPlan* plan = key ? &PlanFor(lock, *key) : nullptr;
-    const SqliteReadAhead::Order order{plan, dir, opt.bMemos};
-    const uint64_t stamp = Stamp();
-    const bool follows =
-        anchor.eKind == Anchor::Kind::After && (!plan || m_readAhead.HandedOut(anchor.pRecord));
-    const RecordPointer after = follows ? anchor.nPointer : 0;
-    if (after != 0) {
-        switch (m_readAhead.Next(order, after, stamp, out)) {
-            case SqliteReadAhead::Answer::Row:
-                return true;
-            case SqliteReadAhead::Answer::End:
-                return false;
-            case SqliteReadAhead::Answer::Unknown:
-                break;
-        }
-    }
-    const bool entry = m_readAhead.Continues(order, after, stamp);
-    const size_t n = m_readAhead.BatchSize(order, after, stamp);
-    std::vector<Row>& rows = m_readAhead.Start(n);
-    const size_t count = plan ? FillKeyOrder(*plan, dir, anchor, entry, opt.bMemos, rows, n)
-                              : FillRecordOrder(dir, anchor, opt.bMemos, rows, n);
-    m_readAhead.Filled(order, stamp, count, n);
-    return m_readAhead.Take(out);
+    return m_readAhead.Fetch({plan, dir, opt.bMemos}, anchor, Stamp(), out,
+                             [&](bool entry, size_t n, std::vector<Row>& rows) {
+                                 return plan ? FillKeyOrder(*plan, dir, anchor, entry, opt.bMemos,
+                                                            rows, n)
+                                             : FillRecordOrder(dir, anchor, opt.bMemos, rows, n);
+                             });
 }
 
 bool SqliteTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt,

@@ -10,7 +10,7 @@
 #include "engine/driver/Driver.h"
 #include "engine/drivers/sqlite/SqliteConnection.h"
 #include "engine/drivers/sqlite/SqliteKeyPlan.h"
-#include "engine/drivers/sqlite/SqliteReadAhead.h"
+#include "engine/driver/ReadAhead.h"
 #include "engine/drivers/sqlite/SqliteRowCodec.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteStatementCache.h"
@@ -124,7 +124,7 @@ private:
     uint64_t m_nIndexesCheckedAt =
         0;  // Rollbacks() when the plans' indexes were last known to exist
     std::vector<std::string> m_aKeyScratch;
-    SqliteReadAhead m_readAhead;
+    ReadAhead m_readAhead;
 
     bool m_bLocked = false;
     bool m_bLockedByTransaction = false;

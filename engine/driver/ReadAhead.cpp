@@ -1,12 +1,12 @@
-#include "engine/drivers/sqlite/SqliteReadAhead.h"
+#include "engine/driver/ReadAhead.h"
 
 #include <algorithm>
 #include <utility>
 
 namespace TavorenDrv {
 
-SqliteReadAhead::Answer SqliteReadAhead::Next(const Order& order, RecordPointer after,
-                                              uint64_t stamp, Row& out) {
+ReadAhead::Answer ReadAhead::Next(const Order& order, RecordPointer after, uint64_t stamp,
+                                  Row& out) {
     if (!m_bValid || order != m_order || stamp != m_nStamp || after != m_nLast) {
         return Answer::Unknown;
     }
@@ -16,7 +16,7 @@ SqliteReadAhead::Answer SqliteReadAhead::Next(const Order& order, RecordPointer 
     return m_bEnds ? Answer::End : Answer::Unknown;
 }
 
-bool SqliteReadAhead::Take(Row& out) {
+bool ReadAhead::Take(Row& out) {
     if (!m_bValid || m_nNext >= m_nCount) {
         return false;
     }
@@ -26,7 +26,7 @@ bool SqliteReadAhead::Take(Row& out) {
     return true;
 }
 
-size_t SqliteReadAhead::BatchSize(const Order& order, RecordPointer after, uint64_t stamp) {
+size_t ReadAhead::BatchSize(const Order& order, RecordPointer after, uint64_t stamp) {
     if (m_nFixed > 0) {
         return m_nFixed;
     }
@@ -36,7 +36,7 @@ size_t SqliteReadAhead::BatchSize(const Order& order, RecordPointer after, uint6
     return m_nSize;
 }
 
-std::vector<Row>& SqliteReadAhead::Start(size_t n) {
+std::vector<Row>& ReadAhead::Start(size_t n) {
     m_bValid = false;
     if (m_aRows.size() < n) {
         m_aRows.resize(n);
@@ -44,7 +44,7 @@ std::vector<Row>& SqliteReadAhead::Start(size_t n) {
     return m_aRows;
 }
 
-void SqliteReadAhead::Filled(const Order& order, uint64_t stamp, size_t count, size_t requested) {
+void ReadAhead::Filled(const Order& order, uint64_t stamp, size_t count, size_t requested) {
     m_order = order;
     m_nStamp = stamp;
     m_nCount = count;
@@ -54,6 +54,6 @@ void SqliteReadAhead::Filled(const Order& order, uint64_t stamp, size_t count, s
     m_bValid = true;
 }
 
-void SqliteReadAhead::Clear() { m_bValid = false; }
+void ReadAhead::Clear() { m_bValid = false; }
 
 }  // namespace TavorenDrv

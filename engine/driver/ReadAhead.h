@@ -1,13 +1,13 @@
-// The rows read ahead in one order. A walk asks for the entry after the one
-// it got last; while the table is unchanged (the stamp of the batch still
+// The rows an SQL driver reads ahead in one order. A walk asks for the entry
+// after the one it got last; while the table is unchanged (the stamp of the batch still
 // holds) that entry is the next row of the batch, handed out without a
 // query. Changes made through this process bump the stamp; changes other
 // processes commit show from the next batch on.
 //
 // Batch size: fixed by Buffer, else it starts at kFirstBatch rows after a
 // positioning request and doubles each time a walk runs through a whole
-// batch. Each statement costs a seek and a read lock of the database file,
-// about what reading a handful of rows costs: a first batch of 16 reads one
+// batch. Each statement costs a seek (and, on SQLite, a read lock of the
+// database file), about what reading a handful of rows costs: a first batch of 16 reads one
 // record after a Set at 15 rows too many, and a page of 100 in three
 // statements (16, 32, 64) where one row at a time took seven.
 #pragma once
@@ -20,7 +20,7 @@
 
 namespace TavorenDrv {
 
-class SqliteReadAhead {
+class ReadAhead {
 public:
     static constexpr size_t kFirstBatch = 16;
     static constexpr size_t kMaxBatch = 256;
@@ -36,6 +36,12 @@ public:
 
     // 0: choose by itself.
     void SetFixed(size_t rows) { m_nFixed = rows; }
+    // A whole ITable::Fetch: the row after `anchor` in `order` from the
+    // batch when it knows it, else from a new batch that
+    // `fill(entry, n, rows)` reads (up to n rows into rows[0...], answering
+    // how many; `entry`: the anchor is the row this walk got last).
+    template <typename Fill>
+    bool Fetch(const Order& order, const Anchor& anchor, uint64_t stamp, Row& out, Fill fill);
     // What follows `after` in `order`, when the batch knows it: the row
     // (moved into `out`), or the end of the order.
     Answer Next(const Order& order, RecordPointer after, uint64_t stamp, Row& out);
@@ -68,11 +74,34 @@ private:
     size_t m_nCount = 0;
     size_t m_nNext = 0;
     bool m_bEnds = false;
-    RecordPointer m_nLast = 0;  // the row handed out last
+    RecordPointer m_nLast = 0;               // the row handed out last
     const uint8_t* m_pLastRecord = nullptr;  // and its record buffer
     size_t m_nSize = kFirstBatch;
     size_t m_nFixed = 0;
     bool m_bValid = false;
 };
+
+template <typename Fill>
+bool ReadAhead::Fetch(const Order& order, const Anchor& anchor, uint64_t stamp, Row& out,
+                      Fill fill) {
+    const bool follows =
+        anchor.eKind == Anchor::Kind::After && (order.pKey == nullptr || HandedOut(anchor.pRecord));
+    const RecordPointer after = follows ? anchor.nPointer : 0;
+    if (after != 0) {
+        switch (Next(order, after, stamp, out)) {
+            case Answer::Row:
+                return true;
+            case Answer::End:
+                return false;
+            case Answer::Unknown:
+                break;
+        }
+    }
+    const bool entry = Continues(order, after, stamp);
+    const size_t n = BatchSize(order, after, stamp);
+    std::vector<Row>& rows = Start(n);
+    Filled(order, stamp, fill(entry, n, rows), n);
+    return Take(out);
+}
 
 }  // namespace TavorenDrv

@@ -1,0 +1,286 @@
+#include "engine/drivers/postgresql/PostgresqlConnection.h"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <charconv>
+
+#include "engine/core/EngineError.h"
+#include "engine/drivers/postgresql/PostgresqlError.h"
+
+namespace TavorenDrv {
+
+// ---- PostgresqlResult ---------------------------------------------------------
+
+PostgresqlResult::PostgresqlResult(PostgresqlResult&& other) noexcept
+    : m_pResult(std::exchange(other.m_pResult, nullptr)) {}
+
+PostgresqlResult& PostgresqlResult::operator=(PostgresqlResult&& other) noexcept {
+    if (this != &other) {
+        PQclear(m_pResult);
+        m_pResult = std::exchange(other.m_pResult, nullptr);
+    }
+    return *this;
+}
+
+PostgresqlResult::~PostgresqlResult() { PQclear(m_pResult); }
+
+int PostgresqlResult::Rows() const { return m_pResult ? PQntuples(m_pResult) : 0; }
+
+bool PostgresqlResult::IsNull(int row, int column) const {
+    return PQgetisnull(m_pResult, row, column) != 0;
+}
+
+std::string_view PostgresqlResult::Text(int row, int column) const {
+    return {PQgetvalue(m_pResult, row, column),
+            static_cast<size_t>(PQgetlength(m_pResult, row, column))};
+}
+
+int64_t PostgresqlResult::Integer(int row, int column) const {
+    const std::string_view s = Text(row, column);
+    int64_t v = 0;
+    std::from_chars(s.data(), s.data() + s.size(), v);
+    return v;
+}
+
+// ---- PostgresqlParams ---------------------------------------------------------
+
+void PostgresqlParams::Resize(size_t n) {
+    m_aValues.resize(n, nullptr);
+    m_aLengths.resize(n, 0);
+    m_aFormats.resize(n, 0);
+    m_aStorage.resize(n);
+}
+
+void PostgresqlParams::SetText(size_t i, std::string_view text) {
+    m_aStorage[i].assign(text);
+    SetStored(i);
+}
+
+void PostgresqlParams::SetInteger(size_t i, int64_t v) {
+    std::array<char, 24> digits{};
+    const auto r = std::to_chars(digits.data(), digits.data() + digits.size(), v);
+    SetText(i, std::string_view(digits.data(), static_cast<size_t>(r.ptr - digits.data())));
+}
+
+void PostgresqlParams::SetNull(size_t i) {
+    m_aValues[i] = nullptr;
+    m_aLengths[i] = 0;
+    m_aFormats[i] = 0;
+}
+
+void PostgresqlParams::SetBinary(size_t i, const uint8_t* bytes, size_t n) {
+    // libpq reads a null pointer as NULL, also for an empty value.
+    static constexpr char kEmpty = 0;
+    m_aValues[i] = n == 0 ? &kEmpty : reinterpret_cast<const char*>(bytes);
+    m_aLengths[i] = static_cast<int>(n);
+    m_aFormats[i] = 1;
+}
+
+void PostgresqlParams::SetStored(size_t i) {
+    m_aValues[i] = m_aStorage[i].c_str();
+    m_aLengths[i] = static_cast<int>(m_aStorage[i].size());
+    m_aFormats[i] = 0;
+}
+
+// ---- PostgresqlConnection -----------------------------------------------------
+
+PostgresqlConnection::PostgresqlConnection(std::string owner) : m_sOwner(std::move(owner)) {
+    Connect();
+}
+
+PostgresqlConnection::~PostgresqlConnection() { PQfinish(m_pConn); }
+
+void PostgresqlConnection::Connect() {
+    PQfinish(m_pConn);
+    m_pConn = nullptr;
+    m_prepared.clear();
+    // The OWNER is expanded as a connection string or URI; the settings
+    // after it are the driver's own and win.
+    const std::array<const char*, 4> keywords{"dbname", "client_encoding", "application_name",
+                                              nullptr};
+    const std::array<const char*, 4> values{m_sOwner.c_str(), "UTF8", "tavoren", nullptr};
+    m_pConn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    if (m_pConn == nullptr || PQstatus(m_pConn) != CONNECTION_OK) {
+        const std::string message =
+            m_pConn ? PQerrorMessage(m_pConn) : std::string("out of memory");
+        PQfinish(m_pConn);
+        m_pConn = nullptr;
+        throw EngineError(ErrorCode::DriverFailure, "cannot connect to the server: " +
+                                                        PostgresqlError::Scrub(message, m_sOwner));
+    }
+    // The server's notices (a lock that was not held, ...) are no business of
+    // the program's standard error.
+    PQsetNoticeProcessor(
+        m_pConn, [](void*, const char*) {}, nullptr);
+    ++m_nSession;
+    m_bLost = false;
+    Exec("SET DateStyle TO ISO; SET extra_float_digits TO 1; SET client_min_messages TO warning",
+         "setting up the session");
+}
+
+bool PostgresqlConnection::Healthy() const {
+    return m_pConn != nullptr && PQstatus(m_pConn) == CONNECTION_OK;
+}
+
+void PostgresqlConnection::Ensure(std::string_view what) {
+    if (Healthy()) {
+        return;
+    }
+    if (InTransaction()) {
+        m_bLost = true;
+        throw EngineError(ErrorCode::DriverFailure,
+                          std::string(what) +
+                              ": the connection to the server was lost; the transaction was "
+                              "rolled back");
+    }
+    Connect();
+}
+
+void PostgresqlConnection::Fail(const pg_result* result, std::string_view what) {
+    if (InTransaction()) {
+        m_bFailed = true;
+        if (PQstatus(m_pConn) != CONNECTION_OK) {
+            m_bLost = true;
+        }
+    }
+    PostgresqlError::Throw(m_pConn, result, what, m_sOwner);
+}
+
+PostgresqlResult PostgresqlConnection::Check(pg_result* raw, std::string_view what) {
+    PostgresqlResult result(raw);
+    const ExecStatusType status = raw ? PQresultStatus(raw) : PGRES_FATAL_ERROR;
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        Fail(raw, what);
+    }
+    return result;
+}
+
+PostgresqlResult PostgresqlConnection::Exec(const std::string& sql, std::string_view what) {
+    Ensure(what);
+    return Check(PQexec(m_pConn, sql.c_str()), what);
+}
+
+const std::string& PostgresqlConnection::Prepared(const std::string& sql, int nParams,
+                                                  std::string_view what) {
+    auto it = m_prepared.find(sql);
+    if (it != m_prepared.end()) {
+        return it->second;
+    }
+    std::string name = "tavoren_" + std::to_string(m_prepared.size() + 1);
+    Check(PQprepare(m_pConn, name.c_str(), sql.c_str(), nParams, nullptr), what);
+    return m_prepared.emplace(sql, std::move(name)).first->second;
+}
+
+PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const PostgresqlParams& params,
+                                           std::string_view what) {
+    Ensure(what);
+    const auto n = static_cast<int>(params.Size());
+    const std::string& name = Prepared(sql, n, what);
+    return Check(PQexecPrepared(m_pConn, name.c_str(), n, params.Values(), params.Lengths(),
+                                params.Formats(), 0),
+                 what);
+}
+
+PostgresqlResult PostgresqlConnection::NextPipelined() {
+    PostgresqlResult result(PQgetResult(m_pConn));
+    // Each statement's results end with a null one.
+    while (PGresult* extra = PQgetResult(m_pConn)) {
+        PQclear(extra);
+    }
+    return result;
+}
+
+PostgresqlResult PostgresqlConnection::RunGuarded(const std::string& sql,
+                                                  const PostgresqlParams& params,
+                                                  std::string_view what) {
+    if (!InTransaction()) {
+        return Run(sql, params, what);
+    }
+    Ensure(what);
+    const auto n = static_cast<int>(params.Size());
+    const std::string& name = Prepared(sql, n, what);
+    const bool sent = PQenterPipelineMode(m_pConn) == 1 &&
+                      PQsendQueryParams(m_pConn, "SAVEPOINT tavoren_write", 0, nullptr, nullptr,
+                                        nullptr, nullptr, 0) == 1 &&
+                      PQsendQueryPrepared(m_pConn, name.c_str(), n, params.Values(),
+                                          params.Lengths(), params.Formats(), 0) == 1 &&
+                      PQsendQueryParams(m_pConn, "RELEASE SAVEPOINT tavoren_write", 0, nullptr,
+                                        nullptr, nullptr, nullptr, 0) == 1 &&
+                      PQpipelineSync(m_pConn) == 1;
+    if (!sent) {
+        PQexitPipelineMode(m_pConn);
+        Fail(nullptr, what);
+    }
+    PostgresqlResult savepoint = NextPipelined();
+    PostgresqlResult result = NextPipelined();
+    PostgresqlResult release = NextPipelined();
+    PQclear(PQgetResult(m_pConn));  // the sync
+    PQexitPipelineMode(m_pConn);
+    const auto ok = [](const PostgresqlResult& r) {
+        const ExecStatusType status = r.Get() ? PQresultStatus(r.Get()) : PGRES_FATAL_ERROR;
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    };
+    if (ok(savepoint) && ok(result) && ok(release)) {
+        return result;
+    }
+    if (!Healthy() || !ok(savepoint)) {
+        Fail(ok(savepoint) ? result.Get() : savepoint.Get(), what);
+    }
+    // The statement failed: take back what it did, and only that.
+    Exec("ROLLBACK TO SAVEPOINT tavoren_write", what);
+    PostgresqlError::Throw(m_pConn, result.Get(), what, m_sOwner);
+}
+
+void PostgresqlConnection::Enlist(std::string_view what) {
+    if (m_nEnlisted == 0) {
+        Exec("BEGIN", what);
+        m_bRollback = false;
+        m_bFailed = false;
+    }
+    ++m_nEnlisted;
+}
+
+void PostgresqlConnection::Discharge(bool commit, std::string_view what) {
+    if (m_nEnlisted == 0) {
+        return;
+    }
+    m_bRollback = m_bRollback || !commit;
+    if (--m_nEnlisted > 0) {
+        return;
+    }
+    const bool failed = m_bFailed;
+    const bool lost = m_bLost || !Healthy();
+    m_bFailed = false;
+    m_bLost = false;
+    if (lost) {
+        if (commit) {
+            throw EngineError(ErrorCode::DriverFailure,
+                              std::string(what) +
+                                  ": the connection to the server was lost; nothing was committed");
+        }
+        return;
+    }
+    if (m_bRollback || failed) {
+        Exec("ROLLBACK", what);
+        if (commit) {
+            throw EngineError(
+                ErrorCode::DriverFailure,
+                std::string(what) + ": a statement of the transaction failed; it was rolled back");
+        }
+        return;
+    }
+    Exec("COMMIT", what);
+}
+
+TableShare& PostgresqlConnection::Share(uint32_t oid) {
+    std::unique_ptr<TableShare>& share = m_shares[oid];
+    if (!share) {
+        // Other sessions meet the advisory locks (PostgresqlLocks), not a
+        // lock file.
+        share = std::make_unique<TableShare>(nullptr, std::to_string(oid));
+    }
+    return *share;
+}
+
+}  // namespace TavorenDrv

@@ -1,0 +1,171 @@
+// One libpq session to the server an OWNER names, shared by every table that
+// one thread opens with that OWNER, so that a Logout over several of them is
+// one server transaction. Every member is used under Mutex().
+//
+// A lost session is noticed by the statement that meets it (which fails,
+// naming what it was doing, never the OWNER); the next request opens a new
+// one, unless a transaction was under way: its tables first learn that it
+// was rolled back, and the session comes back once they have ended it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/driver/TableShare.h"
+
+struct pg_conn;
+struct pg_result;
+
+namespace TavorenDrv {
+
+// A statement's result, freed with the object.
+class PostgresqlResult {
+public:
+    PostgresqlResult() = default;
+    explicit PostgresqlResult(pg_result* result) : m_pResult(result) {}
+    PostgresqlResult(PostgresqlResult&& other) noexcept;
+    PostgresqlResult& operator=(PostgresqlResult&& other) noexcept;
+    PostgresqlResult(const PostgresqlResult&) = delete;
+    PostgresqlResult& operator=(const PostgresqlResult&) = delete;
+    ~PostgresqlResult();
+
+    pg_result* Get() const { return m_pResult; }
+    int Rows() const;
+    bool IsNull(int row, int column) const;
+    std::string_view Text(int row, int column) const;
+    int64_t Integer(int row, int column) const;
+
+private:
+    pg_result* m_pResult = nullptr;
+};
+
+// The parameters of one statement, all in text form but for binary values
+// (bytea). Their storage is kept between statements, so binding a warm set
+// allocates nothing.
+class PostgresqlParams {
+public:
+    void Resize(size_t n);
+    size_t Size() const { return m_aValues.size(); }
+    // The text is copied into the set's own storage.
+    void SetText(size_t i, std::string_view text);
+    void SetInteger(size_t i, int64_t v);
+    void SetNull(size_t i);
+    // Bound in place: the bytes must outlive the statement.
+    void SetBinary(size_t i, const uint8_t* bytes, size_t n);
+    // Storage for building a parameter in place; SetStored binds it.
+    std::string& Storage(size_t i) { return m_aStorage[i]; }
+    void SetStored(size_t i);
+
+    const char* const* Values() const { return m_aValues.data(); }
+    const int* Lengths() const { return m_aLengths.data(); }
+    const int* Formats() const { return m_aFormats.data(); }
+
+private:
+    std::vector<const char*> m_aValues;
+    std::vector<int> m_aLengths;
+    std::vector<int> m_aFormats;
+    std::vector<std::string> m_aStorage;
+};
+
+class PostgresqlConnection {
+public:
+    using Lock = std::unique_lock<std::mutex>;
+
+    // Connects; throws EngineError (scrubbed of the OWNER) when it cannot.
+    explicit PostgresqlConnection(std::string owner);
+    ~PostgresqlConnection();
+    PostgresqlConnection(const PostgresqlConnection&) = delete;
+    PostgresqlConnection& operator=(const PostgresqlConnection&) = delete;
+
+    std::mutex& Mutex() { return m_mutex; }
+    // Only for scrubbing messages: never shown.
+    const std::string& Owner() const { return m_sOwner; }
+    pg_conn* Handle() const { return m_pConn; }
+
+    // Opens a new session when the last one was lost (and no transaction is
+    // waiting to be ended); `what` names the request in the error. Each
+    // session has its own number.
+    void Ensure(std::string_view what);
+    uint64_t Session() const { return m_nSession; }
+    // The session is up (as far as libpq knows without asking the server).
+    bool Healthy() const;
+
+    // A statement without parameters (several, separated by semicolons).
+    PostgresqlResult Exec(const std::string& sql, std::string_view what);
+    // A statement with parameters, prepared once per session and text.
+    PostgresqlResult Run(const std::string& sql, const PostgresqlParams& params,
+                         std::string_view what);
+    // Run, in a savepoint when a transaction is open, so that its failure
+    // takes back only what it did: the savepoint, the statement and its
+    // release go to the server in one round trip (a pipeline).
+    PostgresqlResult RunGuarded(const std::string& sql, const PostgresqlParams& params,
+                                std::string_view what);
+    // Runs `write` in a savepoint when a transaction is open, so that its
+    // failure takes back only what it did.
+    template <typename Write>
+    auto Guarded(Write&& write) -> decltype(write());
+
+    // Tables take part in the session's transaction: the first one in
+    // begins it, the last one out commits it (or rolls it back when any of
+    // them asked to, or when a statement failed in it). Throws DriverFailure
+    // when the transaction did not commit.
+    void Enlist(std::string_view what);
+    void Discharge(bool commit, std::string_view what);
+    bool InTransaction() const { return m_nEnlisted > 0; }
+
+    // What the tables of one stored table opened on this session share.
+    TableShare& Share(uint32_t oid);
+
+private:
+    void Connect();
+    [[noreturn]] void Fail(const pg_result* result, std::string_view what);
+    PostgresqlResult Check(pg_result* result, std::string_view what);
+    const std::string& Prepared(const std::string& sql, int nParams, std::string_view what);
+    // The result of the pipeline's next statement.
+    PostgresqlResult NextPipelined();
+
+    std::mutex m_mutex;
+    std::string m_sOwner;
+    pg_conn* m_pConn = nullptr;
+    uint64_t m_nSession = 0;
+    std::unordered_map<std::string, std::string> m_prepared;  // SQL -> statement name
+    size_t m_nEnlisted = 0;
+    bool m_bRollback = false;  // a table of the transaction asked for it
+    bool m_bFailed = false;    // a statement failed in the transaction
+    bool m_bLost = false;      // the session broke under the transaction
+    std::map<uint32_t, std::unique_ptr<TableShare>> m_shares;
+};
+
+template <typename Write>
+auto PostgresqlConnection::Guarded(Write&& write) -> decltype(write()) {
+    if (!InTransaction()) {
+        return write();
+    }
+    Exec("SAVEPOINT tavoren_write", "starting a write");
+    try {
+        if constexpr (std::is_void_v<decltype(write())>) {
+            write();
+            Exec("RELEASE SAVEPOINT tavoren_write", "ending a write");
+        } else {
+            auto result = write();
+            Exec("RELEASE SAVEPOINT tavoren_write", "ending a write");
+            return result;
+        }
+    } catch (...) {
+        if (!m_bLost) {
+            m_bFailed = false;
+            Exec("ROLLBACK TO SAVEPOINT tavoren_write", "taking back a failed write");
+        }
+        throw;
+    }
+}
+
+}  // namespace TavorenDrv

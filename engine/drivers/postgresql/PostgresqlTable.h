@@ -1,0 +1,132 @@
+// One file object's open table on a PostgreSQL server.
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/driver/Driver.h"
+#include "engine/driver/ReadAhead.h"
+#include "engine/drivers/postgresql/PostgresqlConnection.h"
+#include "engine/drivers/postgresql/PostgresqlKeyPlan.h"
+#include "engine/drivers/postgresql/PostgresqlRowCodec.h"
+#include "engine/drivers/postgresql/PostgresqlSchema.h"
+
+namespace TavorenDrv {
+
+// Where a stored table lives: its quoted parts and its oid.
+struct PostgresqlTableName {
+    std::string sSchema;  // unquoted; empty: the session's search path
+    std::string sTable;   // unquoted
+    uint32_t nOid = 0;
+
+    // "schema"."table", or "table".
+    std::string Qualified() const;
+    // "schema". or empty.
+    std::string SchemaPrefix() const;
+    // schema.table as error texts name it.
+    std::string Display() const;
+};
+
+class PostgresqlTable : public ITable {
+public:
+    // The table exists and matches the catalog; the caller holds the
+    // connection's mutex. Throws FileInUse when another opener's access and
+    // sharing conflict with `mode`.
+    PostgresqlTable(std::shared_ptr<PostgresqlConnection> connection, PostgresqlTableName name,
+                    const Catalog& catalog, OpenMode mode);
+    ~PostgresqlTable() override;
+
+    bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt,
+               Row& out) override;
+    bool GetByKey(const KeyDef& key, const uint8_t* record, const ReadOptions& opt,
+                  Row& out) override;
+    bool GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) override;
+    int64_t Count(const KeyDef* key) override;
+    bool WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf) override;
+
+    void Insert(Row& row) override;
+    void Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) override;
+    void Erase(RecordPointer ptr, uint64_t nExpectedVersion) override;
+    void EraseAll() override;
+    void Pack() override;
+    void BuildIndex(const KeyDef& key) override;
+
+    bool LockRecord(RecordPointer ptr, Wait wait) override;
+    void UnlockRecord(RecordPointer ptr) override;
+    void UnlockRecords() override;
+    bool LockTable(Wait wait) override;
+    void UnlockTable() override;
+
+    void BeginTransaction(Wait wait) override;
+    void CommitTransaction() override;
+    void RollbackTransaction() override;
+    void BeginBatch() override;
+    void EndBatch() override;
+    void SetReadAhead(int32_t nRows) override;
+    std::string Send(std::string_view command) override;
+    std::shared_ptr<IViewRows> PrepareView(const ViewQuery& query) override;
+
+private:
+    friend class PostgresqlViewRows;
+
+    using Lock = PostgresqlConnection::Lock;
+
+    Lock Enter();
+    uint64_t Stamp() const;
+    void CheckWritable(RecordPointer ptr) const;
+    // Polls `attempt` (under the connection's mutex) until it succeeds or
+    // `wait` has passed.
+    template <typename Attempt>
+    bool Retry(Lock& lock, Wait wait, Attempt attempt);
+    PostgresqlKeyPlan& PlanFor(const KeyDef& key);
+    void EnsureIndex(const PostgresqlKeyPlan& plan);
+    void BindKey(const PostgresqlKeyPlan& plan, size_t count, const uint8_t* record);
+    void BindKeyOfRow(const PostgresqlKeyPlan& plan, const Row& row);
+    // Reads every row of `result` into rows[first...]; returns how many.
+    size_t ReadRows(const PostgresqlResult& result, bool memos, std::vector<Row>& rows,
+                    size_t first);
+    size_t FillRecordOrder(Direction dir, const Anchor& anchor, bool memos, std::vector<Row>& rows,
+                           size_t n);
+    size_t FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor, bool entry,
+                        bool memos, std::vector<Row>& rows, size_t n);
+    bool ReadOne(const PostgresqlResult& result, const ReadOptions& opt, Row& out);
+    // Why a checked write touched no row: the error it throws.
+    [[noreturn]] void WriteRefused(RecordPointer ptr, uint64_t nExpectedVersion);
+    void EndTransaction(bool commit);
+    std::string What(std::string_view action) const;
+
+    std::shared_ptr<PostgresqlConnection> m_pConnection;
+    TableShare& m_share;
+    PostgresqlTableName m_name;
+    std::string m_sTable;  // qualified, quoted
+    Catalog m_catalog;
+    PostgresqlSchema m_schema;
+    PostgresqlRowCodec m_codec;
+    OpenMode m_mode;
+    PostgresqlParams m_params;
+
+    std::string m_sInsert;
+    std::string m_sUpdate[2];  // without, with memos
+    std::string m_sDelete;
+    std::string m_sCount;
+    std::string m_sByPointer[2];
+    std::string m_sRecordEdge[4];     // dir * 2 + memos
+    std::string m_sRecordWalk[4][2];  // [dir * 2 + memos][inclusive]
+
+    std::unordered_map<std::string, std::unique_ptr<PostgresqlKeyPlan>> m_plans;  // by signature
+    const KeyDef* m_pLastKey = nullptr;
+    PostgresqlKeyPlan* m_pLastPlan = nullptr;
+    ReadAhead m_readAhead;
+
+    uint64_t m_nSession = 0;  // the session the table's locks belong to
+    std::set<RecordPointer> m_held;
+    bool m_bLocked = false;
+    bool m_bLockedByTransaction = false;
+    bool m_bInTransaction = false;
+    bool m_bInBatch = false;
+};
+
+}  // namespace TavorenDrv

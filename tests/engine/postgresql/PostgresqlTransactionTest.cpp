@@ -1,0 +1,55 @@
+// Inside a transaction a write the server refuses takes back only itself:
+// the transaction goes on and commits what else it did.
+#include <gtest/gtest.h>
+
+#include "../support/ViewComparison.h"
+#include "SqliteTestFixture.h"
+#include "SqliteTestLayout.h"
+#include "engine/drivers/postgresql/PostgresqlDriver.h"
+
+namespace TavorenDrv::PostgresqlTest {
+namespace {
+
+using SqliteTest::TestLayout;
+
+class PostgresqlTransactionTest : public SqliteTest::SqliteFixture {
+protected:
+    void TearDown() override { PostgresqlDriver::Instance().Shutdown(); }
+};
+
+TEST_F(PostgresqlTransactionTest, ARefusedWriteTakesBackOnlyItself) {
+    const Catalog c = TestLayout().Long("T:ID").String("T:NAME", 8).Key("T:BYID", {1}).Build();
+    TableIdentity id;
+    id.sName = ViewComparison::World::TableName("tx");
+    id.sOwner = TAVOREN_PG_TEST_OWNER;
+    PostgresqlDriver::Instance().Create(id, c);
+    auto table = PostgresqlDriver::Instance().Open(id, c, Shared(), false);
+    table->BuildIndex(c.Keys()[0]);
+    auto row = [&](const char* key, const char* name) {
+        Row r = NewRow(c);
+        Set(c, r, "T:ID", key);
+        Set(c, r, "T:NAME", name);
+        return r;
+    };
+
+    table->BeginTransaction(Wait(0));
+    Row a = row("1", "a");
+    table->Insert(a);
+    Row b = row("2", "b");
+    table->Insert(b);
+    Row clash = row("1", "clash");
+    EXPECT_EQ(SqliteTest::CodeOf([&] { table->Insert(clash); }), ErrorCode::DuplicateKey);
+    Set(c, b, "T:ID", "1");
+    EXPECT_EQ(SqliteTest::CodeOf([&] { table->Update(b, 0, false); }), ErrorCode::DuplicateKey);
+    Row after = row("3", "c");
+    table->Insert(after);
+    table->CommitTransaction();
+
+    EXPECT_EQ(table->Count(nullptr), 3);
+    Row back;
+    ASSERT_TRUE(table->GetByPointer(b.nPointer, {}, back));
+    EXPECT_EQ(Get(c, back, "T:ID"), "2");
+}
+
+}  // namespace
+}  // namespace TavorenDrv::PostgresqlTest
