@@ -375,6 +375,11 @@ public:
 #if TAVOREN_WORKLOAD_POSTGRES && defined(TAVOREN_PG_SERVER_SCRIPT)
         if (m_sOwner.empty()) {
             if (!m_server) {
+                // The server may run as its own user: it must be able to pass
+                // through the run's directory to its own.
+                std::filesystem::permissions(
+                    m_dir, std::filesystem::perms::group_exec | std::filesystem::perms::others_exec,
+                    std::filesystem::perm_options::add);
                 m_server =
                     std::make_unique<PrivatePgServer>(TAVOREN_PG_SERVER_SCRIPT, m_dir / "pg");
             }
