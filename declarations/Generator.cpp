@@ -128,7 +128,8 @@ std::vector<std::int32_t> Dims(const FieldDeclaration& field) {
 class Code {
 public:
     Code& Line(const std::string& text = {}) {
-        if (!text.empty()) m_text += std::string(static_cast<std::size_t>(m_indent) * 4, ' ') + text;
+        if (!text.empty())
+            m_text += std::string(static_cast<std::size_t>(m_indent) * 4, ' ') + text;
         m_text += '\n';
         return *this;
     }

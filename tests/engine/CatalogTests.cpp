@@ -12,8 +12,7 @@ using TavorenDrv::FieldKind;
 
 namespace {
 
-TEST(Catalog, NumbersFieldsInPreOrderWithoutOverlays)
-{
+TEST(Catalog, NumbersFieldsInPreOrderWithoutOverlays) {
     StreamBuilder b;
     b.Field(TAV_TYPE_LONG, "CUS:ID")
         .BeginGroup("CUS:ADDR", {2})
@@ -69,13 +68,12 @@ TEST(Catalog, NumbersFieldsInPreOrderWithoutOverlays)
     EXPECT_EQ(record[83], 0);
 }
 
-TEST(Catalog, KeysAndMemosComeFromTheirRecords)
-{
+TEST(Catalog, KeysAndMemosComeFromTheirRecords) {
     StreamBuilder b;
     b.Field(TAV_TYPE_LONG, "A:ID").Field(TAV_TYPE_STRING, "A:NAME", 8);
     auto stream = b.Finish();
-    TestFile f("KEYS", stream, b.RecordLength(), {{"A:K", {2, -1}, TAV_KEY_DUP | TAV_KEY_NOCASE}, {"A:BAD", {3}, 0}},
-               {{"A:M", 5}});
+    TestFile f("KEYS", stream, b.RecordLength(),
+               {{"A:K", {2, -1}, TAV_KEY_DUP | TAV_KEY_NOCASE}, {"A:BAD", {3}, 0}}, {{"A:M", 5}});
     EXPECT_THROW(Catalog::FromTavFile(f.tav), std::exception) << "a component that names no field";
     f.tav.nKeys = 1;
     const Catalog c = Catalog::FromTavFile(f.tav);

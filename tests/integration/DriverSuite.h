@@ -107,18 +107,18 @@ std::string DriverName(const ::testing::TestParamInfo<std::string>& info);
 #else
 #define SUITE_POSTGRESQL
 #endif
-#define SUITE_INSTANTIATE(Suite)                                                          \
-    INSTANTIATE_TEST_SUITE_P(Drivers, Suite,                                              \
+#define SUITE_INSTANTIATE(Suite)                                                        \
+    INSTANTIATE_TEST_SUITE_P(Drivers, Suite,                                            \
                              ::testing::Values("MEMORY" SUITE_SQLITE SUITE_POSTGRESQL), \
                              ::TavorenSuite::DriverName)
 
 // Runs a suite on every driver, the text-file drivers (record order only)
 // included.
-#define RECORD_ORDER_INSTANTIATE(Suite)                                                      \
+#define RECORD_ORDER_INSTANTIATE(Suite)                                                         \
     INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::ValuesIn(::TavorenSuite::AllDrivers()), \
                              ::TavorenSuite::DriverName)
 // Runs a suite on the drivers that keep records in record order only.
-#define TEXT_DRIVERS_INSTANTIATE(Suite)                                             \
+#define TEXT_DRIVERS_INSTANTIATE(Suite)                                           \
     INSTANTIATE_TEST_SUITE_P(Drivers, Suite, ::testing::Values("ASCII", "BASIC"), \
                              ::TavorenSuite::DriverName)
 

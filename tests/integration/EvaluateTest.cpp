@@ -19,7 +19,6 @@ using Tavoren::ErrData;
 using Tavoren::TavDecimal;
 using Tavoren::TavString;
 
-
 class Evaluate : public DriverSuite {
 protected:
     void SetUp() override {

@@ -3,7 +3,9 @@
 # the demo's declaration file.
 #
 #   cmake -DDEMO=<order_entry> -DTOOL=<tavoren> -DDECLARATIONS=<orders.toml>
-#         -DWORK_DIR=<dir> -P DemoData.cmake
+#         -DWORK_DIR=<dir> [-DPG_OWNER=<connection string>] -P DemoData.cmake
+#
+# With PG_OWNER the tables also go to a PostgreSQL server and back.
 cmake_minimum_required(VERSION 3.25)
 
 foreach(variable DEMO TOOL DECLARATIONS WORK_DIR)
@@ -48,7 +50,7 @@ tool(0 "^35.52\n$" eval "ROUND(Qty * Price * 1.19, .01)" --bind Qty=3 --bind Pri
 # goes to a BASIC file and back into another database, and reads the same.
 function(dump_to db table out)
   execute_process(COMMAND ${TOOL} dump ${DECLARATIONS} ${table} --owner ${db} --format csv
-                  RESULT_VARIABLE rc OUTPUT_VARIABLE text WORKING_DIRECTORY ${WORK_DIR})
+                  ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE text WORKING_DIRECTORY ${WORK_DIR})
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "dump of ${table} in ${db} ended with status ${rc}")
   endif()
@@ -69,4 +71,23 @@ endforeach()
 # A BLOB has no place in a text file: the export says so and writes nothing.
 tool(1 "" copy ${DECLARATIONS} Order --from SQLITE:${db} --to BASIC
      --to-name ${WORK_DIR}/Order.csv)
+
+# Every table, BLOBs included, to PostgreSQL tables of their own and back into
+# another database file: the same records on all three.
+if(PG_OWNER)
+  foreach(table Customer Product Order OrderLine)
+    string(TOLOWER "demo_${table}" pg_table)
+    tool(0 "verified: both hold" copy ${DECLARATIONS} ${table} --from SQLITE:${db}
+         --to POSTGRESQL --to-owner-env TAVOREN_DEMO_PG_OWNER --to-name ${pg_table} --batch 100)
+    tool(0 "verified: both hold" copy ${DECLARATIONS} ${table} --from POSTGRESQL
+         --from-owner-env TAVOREN_DEMO_PG_OWNER --from-name ${pg_table}
+         --to SQLITE:${WORK_DIR}/from_pg.db --batch 100)
+    dump_to(${db} ${table} original)
+    dump_to("${PG_OWNER}" ${table} on_server --driver POSTGRESQL --name ${pg_table})
+    dump_to(${WORK_DIR}/from_pg.db ${table} returned)
+    if(NOT original STREQUAL on_server OR NOT original STREQUAL returned)
+      message(FATAL_ERROR "${table} differs after the copy to PostgreSQL and back")
+    endif()
+  endforeach()
+endif()
 

@@ -137,8 +137,8 @@ bool MemoryTable::FetchKeyOrder(const KeyDef& key, Direction dir, const Anchor& 
     // changed, that is one step from where the last fetch ended.
     const bool cached = anchor.eKind == Anchor::Kind::After && m_pCacheIndex == &index &&
                         m_nCacheGeneration == s.Generation() &&
-                        m_nCachePointer == anchor.nPointer &&
-                        m_pCacheRecord == anchor.pRecord && !m_cachePlace.AtEnd();
+                        m_nCachePointer == anchor.nPointer && m_pCacheRecord == anchor.pRecord &&
+                        !m_cachePlace.AtEnd();
     OrderedIndex::Place place;
     if (cached) {
         place = m_cachePlace;

@@ -29,9 +29,9 @@
 
 #include "engine/core/LockFile.h"
 #include "engine/driver/Driver.h"
+#include "engine/driver/TableShare.h"
 #include "engine/drivers/sqlite/SqliteOptions.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
-#include "engine/driver/TableShare.h"
 
 struct sqlite3;
 
@@ -121,7 +121,7 @@ private:
     bool m_bReadOnly = false;
     std::mutex m_mutex;
     std::condition_variable m_released;
-    std::unique_ptr<LockFile> m_pLocks;  // null: no other process shares the database
+    std::unique_ptr<LockFile> m_pLocks;          // null: no other process shares the database
     std::map<std::string, TableShare> m_shares;  // by ASCII-folded name
     SqliteJournal m_eJournal = SqliteJournal::Delete;
     SqliteSync m_eSync = SqliteSync::Full;
@@ -144,7 +144,8 @@ bool SqliteConnection::AwaitGrant(Lock& lock, Wait wait, Grant&& grant) {
         if (now >= deadline) {
             return false;
         }
-        m_released.wait_for(lock, std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        m_released.wait_for(lock,
+                            std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, std::chrono::microseconds(20000));
     }
     return true;

@@ -4,12 +4,12 @@
 
 #include "engine/core/EngineError.h"
 #include "engine/core/Text.h"
+#include "engine/driver/RecordText.h"
 #include "engine/drivers/sqlite/SqliteKeyPlan.h"
 #include "engine/drivers/sqlite/SqliteSavepoint.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
 #include "engine/drivers/sqlite/SqliteTable.h"
-#include "engine/driver/RecordText.h"
 
 namespace TavorenDrv {
 
@@ -228,8 +228,9 @@ std::unique_ptr<ITable> SqliteDriver::Open(const TableIdentity& id, const Catalo
     if (mode.CanWrite() && connection->IsReadOnly()) {
         throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
     }
-    return std::make_unique<SqliteTable>(connection, stored, catalog, mode, BusyMs(options),
-                                         options.eCodePage.value_or(Tavoren::Codecs::kRecordCodePage));
+    return std::make_unique<SqliteTable>(
+        connection, stored, catalog, mode, BusyMs(options),
+        options.eCodePage.value_or(Tavoren::Codecs::kRecordCodePage));
 }
 
 void SqliteDriver::CopyTable(SqliteConnection& c, const std::string& from, const std::string& to) {

@@ -1,8 +1,8 @@
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 
 #include "engine/core/Text.h"
-#include "engine/drivers/sqlite/SqliteSql.h"
 #include "engine/driver/RecordText.h"
+#include "engine/drivers/sqlite/SqliteSql.h"
 
 namespace TavorenDrv::SqliteKeyForms {
 

@@ -10,8 +10,8 @@
 
 #include "engine/catalog/FieldAccess.h"
 #include "engine/driver/DateText.h"
-#include "engine/drivers/sqlite/SqliteDecimalText.h"
 #include "engine/driver/RecordText.h"
+#include "engine/drivers/sqlite/SqliteDecimalText.h"
 #include "record/codecs/FieldCodecs.h"
 
 namespace TavorenDrv {
@@ -376,8 +376,7 @@ void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int firs
         sqlite3_value* value = sqlite3_column_value(stmt, fields + static_cast<int>(i));
         // A text column's NULL shows as a null pointer: one call less.
         const auto* text = slot.bText ? sqlite3_value_text(value) : nullptr;
-        const bool null =
-            slot.bText ? text == nullptr : sqlite3_value_type(value) == SQLITE_NULL;
+        const bool null = slot.bText ? text == nullptr : sqlite3_value_type(value) == SQLITE_NULL;
         if (null) {
             m_aNullColumns.push_back(i);
             if (!blank) {

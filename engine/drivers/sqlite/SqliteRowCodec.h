@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/driver/Driver.h"
+#include "engine/driver/RecordText.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
-#include "engine/driver/RecordText.h"
 
 struct sqlite3_stmt;
 struct sqlite3_value;

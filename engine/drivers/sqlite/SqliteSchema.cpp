@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "engine/core/EngineError.h"
+#include "engine/driver/RecordText.h"
 #include "engine/drivers/sqlite/SqliteColumnType.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
-#include "engine/driver/RecordText.h"
 
 namespace TavorenDrv {
 

@@ -13,8 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/driver/Driver.h"
 #include "engine/catalog/Catalog.h"
+#include "engine/driver/Driver.h"
 
 namespace TavorenDrv {
 

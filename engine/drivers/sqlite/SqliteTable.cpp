@@ -90,8 +90,8 @@ void SqliteTable::CheckWritable(RecordPointer ptr) const {
     if (m_pConnection->IsReadOnly()) {
         throw EngineError(ErrorCode::AccessDenied, "the database file is read-only");
     }
-    if (m_share.LockedByOther(this, m_bInTransaction ? std::this_thread::get_id()
-                                                     : std::thread::id())) {
+    if (m_share.LockedByOther(this,
+                              m_bInTransaction ? std::this_thread::get_id() : std::thread::id())) {
         throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     if (ptr != 0 && m_share.HeldByOther(ptr, this)) {

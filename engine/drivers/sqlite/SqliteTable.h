@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "engine/driver/Driver.h"
+#include "engine/driver/ReadAhead.h"
 #include "engine/drivers/sqlite/SqliteConnection.h"
 #include "engine/drivers/sqlite/SqliteKeyPlan.h"
-#include "engine/driver/ReadAhead.h"
 #include "engine/drivers/sqlite/SqliteRowCodec.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteStatementCache.h"

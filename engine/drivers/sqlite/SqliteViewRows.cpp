@@ -106,7 +106,9 @@ std::string JoinAll(const std::vector<std::string>& parts, const char* separator
 }  // namespace
 
 SqliteViewRows::SqliteViewRows(SqliteTable& primary, std::vector<SqliteViewTerms::Source> sources)
-    : m_pConnection(primary.m_pConnection), m_primary(primary), m_terms(std::move(sources), primary.m_codec.Page()) {}
+    : m_pConnection(primary.m_pConnection),
+      m_primary(primary),
+      m_terms(std::move(sources), primary.m_codec.Page()) {}
 
 std::shared_ptr<IViewRows> SqliteViewRows::Prepare(SqliteTable& primary, const ViewQuery& q) {
     using Lock = SqliteConnection::Lock;

@@ -3,9 +3,9 @@
 #include <sqlite3.h>
 
 #include "engine/core/Text.h"
+#include "engine/driver/RecordText.h"
 #include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/drivers/sqlite/SqliteSql.h"
-#include "engine/driver/RecordText.h"
 
 namespace TavorenDrv {
 

@@ -25,9 +25,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/driver/RecordText.h"
 #include "engine/driver/ViewQuery.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
-#include "engine/driver/RecordText.h"
 
 struct sqlite3_stmt;
 

@@ -15,8 +15,8 @@
 #include "SqliteTestLayout.h"
 #include "engine/catalog/KeyEncoder.h"
 #include "engine/core/Text.h"
-#include "engine/drivers/sqlite/SqliteKeyForms.h"
 #include "engine/driver/RecordText.h"
+#include "engine/drivers/sqlite/SqliteKeyForms.h"
 
 namespace TavorenDrv::SqliteTest {
 namespace {

@@ -36,15 +36,15 @@ constexpr const char* kDatabaseFile = "owner-marker-q7z.db";
 
 // What is on disk before the request.
 enum class Setup {
-    MissingDirectory,    // OWNER's directory does not exist
-    MissingFile,         // the directory exists, the database file does not
-    ReadOnlyDirectory,   // a directory that may not be written, no database file
-    UnreadableFile,      // a database file that may not be read
-    ReadOnlyFile,        // an empty database file that may not be written
-    Garbage,             // a file of garbage bytes
-    GarbageAfterHeader,  // the header's magic text, then garbage
-    DamagedSchema,       // a real database whose first page was overwritten
-    StoredTable,         // a table made from ItemShape::Stored, one record in it
+    MissingDirectory,        // OWNER's directory does not exist
+    MissingFile,             // the directory exists, the database file does not
+    ReadOnlyDirectory,       // a directory that may not be written, no database file
+    UnreadableFile,          // a database file that may not be read
+    ReadOnlyFile,            // an empty database file that may not be written
+    Garbage,                 // a file of garbage bytes
+    GarbageAfterHeader,      // the header's magic text, then garbage
+    DamagedSchema,           // a real database whose first page was overwritten
+    StoredTable,             // a table made from ItemShape::Stored, one record in it
     WalInReadOnlyDirectory,  // that table in WAL mode, in a directory that may not be written
 };
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "CustomerFile.h"
 #include "EvalFixture.h"
 #include "platform/ErrData.h"
 #include "platform/References.h"
 #include "platform/TavDecimal.h"
-#include "CustomerFile.h"
 
 namespace {
 

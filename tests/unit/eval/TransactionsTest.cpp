@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "CustomerFile.h"
 #include "EvalFixture.h"
 #include "bridge/LegacySystem.h"
 #include "bridge/LibraryErrors.h"
 #include "platform/ErrData.h"
-#include "CustomerFile.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ using EvalTest::RequestsAfterRegistration;
 using Tavoren::CLegacyEvaluate;
 using Tavoren::ErrData;
 using Tavoren::LegacySystem;
+using TavorenTest::CustomerFile;
 using TavorenTest::FakeAnswer;
 using TavorenTest::FakeEngine;
 using TavorenTest::FakeRequest;
-using TavorenTest::CustomerFile;
 namespace LibraryErrors = Tavoren::LibraryErrors;
 
 struct CommandCase {

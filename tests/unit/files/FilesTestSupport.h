@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "CustomerFile.h"
 #include "FakeEngine.h"
 #include "bridge/CLegacyEvaluate.h"
 #include "platform/ErrData.h"
-#include "CustomerFile.h"
 
 namespace FilesTest {
 
