@@ -312,8 +312,8 @@ private:
     std::int64_t m_batches = 0;
 };
 
-StoreOptions Store(const std::string& spec, const std::string& name, const std::string& ownerEnv) {
-    StoreOptions store = ParseStoreSpec(spec);
+StoreOptions Store(const std::string& text, const std::string& name, const std::string& ownerEnv) {
+    StoreOptions store = ParseStoreText(text);
     store.sName = name;
     store.sOwnerEnv = ownerEnv;
     return store;

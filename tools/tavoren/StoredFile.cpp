@@ -40,13 +40,13 @@ void AddStoreOptions(CLI::App& command, StoreOptions& options) {
                        "The environment variable that holds the OWNER text");
 }
 
-StoreOptions ParseStoreSpec(std::string_view spec) {
-    const std::size_t colon = spec.find(':');
+StoreOptions ParseStoreText(std::string_view text) {
+    const std::size_t colon = text.find(':');
     StoreOptions store;
-    store.sDriver = std::string(spec.substr(0, colon));
-    if (colon != std::string_view::npos) store.sOwner = std::string(spec.substr(colon + 1));
+    store.sDriver = std::string(text.substr(0, colon));
+    if (colon != std::string_view::npos) store.sOwner = std::string(text.substr(colon + 1));
     if (!Tavoren::CFile::IsValidDriverName(store.sDriver)) {
-        // A mistyped spec may be all OWNER, a password perhaps: it is not echoed.
+        // A mistyped store text may be all OWNER, a password perhaps: it is not echoed.
         throw CommandFailed(2,
                             "a store is DRIVER[:OWNER] and starts with a driver name "
                             "(MEMORY, SQLITE, POSTGRESQL ...)");

@@ -52,7 +52,7 @@ void AddStoreOptions(CLI::App& command, StoreOptions& options);
 // "SQLITE:data/shop.db" is the SQLITE driver with that OWNER; "MEMORY" has
 // none. CommandFailed, without the text, for one that starts with no driver
 // name.
-StoreOptions ParseStoreSpec(std::string_view spec);
+StoreOptions ParseStoreText(std::string_view text);
 
 // A file object for `declaration`, stored where `store` says (the
 // declaration's driver when it names none). Without `create` an Open never

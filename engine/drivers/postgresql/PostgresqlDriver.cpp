@@ -57,6 +57,7 @@ std::vector<StoredColumn> ReadStoredColumns(PostgresqlConnection& c, uint32_t oi
         " WHERE attrelid = $1::oid AND attnum > 0 AND NOT attisdropped ORDER BY attnum",
         params, "reading the columns of a table");
     std::vector<StoredColumn> columns;
+    columns.reserve(static_cast<size_t>(r.Rows()));
     for (int i = 0; i < r.Rows(); ++i) {
         columns.push_back({std::string(r.Text(i, 0)), std::string(r.Text(i, 1))});
     }

@@ -69,6 +69,7 @@ std::shared_ptr<IViewRows> PostgresqlViewRows::Prepare(PostgresqlTable& primary,
         tables.push_back(table);
     }
     std::vector<const PostgresqlSchema*> schemas;
+    schemas.reserve(tables.size());
     for (const PostgresqlTable* t : tables) {
         schemas.push_back(&t->m_schema);
     }
