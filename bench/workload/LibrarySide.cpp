@@ -126,12 +126,12 @@ void LibrarySide::Load(const std::vector<Customer>& customers, const std::vector
     Ev().Logout(kLogoutSeconds, {m_customers.get(), m_lines.get()});
     Check("Logout");
     for (const Customer& c : customers) {
-        m_customers->Record.Fill(c);
+        Fill(m_customers->Record, c);
         m_customers->Add();
         Check("Add customer");
     }
     for (const Line& l : lines) {
-        m_lines->Record.Fill(l);
+        Fill(m_lines->Record, l);
         m_lines->Add();
         Check("Add line");
     }
@@ -148,7 +148,7 @@ void LibrarySide::InsertAll(std::span<const Customer> rows) {
     CustomerFile& f = *m_insert;
     Transaction t(f);
     for (const Customer& c : rows) {
-        f.Record.Fill(c);
+        Fill(f.Record, c);
         f.Add();
         Check("Add");
     }
@@ -160,7 +160,7 @@ std::uint64_t LibrarySide::Get(std::int32_t id) {
     f.Record.Id = id;
     f.Get(&f.IdKey);
     Check("Get");
-    return f.Record.Fold(0);
+    return Fold(f.Record, 0);
 }
 
 std::uint64_t LibrarySide::GetInTransaction(std::span<const std::int32_t> ids) {
@@ -171,7 +171,7 @@ std::uint64_t LibrarySide::GetInTransaction(std::span<const std::int32_t> ids) {
         f.Record.Id = id;
         f.Get(&f.IdKey);
         Check("Get");
-        h = f.Record.Fold(h);
+        h = Fold(f.Record, h);
     }
     t.Commit();
     return h;
@@ -189,7 +189,7 @@ std::uint64_t LibrarySide::Scan(std::size_t& rows) {
             return h;
         }
         Check("Next");
-        h = f.Record.Fold(h);
+        h = Fold(f.Record, h);
         ++rows;
     }
 }
@@ -206,7 +206,7 @@ std::uint64_t LibrarySide::PageWith(CustomerFile& f, std::int32_t start) {
     for (std::int32_t i = 0; i < kPageRows; ++i) {
         f.Next();
         Check("Next");
-        h = f.Record.Fold(h);
+        h = Fold(f.Record, h);
     }
     return h;
 }
@@ -232,7 +232,7 @@ std::uint64_t LibrarySide::View(std::size_t& rows) {
             return h;
         }
         Check("view Next");
-        h = m_viewLines->Record.Fold(m_viewCustomers->Record.Fold(h));
+        h = Fold(m_viewLines->Record, Fold(m_viewCustomers->Record, h));
         ++rows;
     }
 }
