@@ -12,9 +12,9 @@
 //
 // Content is bytes, one per character, in the record code page: texts given
 // as UTF-8 become Windows-1252 bytes ('?' for a character it lacks) and
-// ToString reads the bytes back the same way (platform/TextCodec.h). Slice indexes count from 0, the end index is exclusive, and both
-// are clamped to what the string holds. Slices of CSTRING and PSTRING values
-// address their stored buffer (terminator or length byte included), so that
+// ToString reads the bytes back the same way (platform/TextCodec.h). Slice indexes count from 0,
+// the end index is exclusive, and both are clamped to what the string holds. Slices of CSTRING and
+// PSTRING values address their stored buffer (terminator or length byte included), so that
 // ReplaceSlice(0, GetBufferSize(), fieldBytes) restores a field exactly; a
 // sized buffer keeps its size (cut, or padded with zero bytes).
 #pragma once

@@ -76,7 +76,8 @@ TEST(TavStringTest, TextTakesTheRecordCodePage) {
     };
     const Case cases[] = {
         // é € “ ” round-trip as their own bytes.
-        {"\xC3\xA9\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D", {0xE9, 0x80, 0x93, 0x94},
+        {"\xC3\xA9\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D",
+         {0xE9, 0x80, 0x93, 0x94},
          "\xC3\xA9\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D"},
         // A letter the page lacks (U+0101) and U+0080 (byte 80 is the euro)
         // become '?', never another letter.
