@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +32,7 @@
 
 #include "BenchData.h"
 #include "BenchFiles.h"
+#include "BenchSupport.h"
 #include "LibraryValues.h"
 #include "PairReporter.h"
 #include "RawSqlite.h"
@@ -724,14 +724,6 @@ std::vector<Pair> Pairs(const Options& opt) {
     };
 }
 
-bool TakeOption(std::string_view arg, std::string_view name, std::string& value) {
-    if (arg.substr(0, name.size()) != name) {
-        return false;
-    }
-    value = std::string(arg.substr(name.size()));
-    return true;
-}
-
 Options ParseOptions(int argc, char** argv) {
     Options opt;
     for (int i = 1; i < argc; ++i) {
@@ -759,40 +751,6 @@ Options ParseOptions(int argc, char** argv) {
     return opt;
 }
 
-// The directory the two databases live in: a new temporary one unless the
-// program names its own, removed at the end (failures included) unless
-// asked to keep it.
-class DatabaseDirectory {
-public:
-    explicit DatabaseDirectory(const Options& opt) : m_bRemove(opt.dir.empty() && !opt.keep) {
-        if (opt.dir.empty()) {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "tavoren-sqlitebench-XXXXXX").string();
-            if (::mkdtemp(pattern.data()) == nullptr) {
-                throw RawError("no temporary directory");
-            }
-            m_path = pattern;
-        } else {
-            m_path = opt.dir;
-            std::filesystem::create_directories(m_path);
-        }
-    }
-    ~DatabaseDirectory() {
-        if (m_bRemove) {
-            std::error_code ec;
-            std::filesystem::remove_all(m_path, ec);
-        }
-    }
-    DatabaseDirectory(const DatabaseDirectory&) = delete;
-    DatabaseDirectory& operator=(const DatabaseDirectory&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-    bool m_bRemove;
-};
-
 void CloseAll(World& world) {
     world.view->Close();
     for (Tavoren::CFile* f : {static_cast<Tavoren::CFile*>(world.viewSales.get()),
@@ -807,7 +765,7 @@ void CloseAll(World& world) {
 int Run(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const Options opt = ParseOptions(argc, argv);
-    const DatabaseDirectory dir(opt);
+    const BenchDirectory dir(opt.dir, "tavoren-sqlitebench", opt.keep);
     World world;
     world.opt = opt;
     world.libDb = (dir.Path() / "library.db").string();
