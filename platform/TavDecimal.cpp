@@ -172,6 +172,18 @@ bool FitsDigits(const Int128& unscaled, int digits) {
     return high != limitHigh ? high < limitHigh : magnitude.Low() < limit.Low();
 }
 
+// A value that does not fit its declaration names the limit it passed:
+// past the 31 digits of every decimal the first, otherwise the
+// declaration's own. Out of line, so that assignments build no texts on
+// their way.
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowTooManyDigits(const Int128& unscaled, int length,
+                                                               int scale) {
+    const int limit =
+        FitsDigits(unscaled, TavDecimal::kMaxDigits) ? length : TavDecimal::kMaxDigits;
+    throw std::out_of_range("decimal value needs more than " + std::to_string(limit - scale) +
+                            " integer digits");
+}
+
 bool TrailingZero(const WideUnsigned& v) {
     WideUnsigned copy = v;
     return copy.DivideSmall(10) == 0;
@@ -224,11 +236,8 @@ void TavDecimal::Assign(const TavDecimal& other) {
     // way are its two digit limits, in its order: record fields and copies
     // between variables of one declaration take this way.
     if (other.m_scale == m_scale) {
-        if (!FitsDigits(other.m_unscaled, kMaxDigits))
-            throw std::out_of_range("decimal value needs more than 31 digits");
         if (!FitsDigits(other.m_unscaled, m_length)) {
-            throw std::out_of_range("decimal value needs more than " +
-                                    std::to_string(m_length - m_scale) + " integer digits");
+            ThrowTooManyDigits(other.m_unscaled, m_length, m_scale);
         }
         m_unscaled = other.m_unscaled;
         return;
@@ -237,15 +246,12 @@ void TavDecimal::Assign(const TavDecimal& other) {
 }
 
 void TavDecimal::AssignUnscaled(Int128 unscaled) {
-    if (!FitsDigits(unscaled, kMaxDigits)) {
-        throw std::out_of_range("decimal value needs more than " +
-                                std::to_string(kMaxDigits - m_scale) + " integer digits");
-    }
     if (!FitsDigits(unscaled, m_length)) {
-        throw std::out_of_range("decimal value needs more than " +
-                                std::to_string(m_length - m_scale) + " integer digits");
+        ThrowTooManyDigits(unscaled, m_length, m_scale);
     }
-    m_unscaled = unscaled;
+    // Word by word: GCC copies the whole parameter by reloading its two words,
+    // just spilled, as one 16-byte load, which stalls on the pending stores.
+    m_unscaled = Int128::FromParts(unscaled.High(), unscaled.Low());
 }
 
 std::string TavDecimal::ToString() const {

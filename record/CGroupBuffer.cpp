@@ -53,6 +53,20 @@ Int128 JoinUnscaled(const DecimalUnscaled& v) {
     return v.negative ? -magnitude : magnitude;
 }
 
+// The error paths build their texts out of line, so that the ordinary
+// field transfer carries no string temporaries.
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowDecimalTooWide(const TavDecimal& o,
+                                                                std::int32_t iOffset) {
+    throw std::out_of_range("The decimal value " + o.ToString() + " has more digits than its " +
+                            std::to_string(o.TavSize()) + "-byte field at offset " +
+                            std::to_string(iOffset) + " holds");
+}
+
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowBadDecimalNibble(std::int32_t iOffset) {
+    throw FormatException("The decimal field at offset " + std::to_string(iOffset) +
+                          " holds a digit nibble above 9");
+}
+
 }  // namespace
 
 std::int32_t CGroupBuffer::GetTypeSize(std::string_view strTypeName) {
@@ -152,24 +166,20 @@ void CGroupBuffer::GetSystem_DateTime(DateTime& o, std::int32_t iOffset) const {
                  .millisecond = v.millisecond};
 }
 
-// Both directions go digit pair by digit pair between the field and the
-// unscaled integer: the field's scale is the value's own, so no text and no
-// rounding is needed on the way.
+// Both directions go between the field and the unscaled integer: the
+// field's scale is the value's own, so no text and no rounding is needed on
+// the way.
 void CGroupBuffer::SetDecimal(const TavDecimal& o, std::int32_t iOffset, bool packed) {
-    const DecimalStatus status =
-        EncodeDecimalUnscaled(At(iOffset), o.TavSize(), packed, SplitUnscaled(o));
-    if (status != DecimalStatus::Ok) {
-        throw std::out_of_range("The decimal value " + o.ToString() + " has more digits than its " +
-                                std::to_string(o.TavSize()) + "-byte field at offset " +
-                                std::to_string(iOffset) + " holds");
+    if (EncodeDecimalUnscaled(At(iOffset), o.TavSize(), packed, SplitUnscaled(o)) !=
+        DecimalStatus::Ok) {
+        ThrowDecimalTooWide(o, iOffset);
     }
 }
 
 void CGroupBuffer::GetDecimal(TavDecimal& o, std::int32_t iOffset, bool packed) const {
     DecimalUnscaled v;
     if (DecodeDecimalUnscaled(At(iOffset), o.TavSize(), packed, v) != DecimalStatus::Ok) {
-        throw FormatException("The decimal field at offset " + std::to_string(iOffset) +
-                              " holds a digit nibble above 9");
+        ThrowBadDecimalNibble(iOffset);
     }
     o.AssignUnscaled(JoinUnscaled(v));
 }

@@ -3,6 +3,8 @@
 // routine; only the position and the values of the sign nibble differ.
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 #include "record/codecs/FieldCodecs.h"
@@ -15,39 +17,17 @@ constexpr uint8_t kDecimalNegative = 0xF;
 constexpr uint8_t kPackedPositive = 0xF;
 constexpr uint8_t kPackedNegative = 0xD;
 
-// The unscaled form's low word holds 18 digits: nine bytes of digit pairs.
-constexpr int kLowPairs = 9;
+// The unscaled form's words: 18 digits below, 13 above.
 constexpr uint64_t kHighLimit = 10000000000000ULL;  // 10^13
-constexpr uint64_t kTenToTheSeventeen = 100000000000000000ULL;
 // Digits go out in chunks of eight, four pairs, so that the arithmetic stays
 // in 32 bits: 32-bit targets call out for every 64-bit division.
 constexpr uint32_t kChunkLimit = 100000000;  // 10^8
-constexpr uint32_t kChunkTop = 10000000;     // 10^7
-constexpr int kChunks = 4;
-constexpr int kPairsPerChunk = 4;
+constexpr uint64_t kTenToTheSixteen = 10000000000000000ULL;
 // 10^6: the high word's digits that go into chunk 2, beside the low word's
 // top two.
 constexpr uint64_t kHighChunkBase = 1000000;
+constexpr int kNibbleBits = 4;
 
-// A byte of two digit nibbles read as a number 0-99, or kNotDigits when
-// either nibble is above 9; and the other way.
-constexpr uint8_t kNotDigits = 0xFF;
-constexpr std::array<uint8_t, 256> kPairValue = [] {
-    std::array<uint8_t, 256> t{};
-    for (size_t b = 0; b < t.size(); ++b) {
-        const size_t high = b >> 4;
-        const size_t low = b & 0x0F;
-        t[b] = high > 9 || low > 9 ? kNotDigits : static_cast<uint8_t>(high * 10 + low);
-    }
-    return t;
-}();
-constexpr std::array<uint8_t, 100> kPairByte = [] {
-    std::array<uint8_t, 100> t{};
-    for (size_t v = 0; v < t.size(); ++v) {
-        t[v] = static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
-    }
-    return t;
-}();
 constexpr std::array<uint64_t, 19> kPowersOfTen = [] {
     std::array<uint64_t, 19> t{};
     uint64_t p = 1;
@@ -58,16 +38,166 @@ constexpr std::array<uint64_t, 19> kPowersOfTen = [] {
     return t;
 }();
 
-// Appends `count` bytes of digit pairs to acc, most significant first.
-bool AccumulatePairs(const uint8_t* p, int count, uint64_t& acc) {
-    for (int k = 0; k < count; ++k) {
-        const uint8_t pair = kPairValue[p[k]];
-        if (pair == kNotDigits) {
-            return false;
-        }
-        acc = acc * 100 + pair;
+// A field's nibbles as a 128-bit number, the last nibble of the field
+// lowest: a field of n bytes fills the 2n nibbles at the bottom. Both ways
+// go through it, so that the digits are converted with word arithmetic
+// instead of nibble by nibble.
+struct NibbleImage {
+    uint64_t high = 0;
+    uint64_t low = 0;
+
+    void ShiftLeftOneNibble(uint8_t nibble) {
+        high = (high << kNibbleBits) | (low >> (64 - kNibbleBits));
+        low = (low << kNibbleBits) | nibble;
     }
-    return true;
+    void ShiftRightOneNibble() {
+        low = (low >> kNibbleBits) | (high << (64 - kNibbleBits));
+        high >>= kNibbleBits;
+    }
+    // Flips bits of the field's first nibble, the top one of its image.
+    void FlipFirstNibble(int n, uint8_t bits) {
+        const uint64_t flipped = uint64_t{bits} << (8 * ((n - 1) % 8) + kNibbleBits);
+        (n <= 8 ? low : high) ^= flipped;
+    }
+};
+
+template <typename U>
+U BigEndianValue(U bytesAsStored) {
+    if constexpr (std::endian::native == std::endian::big || sizeof(U) == 1) {
+        return bytesAsStored;
+    } else if constexpr (sizeof(U) == 2) {
+        return __builtin_bswap16(bytesAsStored);
+    } else if constexpr (sizeof(U) == 4) {
+        return __builtin_bswap32(bytesAsStored);
+    } else {
+        return __builtin_bswap64(bytesAsStored);
+    }
+}
+
+template <typename U>
+U LoadBigEndian(const uint8_t* p) {
+    U v;
+    std::memcpy(&v, p, sizeof v);
+    return BigEndianValue(v);
+}
+
+template <typename U>
+void StoreBigEndian(uint8_t* p, U v) {
+    v = BigEndianValue(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Up to eight bytes as a big-endian number, in pieces of fixed sizes so
+// that neither a byte loop nor a call to a copy routine is left.
+[[gnu::always_inline]] inline uint64_t LoadBigEndianBytes(const uint8_t* p, int n) {
+    if (n >= 8) {
+        return LoadBigEndian<uint64_t>(p);
+    }
+    uint64_t v = 0;
+    if ((n & 4) != 0) {
+        v = LoadBigEndian<uint32_t>(p);
+        p += 4;
+    }
+    if ((n & 2) != 0) {
+        v = (v << 16) | LoadBigEndian<uint16_t>(p);
+        p += 2;
+    }
+    if ((n & 1) != 0) {
+        v = (v << 8) | *p;
+    }
+    return v;
+}
+
+// The low n bytes of v (n up to 8), most significant first.
+[[gnu::always_inline]] inline void StoreBigEndianBytes(uint8_t* p, int n, uint64_t v) {
+    if (n >= 8) {
+        StoreBigEndian(p, v);
+        return;
+    }
+    uint8_t* end = p + n;
+    if ((n & 1) != 0) {
+        *--end = static_cast<uint8_t>(v);
+        v >>= 8;
+    }
+    if ((n & 2) != 0) {
+        end -= 2;
+        StoreBigEndian(end, static_cast<uint16_t>(v));
+        v >>= 16;
+    }
+    if ((n & 4) != 0) {
+        StoreBigEndian(end - 4, static_cast<uint32_t>(v));
+    }
+}
+
+[[gnu::always_inline]] inline NibbleImage ReadImage(const uint8_t* p, int n) {
+    if (n <= 8) {
+        return NibbleImage{.high = 0, .low = LoadBigEndianBytes(p, n)};
+    }
+    return NibbleImage{.high = LoadBigEndianBytes(p, n - 8),
+                       .low = LoadBigEndian<uint64_t>(p + n - 8)};
+}
+
+[[gnu::always_inline]] inline void WriteImage(uint8_t* p, int n, const NibbleImage& image) {
+    if (n <= 8) {
+        StoreBigEndianBytes(p, n, image.low);
+        return;
+    }
+    StoreBigEndianBytes(p, n - 8, image.high);
+    StoreBigEndian(p + n - 8, image.low);
+}
+
+// A nibble above 9 has its top bit and one of the two below it set.
+[[gnu::always_inline]] inline bool AllDigitNibbles(uint64_t word) {
+    constexpr uint64_t kTopBits = 0x8888888888888888ULL;
+    return (word & ((word << 1) | (word << 2)) & kTopBits) == 0;
+}
+
+// Sixteen digit nibbles to their value: neighbouring digits, pairs, fours
+// and eights are joined in every lane at once.
+[[gnu::always_inline]] inline uint64_t ValueOfDigitNibbles(uint64_t word) {
+    constexpr uint64_t kLowNibbles = 0x0F0F0F0F0F0F0F0FULL;
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFULL;
+    constexpr uint64_t kLowHalves = 0x0000FFFF0000FFFFULL;
+    const uint64_t pairs = (word & kLowNibbles) + ((word >> 4) & kLowNibbles) * 10;
+    const uint64_t fours = (pairs & kLowBytes) + ((pairs >> 8) & kLowBytes) * 100;
+    const uint64_t eights = (fours & kLowHalves) + ((fours >> 16) & kLowHalves) * 10000;
+    return (eights & 0xFFFFFFFFU) + (eights >> 32) * kChunkLimit;
+}
+
+// Eight digits (x below 10^8) as eight digit nibbles, split the other way
+// through the same lanes: fours, then pairs, then digits. Below 10^4,
+// y / 100 is (y * 5243) >> 19; below 100, y / 10 is (y * 103) >> 10; every
+// product stays inside its lane.
+[[gnu::always_inline]] inline uint64_t DigitNibblesOfEight(uint32_t x) {
+    constexpr uint64_t kQuotientIn32BitLanes = 0x0000007F0000007FULL;
+    constexpr uint64_t kQuotientIn16BitLanes = 0x000F000F000F000FULL;
+    const uint32_t upper = x / 10000;
+    const uint64_t fours = (uint64_t{upper} << 32) | (x - upper * 10000);
+    const uint64_t hundreds = ((fours * 5243) >> 19) & kQuotientIn32BitLanes;
+    const uint64_t pairs = (fours - hundreds * 100) | (hundreds << 16);
+    const uint64_t tens = ((pairs * 103) >> 10) & kQuotientIn16BitLanes;
+    // Each 16-bit lane becomes tens * 16 + ones; then the lanes' low bytes
+    // are drawn together.
+    uint64_t digits = pairs + tens * 6;
+    digits = (digits | (digits >> 8)) & 0x0000FFFF0000FFFFULL;
+    return (digits | (digits >> 16)) & 0xFFFFFFFFU;
+}
+
+// The value's digits, nibble k the digit of 10^k.
+NibbleImage DigitImage(const DecimalUnscaled& v) {
+    NibbleImage image;
+    if (v.high == 0 && v.low < kChunkLimit) {
+        image.low = DigitNibblesOfEight(static_cast<uint32_t>(v.low));
+        return image;
+    }
+    const uint64_t rest = v.low / kChunkLimit;  // below 10^10
+    const auto chunk0 = static_cast<uint32_t>(v.low % kChunkLimit);
+    const auto chunk1 = static_cast<uint32_t>(rest % kChunkLimit);
+    const auto chunk2 = static_cast<uint32_t>(rest / kChunkLimit + (v.high % kHighChunkBase) * 100);
+    const auto chunk3 = static_cast<uint32_t>(v.high / kHighChunkBase);
+    image.low = (DigitNibblesOfEight(chunk1) << 32) | DigitNibblesOfEight(chunk0);
+    image.high = (DigitNibblesOfEight(chunk3) << 32) | DigitNibblesOfEight(chunk2);
+    return image;
 }
 
 // Whether a value inside the unscaled form's range has at most `digits`
@@ -80,61 +210,6 @@ bool FitsDigits(const DecimalUnscaled& v, int digits) {
         return v.high == 0 && v.low < kPowersOfTen[static_cast<size_t>(digits)];
     }
     return v.high < kPowersOfTen[static_cast<size_t>(digits - 18)];
-}
-
-// The value's digits in chunks of eight, least significant first.
-std::array<uint32_t, kChunks> Chunks(const DecimalUnscaled& v) {
-    std::array<uint32_t, kChunks> c{};
-    if (v.high == 0 && v.low < kChunkLimit) {
-        c[0] = static_cast<uint32_t>(v.low);
-        return c;
-    }
-    c[0] = static_cast<uint32_t>(v.low % kChunkLimit);
-    const uint64_t rest = v.low / kChunkLimit;  // below 10^10
-    c[1] = static_cast<uint32_t>(rest % kChunkLimit);
-    c[2] = static_cast<uint32_t>(rest / kChunkLimit + (v.high % kHighChunkBase) * 100);
-    c[3] = static_cast<uint32_t>(v.high / kHighChunkBase);
-    return c;
-}
-
-// Writes the value's first `count` digit pairs as bytes backwards from
-// `end` (exclusive), least significant first, and returns the pair after
-// them. Past the value's last nonzero chunk every pair is zero.
-uint32_t WritePairs(uint8_t* end, int count, const std::array<uint32_t, kChunks>& chunks) {
-    int top = kChunks - 1;
-    while (top >= 0 && chunks[static_cast<size_t>(top)] == 0) {
-        --top;
-    }
-    int left = count;
-    for (int c = 0; c <= top; ++c) {
-        uint32_t x = chunks[static_cast<size_t>(c)];
-        const int k = std::min(kPairsPerChunk, left);
-        if (k == kPairsPerChunk) {
-            const uint32_t low = x % 10000;
-            const uint32_t high = x / 10000;
-            end[-1] = kPairByte[low % 100];
-            end[-2] = kPairByte[low / 100];
-            end[-3] = kPairByte[high % 100];
-            end[-4] = kPairByte[high / 100];
-            end -= kPairsPerChunk;
-        } else {
-            for (int i = 0; i < k; ++i) {
-                *--end = kPairByte[x % 100];
-                x /= 100;
-            }
-        }
-        left -= k;
-        if (left == 0) {
-            if (k < kPairsPerChunk) {
-                return x % 100;
-            }
-            return c + 1 < kChunks ? chunks[static_cast<size_t>(c) + 1] % 100 : 0;
-        }
-    }
-    for (; left > 0; --left) {
-        *--end = 0;
-    }
-    return 0;
 }
 
 bool AllDigits(std::string_view s) {
@@ -242,49 +317,32 @@ DecimalStatus DecodePackedDecimal(const uint8_t* p, int n, std::string& digits, 
     return Decode(p, n, digits, negative, true);
 }
 
-// DECIMAL: the low nibble of byte 0, then whole bytes of pairs. PDECIMAL:
-// whole bytes of pairs, then the high nibble of the last byte. Fields of up
-// to nine bytes fit the low word alone.
+// DECIMAL: a sign nibble, then the digits. PDECIMAL: the digits, then a sign
+// nibble. Either way the digits are at most 31 nibbles of the field's image.
 DecimalStatus DecodeDecimalUnscaled(const uint8_t* p, int n, bool packed, DecimalUnscaled& out) {
-    uint64_t high = 0;
-    uint64_t low = 0;
-    bool negative = false;
-    if (!packed) {
-        const uint8_t first = p[0] & 0x0F;
-        if (first > 9) {
-            return DecimalStatus::BadNibble;
-        }
-        // With nine pairs or more the first digit is past the low word's 18.
-        const bool split = n - 1 >= kLowPairs;
-        const int highPairs = split ? n - 1 - kLowPairs : 0;
-        uint64_t& lead = split ? high : low;
-        lead = first;
-        if (!AccumulatePairs(p + 1, highPairs, lead) ||
-            !AccumulatePairs(p + 1 + highPairs, n - 1 - highPairs, low)) {
-            return DecimalStatus::BadNibble;
-        }
-        negative = (p[0] >> 4) != 0;
+    NibbleImage digits = ReadImage(p, n);
+    uint8_t sign = 0;
+    if (packed) {
+        sign = p[n - 1] & 0x0F;
+        digits.ShiftRightOneNibble();
     } else {
-        const uint8_t last = static_cast<uint8_t>(p[n - 1] >> 4);
-        if (last > 9) {
-            return DecimalStatus::BadNibble;
-        }
-        const int highPairs = std::max(0, n - 1 - kLowPairs);
-        uint64_t pairsHigh = 0;
-        uint64_t pairsLow = 0;
-        if (!AccumulatePairs(p, highPairs, pairsHigh) ||
-            !AccumulatePairs(p + highPairs, n - 1 - highPairs, pairsLow)) {
-            return DecimalStatus::BadNibble;
-        }
-        // The pairs' value times ten, plus the last digit.
-        if (highPairs == 0 && pairsLow < kTenToTheSeventeen) {
-            low = pairsLow * 10 + last;
-        } else {
-            high = pairsHigh * 10 + pairsLow / kTenToTheSeventeen;
-            low = pairsLow % kTenToTheSeventeen * 10 + last;
-        }
-        negative = (p[n - 1] & 0x0F) == kPackedNegative;
+        sign = p[0] >> kNibbleBits;
+        digits.FlipFirstNibble(n, sign);
     }
+    if (!AllDigitNibbles(digits.low) || !AllDigitNibbles(digits.high)) {
+        return DecimalStatus::BadNibble;
+    }
+    // Sixteen digits from the low word, up to fifteen from the high one: the
+    // unscaled form's low word takes two of those.
+    const uint64_t below = ValueOfDigitNibbles(digits.low);
+    uint64_t high = 0;
+    uint64_t low = below;
+    if (digits.high != 0) {
+        const uint64_t above = ValueOfDigitNibbles(digits.high);
+        high = above / 100;
+        low = above % 100 * kTenToTheSixteen + below;
+    }
+    const bool negative = packed ? sign == kPackedNegative : sign != 0;
     out =
         DecimalUnscaled{.high = high, .low = low, .negative = negative && (high != 0 || low != 0)};
     return DecimalStatus::Ok;
@@ -295,22 +353,14 @@ DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const Decima
         return DecimalStatus::TooManyDigits;
     }
     const bool negative = v.negative && (v.high != 0 || v.low != 0);
-    std::array<uint32_t, kChunks> chunks = Chunks(v);
-    if (!packed) {
-        // The fit leaves the upper digit of the pair after the bytes zero.
-        const uint32_t first = WritePairs(p + n, n - 1, chunks);
-        p[0] = static_cast<uint8_t>(((negative ? kDecimalNegative : 0) << 4) | first);
-        return DecimalStatus::Ok;
+    NibbleImage image = DigitImage(v);
+    if (packed) {
+        image.ShiftLeftOneNibble(negative ? kPackedNegative : kPackedPositive);
+    } else if (negative) {
+        // The fit leaves the nibble above the digits zero: the sign's place.
+        image.FlipFirstNibble(n, kDecimalNegative);
     }
-    // The last digit shares its byte with the sign; the pairs before it are
-    // those of the value without it.
-    const auto last = static_cast<uint8_t>(chunks[0] % 10);
-    for (size_t c = 0; c < chunks.size(); ++c) {
-        const uint32_t carried = c + 1 < chunks.size() ? chunks[c + 1] % 10 : 0;
-        chunks[c] = chunks[c] / 10 + carried * kChunkTop;
-    }
-    p[n - 1] = static_cast<uint8_t>((last << 4) | (negative ? kPackedNegative : kPackedPositive));
-    static_cast<void>(WritePairs(p + n - 1, n - 1, chunks));
+    WriteImage(p, n, image);
     return DecimalStatus::Ok;
 }
 

@@ -94,10 +94,9 @@ bool DecimalFieldToText(const uint8_t* p, int n, int scale, bool packed, std::st
 // BadNibble when the text is not a number.
 DecimalStatus TextToDecimalField(uint8_t* p, int n, int scale, bool packed, std::string_view text);
 
-// The same fields read and written as one unscaled integer, digit pair by
-// digit pair, with no text in between: the value is high * 10^18 + low, with
-// low below 10^18 and high below 10^13 (31 digits at most). Zero is never
-// negative, either way.
+// The same fields read and written as one unscaled integer, with no text in
+// between: the value is high * 10^18 + low, with low below 10^18 and high
+// below 10^13 (31 digits at most). Zero is never negative, either way.
 constexpr uint64_t kDecimalLowLimit = 1000000000000000000ULL;  // 10^18
 struct DecimalUnscaled {
     uint64_t high = 0;
