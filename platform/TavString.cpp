@@ -42,10 +42,6 @@ TavString TavString::PString(std::int32_t size) {
     return TavString(EStringKind::Pascal, size, false);
 }
 
-bool TavString::SlicesBuffer() const {
-    return m_kind == EStringKind::ZeroTerminated || m_kind == EStringKind::Pascal;
-}
-
 std::uint8_t TavString::PadByte() const { return m_binary ? 0 : ' '; }
 
 std::span<const std::uint8_t> TavString::Content() const {
@@ -117,8 +113,6 @@ void TavString::StoreBuffer(Bytes buffer) {
     }
 }
 
-std::int32_t TavString::Length() const { return static_cast<std::int32_t>(Content().size()); }
-
 void TavString::SetLength(std::int32_t n) {
     if (m_kind == EStringKind::Fixed && m_size > 0 && n > 0) return;
     Bytes content(Content().begin(), Content().end());
@@ -142,7 +136,13 @@ void TavString::AssignString(std::string_view text) {
 }
 
 void TavString::AssignString(std::span<const std::uint8_t> bytes) {
-    StoreContent(bytes);
+    // A record field read back into its STRING: exactly its size, so nothing
+    // is cut or padded.
+    if (m_kind == EStringKind::Fixed && bytes.size() == m_buf.size() && m_size > 0) {
+        std::memmove(m_buf.data(), bytes.data(), bytes.size());
+    } else {
+        StoreContent(bytes);
+    }
     m_bytesDeposit = true;
 }
 

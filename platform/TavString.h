@@ -64,7 +64,10 @@ public:
 
     // Bytes of content: STRING its declared size, CSTRING up to the
     // terminator, PSTRING its length byte, growing the content's size.
-    std::int32_t Length() const;
+    std::int32_t Length() const {
+        return SlicesBuffer() ? static_cast<std::int32_t>(Content().size())
+                              : static_cast<std::int32_t>(m_buf.size());
+    }
     // 0 empties; a growing string is cut or extended with blanks; a STRING
     // keeps its size (0 blanks it).
     void SetLength(std::int32_t n);
@@ -110,7 +113,9 @@ private:
     // The bytes a slice addresses: the content, or for CSTRING and PSTRING
     // the stored buffer (terminator or length byte included), the form their
     // fields have.
-    bool SlicesBuffer() const;
+    bool SlicesBuffer() const {
+        return m_kind == EStringKind::ZeroTerminated || m_kind == EStringKind::Pascal;
+    }
     std::span<const std::uint8_t> Content() const;
     void StoreContent(std::span<const std::uint8_t> content);
     void StoreBuffer(Bytes buffer);
