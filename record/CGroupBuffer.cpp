@@ -75,59 +75,6 @@ std::int32_t CGroupBuffer::GetTypeSize(std::string_view strTypeName) {
     return it == sizes.end() ? -1 : it->second;
 }
 
-void CGroupBuffer::SetSystem_Boolean(bool o, std::int32_t iOffset) {
-    WriteInt32(At(iOffset), o ? 1 : 0);
-}
-void CGroupBuffer::GetSystem_Boolean(bool& o, std::int32_t iOffset) const {
-    o = ReadInt32(At(iOffset)) != 0;
-}
-void CGroupBuffer::SetSystem_Byte(std::uint8_t o, std::int32_t iOffset) { *At(iOffset) = o; }
-void CGroupBuffer::GetSystem_Byte(std::uint8_t& o, std::int32_t iOffset) const { o = *At(iOffset); }
-void CGroupBuffer::SetSystem_Int16(std::int16_t o, std::int32_t iOffset) {
-    WriteInt16(At(iOffset), o);
-}
-void CGroupBuffer::GetSystem_Int16(std::int16_t& o, std::int32_t iOffset) const {
-    o = ReadInt16(At(iOffset));
-}
-void CGroupBuffer::SetSystem_UInt16(std::uint16_t o, std::int32_t iOffset) {
-    WriteUInt16(At(iOffset), o);
-}
-void CGroupBuffer::GetSystem_UInt16(std::uint16_t& o, std::int32_t iOffset) const {
-    o = ReadUInt16(At(iOffset));
-}
-void CGroupBuffer::SetSystem_Int32(std::int32_t o, std::int32_t iOffset) {
-    WriteInt32(At(iOffset), o);
-}
-void CGroupBuffer::GetSystem_Int32(std::int32_t& o, std::int32_t iOffset) const {
-    o = ReadInt32(At(iOffset));
-}
-void CGroupBuffer::SetSystem_UInt32(std::uint32_t o, std::int32_t iOffset) {
-    WriteUInt32(At(iOffset), o);
-}
-void CGroupBuffer::GetSystem_UInt32(std::uint32_t& o, std::int32_t iOffset) const {
-    o = ReadUInt32(At(iOffset));
-}
-void CGroupBuffer::SetSystem_Int64(std::int64_t o, std::int32_t iOffset) {
-    WriteInt64(At(iOffset), o);
-}
-void CGroupBuffer::GetSystem_Int64(std::int64_t& o, std::int32_t iOffset) const {
-    o = ReadInt64(At(iOffset));
-}
-void CGroupBuffer::SetSystem_UInt64(std::uint64_t o, std::int32_t iOffset) {
-    WriteUInt64(At(iOffset), o);
-}
-void CGroupBuffer::GetSystem_UInt64(std::uint64_t& o, std::int32_t iOffset) const {
-    o = ReadUInt64(At(iOffset));
-}
-void CGroupBuffer::SetSystem_Single(float o, std::int32_t iOffset) { WriteFloat(At(iOffset), o); }
-void CGroupBuffer::GetSystem_Single(float& o, std::int32_t iOffset) const {
-    o = ReadFloat(At(iOffset));
-}
-void CGroupBuffer::SetSystem_Double(double o, std::int32_t iOffset) { WriteDouble(At(iOffset), o); }
-void CGroupBuffer::GetSystem_Double(double& o, std::int32_t iOffset) const {
-    o = ReadDouble(At(iOffset));
-}
-
 void CGroupBuffer::SetTavoren_TavDate(const TavDate& o, std::int32_t iOffset) {
     const TavDate::Calendar c = o.CalendarParts();
     EncodeDate(At(iOffset), DateParts{.day = c.day, .month = c.month, .year = c.year});

@@ -12,6 +12,7 @@
 #include "platform/TavDecimal.h"
 #include "platform/TavString.h"
 #include "platform/TavTime.h"
+#include "record/codecs/FieldCodecs.h"
 
 namespace Tavoren {
 
@@ -23,26 +24,60 @@ public:
     // "Tavoren.TavDate", "BFLOAT8" ...), or -1 for any other name.
     static std::int32_t GetTypeSize(std::string_view strTypeName);
 
-    void SetSystem_Boolean(bool o, std::int32_t iOffset);
-    void GetSystem_Boolean(bool& o, std::int32_t iOffset) const;
-    void SetSystem_Byte(std::uint8_t o, std::int32_t iOffset);
-    void GetSystem_Byte(std::uint8_t& o, std::int32_t iOffset) const;
-    void SetSystem_Int16(std::int16_t o, std::int32_t iOffset);
-    void GetSystem_Int16(std::int16_t& o, std::int32_t iOffset) const;
-    void SetSystem_UInt16(std::uint16_t o, std::int32_t iOffset);
-    void GetSystem_UInt16(std::uint16_t& o, std::int32_t iOffset) const;
-    void SetSystem_Int32(std::int32_t o, std::int32_t iOffset);
-    void GetSystem_Int32(std::int32_t& o, std::int32_t iOffset) const;
-    void SetSystem_UInt32(std::uint32_t o, std::int32_t iOffset);
-    void GetSystem_UInt32(std::uint32_t& o, std::int32_t iOffset) const;
-    void SetSystem_Int64(std::int64_t o, std::int32_t iOffset);
-    void GetSystem_Int64(std::int64_t& o, std::int32_t iOffset) const;
-    void SetSystem_UInt64(std::uint64_t o, std::int32_t iOffset);
-    void GetSystem_UInt64(std::uint64_t& o, std::int32_t iOffset) const;
-    void SetSystem_Single(float o, std::int32_t iOffset);
-    void GetSystem_Single(float& o, std::int32_t iOffset) const;
-    void SetSystem_Double(double o, std::int32_t iOffset);
-    void GetSystem_Double(double& o, std::int32_t iOffset) const;
+    // The plain numbers are inline: the generated hooks call them once per
+    // field and record.
+    void SetSystem_Boolean(bool o, std::int32_t iOffset) {
+        Codecs::WriteInt32(At(iOffset), o ? 1 : 0);
+    }
+    void GetSystem_Boolean(bool& o, std::int32_t iOffset) const {
+        o = Codecs::ReadInt32(At(iOffset)) != 0;
+    }
+    void SetSystem_Byte(std::uint8_t o, std::int32_t iOffset) { *At(iOffset) = o; }
+    void GetSystem_Byte(std::uint8_t& o, std::int32_t iOffset) const { o = *At(iOffset); }
+    void SetSystem_Int16(std::int16_t o, std::int32_t iOffset) {
+        Codecs::WriteInt16(At(iOffset), o);
+    }
+    void GetSystem_Int16(std::int16_t& o, std::int32_t iOffset) const {
+        o = Codecs::ReadInt16(At(iOffset));
+    }
+    void SetSystem_UInt16(std::uint16_t o, std::int32_t iOffset) {
+        Codecs::WriteUInt16(At(iOffset), o);
+    }
+    void GetSystem_UInt16(std::uint16_t& o, std::int32_t iOffset) const {
+        o = Codecs::ReadUInt16(At(iOffset));
+    }
+    void SetSystem_Int32(std::int32_t o, std::int32_t iOffset) {
+        Codecs::WriteInt32(At(iOffset), o);
+    }
+    void GetSystem_Int32(std::int32_t& o, std::int32_t iOffset) const {
+        o = Codecs::ReadInt32(At(iOffset));
+    }
+    void SetSystem_UInt32(std::uint32_t o, std::int32_t iOffset) {
+        Codecs::WriteUInt32(At(iOffset), o);
+    }
+    void GetSystem_UInt32(std::uint32_t& o, std::int32_t iOffset) const {
+        o = Codecs::ReadUInt32(At(iOffset));
+    }
+    void SetSystem_Int64(std::int64_t o, std::int32_t iOffset) {
+        Codecs::WriteInt64(At(iOffset), o);
+    }
+    void GetSystem_Int64(std::int64_t& o, std::int32_t iOffset) const {
+        o = Codecs::ReadInt64(At(iOffset));
+    }
+    void SetSystem_UInt64(std::uint64_t o, std::int32_t iOffset) {
+        Codecs::WriteUInt64(At(iOffset), o);
+    }
+    void GetSystem_UInt64(std::uint64_t& o, std::int32_t iOffset) const {
+        o = Codecs::ReadUInt64(At(iOffset));
+    }
+    void SetSystem_Single(float o, std::int32_t iOffset) { Codecs::WriteFloat(At(iOffset), o); }
+    void GetSystem_Single(float& o, std::int32_t iOffset) const {
+        o = Codecs::ReadFloat(At(iOffset));
+    }
+    void SetSystem_Double(double o, std::int32_t iOffset) { Codecs::WriteDouble(At(iOffset), o); }
+    void GetSystem_Double(double& o, std::int32_t iOffset) const {
+        o = Codecs::ReadDouble(At(iOffset));
+    }
 
     void SetTavoren_TavDate(const TavDate& o, std::int32_t iOffset);
     void GetTavoren_TavDate(TavDate& o, std::int32_t iOffset) const;

@@ -22,16 +22,6 @@ bool IsValidTimeOfDay(int hour, int minute, int second, int hundredths) {
 
 }  // namespace
 
-void EncodeDate(uint8_t* p, const DateParts& d) {
-    p[0] = static_cast<uint8_t>(d.day);
-    p[1] = static_cast<uint8_t>(d.month);
-    WriteUInt16(p + 2, static_cast<uint16_t>(d.year));
-}
-
-DateParts DecodeDate(const uint8_t* p) {
-    return DateParts{.day = p[0], .month = p[1], .year = ReadUInt16(p + 2)};
-}
-
 void EncodeTime(uint8_t* p, int32_t hundredths) {
     const int32_t hours = hundredths / kHundredthsPerHour;
     const int32_t minutes = (hundredths - hours * kHundredthsPerHour) / kHundredthsPerMinute;

@@ -3,8 +3,6 @@
 // routine; only the position and the values of the sign nibble differ.
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
 #include <vector>
 
 #include "record/codecs/FieldCodecs.h"
@@ -61,45 +59,19 @@ struct NibbleImage {
     }
 };
 
-template <typename U>
-U BigEndianValue(U bytesAsStored) {
-    if constexpr (std::endian::native == std::endian::big || sizeof(U) == 1) {
-        return bytesAsStored;
-    } else if constexpr (sizeof(U) == 2) {
-        return __builtin_bswap16(bytesAsStored);
-    } else if constexpr (sizeof(U) == 4) {
-        return __builtin_bswap32(bytesAsStored);
-    } else {
-        return __builtin_bswap64(bytesAsStored);
-    }
-}
-
-template <typename U>
-U LoadBigEndian(const uint8_t* p) {
-    U v;
-    std::memcpy(&v, p, sizeof v);
-    return BigEndianValue(v);
-}
-
-template <typename U>
-void StoreBigEndian(uint8_t* p, U v) {
-    v = BigEndianValue(v);
-    std::memcpy(p, &v, sizeof v);
-}
-
 // Up to eight bytes as a big-endian number, in pieces of fixed sizes so
 // that neither a byte loop nor a call to a copy routine is left.
 [[gnu::always_inline]] inline uint64_t LoadBigEndianBytes(const uint8_t* p, int n) {
     if (n >= 8) {
-        return LoadBigEndian<uint64_t>(p);
+        return ByteOrder::LoadBig<uint64_t>(p);
     }
     uint64_t v = 0;
     if ((n & 4) != 0) {
-        v = LoadBigEndian<uint32_t>(p);
+        v = ByteOrder::LoadBig<uint32_t>(p);
         p += 4;
     }
     if ((n & 2) != 0) {
-        v = (v << 16) | LoadBigEndian<uint16_t>(p);
+        v = (v << 16) | ByteOrder::LoadBig<uint16_t>(p);
         p += 2;
     }
     if ((n & 1) != 0) {
@@ -111,7 +83,7 @@ void StoreBigEndian(uint8_t* p, U v) {
 // The low n bytes of v (n up to 8), most significant first.
 [[gnu::always_inline]] inline void StoreBigEndianBytes(uint8_t* p, int n, uint64_t v) {
     if (n >= 8) {
-        StoreBigEndian(p, v);
+        ByteOrder::StoreBig(p, v);
         return;
     }
     uint8_t* end = p + n;
@@ -121,11 +93,11 @@ void StoreBigEndian(uint8_t* p, U v) {
     }
     if ((n & 2) != 0) {
         end -= 2;
-        StoreBigEndian(end, static_cast<uint16_t>(v));
+        ByteOrder::StoreBig(end, static_cast<uint16_t>(v));
         v >>= 16;
     }
     if ((n & 4) != 0) {
-        StoreBigEndian(end - 4, static_cast<uint32_t>(v));
+        ByteOrder::StoreBig(end - 4, static_cast<uint32_t>(v));
     }
 }
 
@@ -134,7 +106,7 @@ void StoreBigEndian(uint8_t* p, U v) {
         return NibbleImage{.high = 0, .low = LoadBigEndianBytes(p, n)};
     }
     return NibbleImage{.high = LoadBigEndianBytes(p, n - 8),
-                       .low = LoadBigEndian<uint64_t>(p + n - 8)};
+                       .low = ByteOrder::LoadBig<uint64_t>(p + n - 8)};
 }
 
 [[gnu::always_inline]] inline void WriteImage(uint8_t* p, int n, const NibbleImage& image) {
@@ -143,7 +115,7 @@ void StoreBigEndian(uint8_t* p, U v) {
         return;
     }
     StoreBigEndianBytes(p, n - 8, image.high);
-    StoreBigEndian(p + n - 8, image.low);
+    ByteOrder::StoreBig(p + n - 8, image.low);
 }
 
 // A nibble above 9 has its top bit and one of the two below it set.

@@ -4,30 +4,45 @@
 // field's bytes lie inside their buffer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "record/codecs/ByteOrder.h"
+
 namespace Tavoren::Codecs {
 
 // ---- little-endian integers at any offset -------------------------------
-int16_t ReadInt16(const uint8_t* p);
-uint16_t ReadUInt16(const uint8_t* p);
-int32_t ReadInt32(const uint8_t* p);
-uint32_t ReadUInt32(const uint8_t* p);
-int64_t ReadInt64(const uint8_t* p);
-uint64_t ReadUInt64(const uint8_t* p);
-void WriteInt16(uint8_t* p, int16_t v);
-void WriteUInt16(uint8_t* p, uint16_t v);
-void WriteInt32(uint8_t* p, int32_t v);
-void WriteUInt32(uint8_t* p, uint32_t v);
-void WriteInt64(uint8_t* p, int64_t v);
-void WriteUInt64(uint8_t* p, uint64_t v);
-float ReadFloat(const uint8_t* p);
-double ReadDouble(const uint8_t* p);
-void WriteFloat(uint8_t* p, float v);
-void WriteDouble(uint8_t* p, double v);
+inline int16_t ReadInt16(const uint8_t* p) {
+    return static_cast<int16_t>(ByteOrder::LoadLittle<uint16_t>(p));
+}
+inline uint16_t ReadUInt16(const uint8_t* p) { return ByteOrder::LoadLittle<uint16_t>(p); }
+inline int32_t ReadInt32(const uint8_t* p) {
+    return static_cast<int32_t>(ByteOrder::LoadLittle<uint32_t>(p));
+}
+inline uint32_t ReadUInt32(const uint8_t* p) { return ByteOrder::LoadLittle<uint32_t>(p); }
+inline int64_t ReadInt64(const uint8_t* p) {
+    return static_cast<int64_t>(ByteOrder::LoadLittle<uint64_t>(p));
+}
+inline uint64_t ReadUInt64(const uint8_t* p) { return ByteOrder::LoadLittle<uint64_t>(p); }
+inline void WriteInt16(uint8_t* p, int16_t v) {
+    ByteOrder::StoreLittle(p, static_cast<uint16_t>(v));
+}
+inline void WriteUInt16(uint8_t* p, uint16_t v) { ByteOrder::StoreLittle(p, v); }
+inline void WriteInt32(uint8_t* p, int32_t v) {
+    ByteOrder::StoreLittle(p, static_cast<uint32_t>(v));
+}
+inline void WriteUInt32(uint8_t* p, uint32_t v) { ByteOrder::StoreLittle(p, v); }
+inline void WriteInt64(uint8_t* p, int64_t v) {
+    ByteOrder::StoreLittle(p, static_cast<uint64_t>(v));
+}
+inline void WriteUInt64(uint8_t* p, uint64_t v) { ByteOrder::StoreLittle(p, v); }
+inline float ReadFloat(const uint8_t* p) { return std::bit_cast<float>(ReadUInt32(p)); }
+inline double ReadDouble(const uint8_t* p) { return std::bit_cast<double>(ReadUInt64(p)); }
+inline void WriteFloat(uint8_t* p, float v) { WriteUInt32(p, std::bit_cast<uint32_t>(v)); }
+inline void WriteDouble(uint8_t* p, double v) { WriteUInt64(p, std::bit_cast<uint64_t>(v)); }
 
 // ---- DATE: byte 0 day, byte 1 month, bytes 2-3 year ----------------------
 struct DateParts {
@@ -35,8 +50,14 @@ struct DateParts {
     int month = 0;
     int year = 0;
 };
-void EncodeDate(uint8_t* p, const DateParts& d);
-DateParts DecodeDate(const uint8_t* p);
+inline void EncodeDate(uint8_t* p, const DateParts& d) {
+    p[0] = static_cast<uint8_t>(d.day);
+    p[1] = static_cast<uint8_t>(d.month);
+    WriteUInt16(p + 2, static_cast<uint16_t>(d.year));
+}
+inline DateParts DecodeDate(const uint8_t* p) {
+    return DateParts{.day = p[0], .month = p[1], .year = ReadUInt16(p + 2)};
+}
 
 // ---- TIME: hundredths of a second since midnight -------------------------
 // Byte 3 hours (not reduced modulo 24), byte 2 minutes, byte 1 seconds,
