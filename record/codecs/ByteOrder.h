@@ -38,24 +38,4 @@ void Store(uint8_t* p, U v, std::endian order) {
     std::memcpy(p, &v, sizeof v);
 }
 
-template <typename U>
-U LoadLittle(const uint8_t* p) {
-    return Load<U>(p, std::endian::little);
-}
-
-template <typename U>
-void StoreLittle(uint8_t* p, U v) {
-    Store(p, v, std::endian::little);
-}
-
-template <typename U>
-U LoadBig(const uint8_t* p) {
-    return Load<U>(p, std::endian::big);
-}
-
-template <typename U>
-void StoreBig(uint8_t* p, U v) {
-    Store(p, v, std::endian::big);
-}
-
 }  // namespace Tavoren::Codecs::ByteOrder

@@ -63,15 +63,15 @@ struct NibbleImage {
 // that neither a byte loop nor a call to a copy routine is left.
 [[gnu::always_inline]] inline uint64_t LoadBigEndianBytes(const uint8_t* p, int n) {
     if (n >= 8) {
-        return ByteOrder::LoadBig<uint64_t>(p);
+        return ByteOrder::Load<uint64_t>(p, std::endian::big);
     }
     uint64_t v = 0;
     if ((n & 4) != 0) {
-        v = ByteOrder::LoadBig<uint32_t>(p);
+        v = ByteOrder::Load<uint32_t>(p, std::endian::big);
         p += 4;
     }
     if ((n & 2) != 0) {
-        v = (v << 16) | ByteOrder::LoadBig<uint16_t>(p);
+        v = (v << 16) | ByteOrder::Load<uint16_t>(p, std::endian::big);
         p += 2;
     }
     if ((n & 1) != 0) {
@@ -83,7 +83,7 @@ struct NibbleImage {
 // The low n bytes of v (n up to 8), most significant first.
 [[gnu::always_inline]] inline void StoreBigEndianBytes(uint8_t* p, int n, uint64_t v) {
     if (n >= 8) {
-        ByteOrder::StoreBig(p, v);
+        ByteOrder::Store(p, v, std::endian::big);
         return;
     }
     uint8_t* end = p + n;
@@ -93,11 +93,11 @@ struct NibbleImage {
     }
     if ((n & 2) != 0) {
         end -= 2;
-        ByteOrder::StoreBig(end, static_cast<uint16_t>(v));
+        ByteOrder::Store(end, static_cast<uint16_t>(v), std::endian::big);
         v >>= 16;
     }
     if ((n & 4) != 0) {
-        ByteOrder::StoreBig(end - 4, static_cast<uint32_t>(v));
+        ByteOrder::Store(end - 4, static_cast<uint32_t>(v), std::endian::big);
     }
 }
 
@@ -106,7 +106,7 @@ struct NibbleImage {
         return NibbleImage{.high = 0, .low = LoadBigEndianBytes(p, n)};
     }
     return NibbleImage{.high = LoadBigEndianBytes(p, n - 8),
-                       .low = ByteOrder::LoadBig<uint64_t>(p + n - 8)};
+                       .low = ByteOrder::Load<uint64_t>(p + n - 8, std::endian::big)};
 }
 
 [[gnu::always_inline]] inline void WriteImage(uint8_t* p, int n, const NibbleImage& image) {
@@ -115,7 +115,7 @@ struct NibbleImage {
         return;
     }
     StoreBigEndianBytes(p, n - 8, image.high);
-    ByteOrder::StoreBig(p + n - 8, image.low);
+    ByteOrder::Store(p + n - 8, image.low, std::endian::big);
 }
 
 // A nibble above 9 has its top bit and one of the two below it set.

@@ -16,29 +16,35 @@ namespace Tavoren::Codecs {
 
 // ---- little-endian integers at any offset -------------------------------
 inline int16_t ReadInt16(const uint8_t* p) {
-    return static_cast<int16_t>(ByteOrder::LoadLittle<uint16_t>(p));
+    return static_cast<int16_t>(ByteOrder::Load<uint16_t>(p, std::endian::little));
 }
-inline uint16_t ReadUInt16(const uint8_t* p) { return ByteOrder::LoadLittle<uint16_t>(p); }
+inline uint16_t ReadUInt16(const uint8_t* p) {
+    return ByteOrder::Load<uint16_t>(p, std::endian::little);
+}
 inline int32_t ReadInt32(const uint8_t* p) {
-    return static_cast<int32_t>(ByteOrder::LoadLittle<uint32_t>(p));
+    return static_cast<int32_t>(ByteOrder::Load<uint32_t>(p, std::endian::little));
 }
-inline uint32_t ReadUInt32(const uint8_t* p) { return ByteOrder::LoadLittle<uint32_t>(p); }
+inline uint32_t ReadUInt32(const uint8_t* p) {
+    return ByteOrder::Load<uint32_t>(p, std::endian::little);
+}
 inline int64_t ReadInt64(const uint8_t* p) {
-    return static_cast<int64_t>(ByteOrder::LoadLittle<uint64_t>(p));
+    return static_cast<int64_t>(ByteOrder::Load<uint64_t>(p, std::endian::little));
 }
-inline uint64_t ReadUInt64(const uint8_t* p) { return ByteOrder::LoadLittle<uint64_t>(p); }
+inline uint64_t ReadUInt64(const uint8_t* p) {
+    return ByteOrder::Load<uint64_t>(p, std::endian::little);
+}
 inline void WriteInt16(uint8_t* p, int16_t v) {
-    ByteOrder::StoreLittle(p, static_cast<uint16_t>(v));
+    ByteOrder::Store(p, static_cast<uint16_t>(v), std::endian::little);
 }
-inline void WriteUInt16(uint8_t* p, uint16_t v) { ByteOrder::StoreLittle(p, v); }
+inline void WriteUInt16(uint8_t* p, uint16_t v) { ByteOrder::Store(p, v, std::endian::little); }
 inline void WriteInt32(uint8_t* p, int32_t v) {
-    ByteOrder::StoreLittle(p, static_cast<uint32_t>(v));
+    ByteOrder::Store(p, static_cast<uint32_t>(v), std::endian::little);
 }
-inline void WriteUInt32(uint8_t* p, uint32_t v) { ByteOrder::StoreLittle(p, v); }
+inline void WriteUInt32(uint8_t* p, uint32_t v) { ByteOrder::Store(p, v, std::endian::little); }
 inline void WriteInt64(uint8_t* p, int64_t v) {
-    ByteOrder::StoreLittle(p, static_cast<uint64_t>(v));
+    ByteOrder::Store(p, static_cast<uint64_t>(v), std::endian::little);
 }
-inline void WriteUInt64(uint8_t* p, uint64_t v) { ByteOrder::StoreLittle(p, v); }
+inline void WriteUInt64(uint8_t* p, uint64_t v) { ByteOrder::Store(p, v, std::endian::little); }
 inline float ReadFloat(const uint8_t* p) { return std::bit_cast<float>(ReadUInt32(p)); }
 inline double ReadDouble(const uint8_t* p) { return std::bit_cast<double>(ReadUInt64(p)); }
 inline void WriteFloat(uint8_t* p, float v) { WriteUInt32(p, std::bit_cast<uint32_t>(v)); }
