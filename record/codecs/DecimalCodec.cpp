@@ -172,6 +172,51 @@ NibbleImage DigitImage(const DecimalUnscaled& v) {
     return image;
 }
 
+// A field of up to eight bytes is one word of nibbles, its first nibble at
+// this shift.
+constexpr int kWordBytes = 8;
+
+unsigned FirstNibbleShift(int n) { return 8 * static_cast<unsigned>(n) - kNibbleBits; }
+
+// Up to fifteen digits (x below 10^16) as digit nibbles.
+uint64_t DigitNibblesOfSixteen(uint64_t x) {
+    if (x < kChunkLimit) {
+        return DigitNibblesOfEight(static_cast<uint32_t>(x));
+    }
+    return (DigitNibblesOfEight(static_cast<uint32_t>(x / kChunkLimit)) << 32) |
+           DigitNibblesOfEight(static_cast<uint32_t>(x % kChunkLimit));
+}
+
+DecimalStatus DecodeWord(const uint8_t* p, int n, bool packed, DecimalUnscaled& out) {
+    uint64_t digits = LoadBigEndianBytes(p, n);
+    uint64_t sign = 0;
+    if (packed) {
+        sign = digits & 0x0F;
+        digits >>= kNibbleBits;
+    } else {
+        const unsigned shift = FirstNibbleShift(n);
+        sign = digits >> shift;
+        digits ^= sign << shift;
+    }
+    if (!AllDigitNibbles(digits)) {
+        return DecimalStatus::BadNibble;
+    }
+    const uint64_t value = ValueOfDigitNibbles(digits);
+    const bool negative = packed ? sign == kPackedNegative : sign != 0;
+    out = DecimalUnscaled{.high = 0, .low = value, .negative = negative && value != 0};
+    return DecimalStatus::Ok;
+}
+
+void EncodeWord(uint8_t* p, int n, bool packed, uint64_t value, bool negative) {
+    uint64_t image = DigitNibblesOfSixteen(value);
+    if (packed) {
+        image = (image << kNibbleBits) | (negative ? kPackedNegative : kPackedPositive);
+    } else if (negative) {
+        image |= uint64_t{kDecimalNegative} << FirstNibbleShift(n);
+    }
+    StoreBigEndianBytes(p, n, image);
+}
+
 // Whether a value inside the unscaled form's range has at most `digits`
 // digits (zero has none).
 bool FitsDigits(const DecimalUnscaled& v, int digits) {
@@ -292,6 +337,9 @@ DecimalStatus DecodePackedDecimal(const uint8_t* p, int n, std::string& digits, 
 // DECIMAL: a sign nibble, then the digits. PDECIMAL: the digits, then a sign
 // nibble. Either way the digits are at most 31 nibbles of the field's image.
 DecimalStatus DecodeDecimalUnscaled(const uint8_t* p, int n, bool packed, DecimalUnscaled& out) {
+    if (n <= kWordBytes) {
+        return DecodeWord(p, n, packed, out);
+    }
     NibbleImage digits = ReadImage(p, n);
     uint8_t sign = 0;
     if (packed) {
@@ -325,6 +373,11 @@ DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const Decima
         return DecimalStatus::TooManyDigits;
     }
     const bool negative = v.negative && (v.high != 0 || v.low != 0);
+    if (n <= kWordBytes) {
+        // The fit leaves at most fifteen digits, all in the low word.
+        EncodeWord(p, n, packed, v.low, negative);
+        return DecimalStatus::Ok;
+    }
     NibbleImage image = DigitImage(v);
     if (packed) {
         image.ShiftLeftOneNibble(negative ? kPackedNegative : kPackedPositive);
