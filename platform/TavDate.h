@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 
+#include "CivilCalendar.h"
 #include "DateTime.h"
 #include "ITavReference.h"
 
@@ -20,12 +21,8 @@ public:
     std::int32_t Serial() const { return m_serial; }
     // Year, month and day from one calendar conversion, for callers that
     // need all three (all 0 for serial 0).
-    struct Calendar {
-        int year;
-        int month;
-        int day;
-    };
-    Calendar CalendarParts() const;
+    using Calendar = CivilCalendar::YearMonthDay;
+    Calendar CalendarParts() const { return CalendarOf(m_serial); }
     int Day() const { return Day(m_serial); }
     int Month() const { return Month(m_serial); }
     int Year() const { return Year(m_serial); }
@@ -38,7 +35,16 @@ public:
     // end carries over into the following months/years (Date(13, 1, 2024)
     // is 1 January 2025; day 0 is the last day of the month before). Throws
     // std::out_of_range when the serial would not fit 32 bits.
-    static std::int32_t Date(int month, int day, int year);
+    static std::int32_t Date(int month, int day, int year) {
+        if (month >= 1 && month <= 12 && day >= 1 && day <= kLongestMonth && year >= 1 &&
+            year <= CivilCalendar::kYearLimit) {
+            return static_cast<std::int32_t>(
+                CivilCalendar::FirstOfMonth(static_cast<std::uint32_t>(year),
+                                            static_cast<std::uint32_t>(month)) +
+                static_cast<std::uint32_t>(day) - 1 - kDaysBeforeSerialOne);
+        }
+        return DateOfAnyParts(month, day, year);
+    }
 
     auto operator<=>(const TavDate& o) const { return m_serial <=> o.m_serial; }
     bool operator==(const TavDate& o) const { return m_serial == o.m_serial; }
@@ -50,6 +56,21 @@ public:
     const std::type_info& RefType() const override { return typeid(TavDate); }
 
 private:
+    // Serial 1 in the calendar's days; the conversions of every record date
+    // are inline (CivilCalendar.h), the rest goes the general way.
+    static constexpr std::uint32_t kDaysBeforeSerialOne = CivilCalendar::FirstOfMonth(1, 1) - 1;
+    static constexpr int kLongestMonth = 31;
+    static Calendar CalendarOf(std::int32_t serial) {
+        if (serial > 0 && static_cast<std::uint32_t>(serial) <=
+                              CivilCalendar::kDaysLimit - kDaysBeforeSerialOne) {
+            return CivilCalendar::FromDays(static_cast<std::uint32_t>(serial) +
+                                           kDaysBeforeSerialOne);
+        }
+        return CalendarOfAnySerial(serial);
+    }
+    static Calendar CalendarOfAnySerial(std::int32_t serial);
+    static std::int32_t DateOfAnyParts(int month, int day, int year);
+
     std::int32_t m_serial = 0;
 };
 
