@@ -5,12 +5,20 @@
 namespace Tavoren {
 
 thread_local std::unique_ptr<CLegacyEvaluate> CLegacyEvaluate::m_TavEval;
+[[gnu::tls_model("initial-exec")]] thread_local CLegacyEvaluate* CLegacyEvaluate::m_pThreadContext =
+    nullptr;
 
 CLegacyEvaluate& CLegacyEvaluate::Evaluator() {
-    // Assigned only once construction has succeeded, so a failure leaves the
-    // thread without a context and the next use tries again.
-    if (!m_TavEval) m_TavEval.reset(new CLegacyEvaluate());
-    return *m_TavEval;
+    if (CLegacyEvaluate* context = m_pThreadContext) return *context;
+    return MakeEvaluator();
+}
+
+// Assigned only once construction has succeeded, so a failure leaves the
+// thread without a context and the next use tries again.
+CLegacyEvaluate& CLegacyEvaluate::MakeEvaluator() {
+    m_TavEval.reset(new CLegacyEvaluate());
+    m_pThreadContext = m_TavEval.get();
+    return *m_pThreadContext;
 }
 
 // The callback is a plain function, so its address stays valid for as long
@@ -22,7 +30,9 @@ CLegacyEvaluate::CLegacyEvaluate()
     static_cast<void>(m_hModule.entry(&block, m_pEval));
 }
 
-CLegacyEvaluate::~CLegacyEvaluate() = default;
+CLegacyEvaluate::~CLegacyEvaluate() {
+    if (m_pThreadContext == this) m_pThreadContext = nullptr;
+}
 
 void CLegacyEvaluate::TavCall(TavData* p) {
     CLegacyEvaluate& context = Evaluator();
@@ -30,7 +40,7 @@ void CLegacyEvaluate::TavCall(TavData* p) {
 }
 
 const NameTable* CLegacyEvaluate::ThreadTable() {
-    return m_TavEval ? &m_TavEval->ActiveTable() : nullptr;
+    return m_pThreadContext != nullptr ? &m_pThreadContext->ActiveTable() : nullptr;
 }
 
 }  // namespace Tavoren

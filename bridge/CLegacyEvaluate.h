@@ -137,7 +137,17 @@ private:
     // has none (the callback makes no context of its own).
     static const NameTable* ThreadTable();
 
+    static CLegacyEvaluate& MakeEvaluator();
+
+    // The thread's context, destroyed at thread exit.
     static thread_local std::unique_ptr<CLegacyEvaluate> m_TavEval;
+    // The same object as every request reads it: a plain pointer needs no
+    // guard on each use, and initial-exec makes it one thread-pointer load
+    // instead of a call to __tls_get_addr (the library is loaded with the
+    // program; loaded later with dlopen, its few bytes come from the static
+    // TLS reserve the C library keeps for that). The context clears it when
+    // it goes.
+    [[gnu::tls_model("initial-exec")]] static thread_local CLegacyEvaluate* m_pThreadContext;
 
     EngineModule m_hModule;
     TavCB m_pEval = nullptr;

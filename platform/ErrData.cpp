@@ -15,12 +15,13 @@ struct ErrorTexts {
 // The code and a mark of whether any text is set need no construction, so
 // that clearing touches no string and no lazily built thread-local object;
 // they share one object, so that reaching both costs one lookup. While the
-// mark is down, every text is empty.
+// mark is down, every text is empty. Initial-exec for the reason
+// CLegacyEvaluate::m_TavEval gives.
 struct ErrorMark {
     std::int32_t code = 0;
     bool hasTexts = false;
 };
-thread_local ErrorMark t_mark;
+[[gnu::tls_model("initial-exec")]] thread_local ErrorMark t_mark;
 
 ErrorTexts& Texts() {
     thread_local ErrorTexts texts;
