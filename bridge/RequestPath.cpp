@@ -49,7 +49,7 @@ std::string FileName(const TavFile& file) {
 // The engine takes records of at most 65536 bytes, so it is not asked. The
 // code and texts are the library's own: the block's nParam1 and slots hold
 // arguments and leftovers of earlier requests, not an error.
-void ReportRecordTooLong(const TavFile& file) {
+[[gnu::cold, gnu::noinline]] void ReportRecordTooLong(const TavFile& file) {
     const std::string detail = "record length " + std::to_string(file.nRecLen) + ", at most " +
                                std::to_string(LibraryErrors::kMaxRecordLength);
     ErrData::SetFileError(LibraryErrors::kRecordTooLong, LibraryErrors::kRecordTooLongText,
@@ -62,6 +62,18 @@ std::int32_t ClampToSlot(std::int32_t n, const TavSlot& slot) {
     return n > slot.nCap ? slot.nCap : n;
 }
 
+// Out of line, so that the texts it builds cost the successful requests
+// nothing.
+[[gnu::cold, gnu::noinline]] void RecordFailure(const TavData& p, std::int32_t result) {
+    if (result == TAV_RESULT_INTERNAL) {
+        ErrData::ClearError();
+        ErrData::SetError(LibraryErrors::kInternalError, LibraryErrors::kInternalErrorText);
+        return;
+    }
+    ErrData::SetFileError(p.nParam1, SlotText(p.aSlot[0]), SlotText(p.aSlot[1]),
+                          SlotText(p.aSlot[2]));
+}
+
 void CallEngine(TavData* p, const RequestHooks& hooks) {
     const EngineLink link = hooks.Engine();
     RequestPath::MapResult(p, link.entry(p, link.cb), hooks);
@@ -70,14 +82,8 @@ void CallEngine(TavData* p, const RequestHooks& hooks) {
 }  // namespace
 
 void RequestPath::MapResult(TavData* p, std::int32_t result, const RequestHooks& hooks) {
-    if (result == TAV_RESULT_INTERNAL) {
-        ErrData::ClearError();
-        ErrData::SetError(LibraryErrors::kInternalError, LibraryErrors::kInternalErrorText);
-        return;
-    }
     if (result != TAV_RESULT_OK) {
-        ErrData::SetFileError(p->nParam1, SlotText(p->aSlot[0]), SlotText(p->aSlot[1]),
-                              SlotText(p->aSlot[2]));
+        RecordFailure(*p, result);
         return;
     }
     ErrData::ClearError();
@@ -106,13 +112,11 @@ void RequestPath::SendFile(TavData* p, bool bStoreRec, const RequestHooks& hooks
     if (bStoreRec) hooks.StoreRecord();
     const TavFile* file = p->pFile;
     if (file != nullptr) {
-        TavFile f;
-        std::memcpy(&f, file, sizeof f);
-        if (f.nRecLen > LibraryErrors::kMaxRecordLength) {
-            ReportRecordTooLong(f);
+        if (file->nRecLen > LibraryErrors::kMaxRecordLength) {
+            ReportRecordTooLong(*file);
             return;
         }
-        if (p->nOp == TAV_OP_CLEAR_RECORD && f.hDrvFile == 0) {
+        if (p->nOp == TAV_OP_CLEAR_RECORD && file->hDrvFile == 0) {
             MapResult(p, TAV_RESULT_OK, hooks);
             return;
         }
