@@ -217,6 +217,50 @@ void EncodeWord(uint8_t* p, int n, bool packed, uint64_t value, bool negative) {
     StoreBigEndianBytes(p, n, image);
 }
 
+// Fields of nine bytes and more, out of line: the two words they need would
+// cost the one-word way its registers.
+[[gnu::noinline]] DecimalStatus DecodeWide(const uint8_t* p, int n, bool packed,
+                                           DecimalUnscaled& out) {
+    NibbleImage digits = ReadImage(p, n);
+    uint8_t sign = 0;
+    if (packed) {
+        sign = p[n - 1] & 0x0F;
+        digits.ShiftRightOneNibble();
+    } else {
+        sign = p[0] >> kNibbleBits;
+        digits.FlipFirstNibble(n, sign);
+    }
+    if (!AllDigitNibbles(digits.low) || !AllDigitNibbles(digits.high)) {
+        return DecimalStatus::BadNibble;
+    }
+    // Sixteen digits from the low word, up to fifteen from the high one: the
+    // unscaled form's low word takes two of those.
+    const uint64_t below = ValueOfDigitNibbles(digits.low);
+    uint64_t high = 0;
+    uint64_t low = below;
+    if (digits.high != 0) {
+        const uint64_t above = ValueOfDigitNibbles(digits.high);
+        high = above / 100;
+        low = above % 100 * kTenToTheSixteen + below;
+    }
+    const bool negative = packed ? sign == kPackedNegative : sign != 0;
+    out =
+        DecimalUnscaled{.high = high, .low = low, .negative = negative && (high != 0 || low != 0)};
+    return DecimalStatus::Ok;
+}
+
+[[gnu::noinline]] void EncodeWide(uint8_t* p, int n, bool packed, const DecimalUnscaled& v,
+                                  bool negative) {
+    NibbleImage image = DigitImage(v);
+    if (packed) {
+        image.ShiftLeftOneNibble(negative ? kPackedNegative : kPackedPositive);
+    } else if (negative) {
+        // The fit leaves the nibble above the digits zero: the sign's place.
+        image.FlipFirstNibble(n, kDecimalNegative);
+    }
+    WriteImage(p, n, image);
+}
+
 // Whether a value inside the unscaled form's range has at most `digits`
 // digits (zero has none).
 bool FitsDigits(const DecimalUnscaled& v, int digits) {
@@ -337,35 +381,7 @@ DecimalStatus DecodePackedDecimal(const uint8_t* p, int n, std::string& digits, 
 // DECIMAL: a sign nibble, then the digits. PDECIMAL: the digits, then a sign
 // nibble. Either way the digits are at most 31 nibbles of the field's image.
 DecimalStatus DecodeDecimalUnscaled(const uint8_t* p, int n, bool packed, DecimalUnscaled& out) {
-    if (n <= kWordBytes) {
-        return DecodeWord(p, n, packed, out);
-    }
-    NibbleImage digits = ReadImage(p, n);
-    uint8_t sign = 0;
-    if (packed) {
-        sign = p[n - 1] & 0x0F;
-        digits.ShiftRightOneNibble();
-    } else {
-        sign = p[0] >> kNibbleBits;
-        digits.FlipFirstNibble(n, sign);
-    }
-    if (!AllDigitNibbles(digits.low) || !AllDigitNibbles(digits.high)) {
-        return DecimalStatus::BadNibble;
-    }
-    // Sixteen digits from the low word, up to fifteen from the high one: the
-    // unscaled form's low word takes two of those.
-    const uint64_t below = ValueOfDigitNibbles(digits.low);
-    uint64_t high = 0;
-    uint64_t low = below;
-    if (digits.high != 0) {
-        const uint64_t above = ValueOfDigitNibbles(digits.high);
-        high = above / 100;
-        low = above % 100 * kTenToTheSixteen + below;
-    }
-    const bool negative = packed ? sign == kPackedNegative : sign != 0;
-    out =
-        DecimalUnscaled{.high = high, .low = low, .negative = negative && (high != 0 || low != 0)};
-    return DecimalStatus::Ok;
+    return n <= kWordBytes ? DecodeWord(p, n, packed, out) : DecodeWide(p, n, packed, out);
 }
 
 DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const DecimalUnscaled& v) {
@@ -376,16 +392,9 @@ DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const Decima
     if (n <= kWordBytes) {
         // The fit leaves at most fifteen digits, all in the low word.
         EncodeWord(p, n, packed, v.low, negative);
-        return DecimalStatus::Ok;
+    } else {
+        EncodeWide(p, n, packed, v, negative);
     }
-    NibbleImage image = DigitImage(v);
-    if (packed) {
-        image.ShiftLeftOneNibble(negative ? kPackedNegative : kPackedPositive);
-    } else if (negative) {
-        // The fit leaves the nibble above the digits zero: the sign's place.
-        image.FlipFirstNibble(n, kDecimalNegative);
-    }
-    WriteImage(p, n, image);
     return DecimalStatus::Ok;
 }
 
