@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ShortCopy.h"
 #include "platform/TextCodec.h"
 #include "platform/Value.h"
 
@@ -139,7 +140,7 @@ void TavString::AssignString(std::span<const std::uint8_t> bytes) {
     // A record field read back into its STRING: exactly its size, so nothing
     // is cut or padded.
     if (m_kind == EStringKind::Fixed && bytes.size() == m_buf.size() && m_size > 0) {
-        std::memmove(m_buf.data(), bytes.data(), bytes.size());
+        MoveBytes(m_buf.data(), bytes.data(), bytes.size());
     } else {
         StoreContent(bytes);
     }

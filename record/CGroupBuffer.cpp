@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/Exceptions.h"
+#include "platform/ShortCopy.h"
 #include "record/codecs/FieldCodecs.h"
 
 namespace Tavoren {
@@ -164,7 +165,7 @@ double CGroupBuffer::BFloat8_double(std::int32_t iOffset) const {
 void CGroupBuffer::SetTavoren_TavString(const TavString& o, std::int32_t iOffset) {
     const std::int32_t length = o.Length();
     if (length > 0) {
-        std::memcpy(At(iOffset), o.Data(), static_cast<std::size_t>(length));
+        MoveBytes(At(iOffset), o.Data(), static_cast<std::size_t>(length));
     }
 }
 
