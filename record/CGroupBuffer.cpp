@@ -117,16 +117,32 @@ void CGroupBuffer::GetSystem_DateTime(DateTime& o, std::int32_t iOffset) const {
 // Both directions go between the field and the unscaled integer: the
 // field's scale is the value's own, so no text and no rounding is needed on
 // the way.
+// Fields of up to fifteen digits, nearly all of them, take the one-word way.
 void CGroupBuffer::SetDecimal(const TavDecimal& o, std::int32_t iOffset, bool packed) {
-    if (EncodeDecimalUnscaled(At(iOffset), o.TavSize(), packed, SplitUnscaled(o)) !=
-        DecimalStatus::Ok) {
+    const std::int32_t n = o.TavSize();
+    const Int128 unscaled = o.Unscaled();
+    const auto low = static_cast<std::int64_t>(unscaled.Low());
+    const DecimalStatus status =
+        n <= kDecimalWordBytes && unscaled.High() == (low < 0 ? -1 : 0)
+            ? EncodeDecimalWord(At(iOffset), n, packed, low)
+            : EncodeDecimalUnscaled(At(iOffset), n, packed, SplitUnscaled(o));
+    if (status != DecimalStatus::Ok) {
         ThrowDecimalTooWide(o, iOffset);
     }
 }
 
 void CGroupBuffer::GetDecimal(TavDecimal& o, std::int32_t iOffset, bool packed) const {
+    const std::int32_t n = o.TavSize();
+    if (n <= kDecimalWordBytes) {
+        std::int64_t v = 0;
+        if (DecodeDecimalWord(At(iOffset), n, packed, v) != DecimalStatus::Ok) {
+            ThrowBadDecimalNibble(iOffset);
+        }
+        o.AssignUnscaled(Int128(v));
+        return;
+    }
     DecimalUnscaled v;
-    if (DecodeDecimalUnscaled(At(iOffset), o.TavSize(), packed, v) != DecimalStatus::Ok) {
+    if (DecodeDecimalUnscaled(At(iOffset), n, packed, v) != DecimalStatus::Ok) {
         ThrowBadDecimalNibble(iOffset);
     }
     o.AssignUnscaled(JoinUnscaled(v));

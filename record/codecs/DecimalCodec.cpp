@@ -174,8 +174,6 @@ NibbleImage DigitImage(const DecimalUnscaled& v) {
 
 // A field of up to eight bytes is one word of nibbles, its first nibble at
 // this shift.
-constexpr int kWordBytes = 8;
-
 unsigned FirstNibbleShift(int n) { return 8 * static_cast<unsigned>(n) - kNibbleBits; }
 
 // Up to fifteen digits (x below 10^16) as digit nibbles.
@@ -185,26 +183,6 @@ uint64_t DigitNibblesOfSixteen(uint64_t x) {
     }
     return (DigitNibblesOfEight(static_cast<uint32_t>(x / kChunkLimit)) << 32) |
            DigitNibblesOfEight(static_cast<uint32_t>(x % kChunkLimit));
-}
-
-DecimalStatus DecodeWord(const uint8_t* p, int n, bool packed, DecimalUnscaled& out) {
-    uint64_t digits = LoadBigEndianBytes(p, n);
-    uint64_t sign = 0;
-    if (packed) {
-        sign = digits & 0x0F;
-        digits >>= kNibbleBits;
-    } else {
-        const unsigned shift = FirstNibbleShift(n);
-        sign = digits >> shift;
-        digits ^= sign << shift;
-    }
-    if (!AllDigitNibbles(digits)) {
-        return DecimalStatus::BadNibble;
-    }
-    const uint64_t value = ValueOfDigitNibbles(digits);
-    const bool negative = packed ? sign == kPackedNegative : sign != 0;
-    out = DecimalUnscaled{.high = 0, .low = value, .negative = negative && value != 0};
-    return DecimalStatus::Ok;
 }
 
 void EncodeWord(uint8_t* p, int n, bool packed, uint64_t value, bool negative) {
@@ -380,8 +358,48 @@ DecimalStatus DecodePackedDecimal(const uint8_t* p, int n, std::string& digits, 
 
 // DECIMAL: a sign nibble, then the digits. PDECIMAL: the digits, then a sign
 // nibble. Either way the digits are at most 31 nibbles of the field's image.
+DecimalStatus DecodeDecimalWord(const uint8_t* p, int n, bool packed, int64_t& out) {
+    uint64_t digits = LoadBigEndianBytes(p, n);
+    uint64_t sign = 0;
+    if (packed) {
+        sign = digits & 0x0F;
+        digits >>= kNibbleBits;
+    } else {
+        const unsigned shift = FirstNibbleShift(n);
+        sign = digits >> shift;
+        digits ^= sign << shift;
+    }
+    if (!AllDigitNibbles(digits)) {
+        return DecimalStatus::BadNibble;
+    }
+    const auto magnitude = static_cast<int64_t>(ValueOfDigitNibbles(digits));
+    const bool negative = packed ? sign == kPackedNegative : sign != 0;
+    out = negative ? -magnitude : magnitude;
+    return DecimalStatus::Ok;
+}
+
+DecimalStatus EncodeDecimalWord(uint8_t* p, int n, bool packed, int64_t v) {
+    const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+    if (magnitude >= kPowersOfTen[static_cast<size_t>(2 * n - 1)]) {
+        return DecimalStatus::TooManyDigits;
+    }
+    EncodeWord(p, n, packed, magnitude, v < 0);
+    return DecimalStatus::Ok;
+}
+
 DecimalStatus DecodeDecimalUnscaled(const uint8_t* p, int n, bool packed, DecimalUnscaled& out) {
-    return n <= kWordBytes ? DecodeWord(p, n, packed, out) : DecodeWide(p, n, packed, out);
+    if (n > kDecimalWordBytes) {
+        return DecodeWide(p, n, packed, out);
+    }
+    int64_t v = 0;
+    const DecimalStatus status = DecodeDecimalWord(p, n, packed, v);
+    if (status == DecimalStatus::Ok) {
+        out =
+            DecimalUnscaled{.high = 0,
+                            .low = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v),
+                            .negative = v < 0};
+    }
+    return status;
 }
 
 DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const DecimalUnscaled& v) {
@@ -389,7 +407,7 @@ DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const Decima
         return DecimalStatus::TooManyDigits;
     }
     const bool negative = v.negative && (v.high != 0 || v.low != 0);
-    if (n <= kWordBytes) {
+    if (n <= kDecimalWordBytes) {
         // The fit leaves at most fifteen digits, all in the low word.
         EncodeWord(p, n, packed, v.low, negative);
     } else {

@@ -138,6 +138,13 @@ DecimalStatus DecodeDecimalUnscaled(const uint8_t* p, int n, bool packed, Decima
 // more than 2n-1 digits or lies outside the range above.
 DecimalStatus EncodeDecimalUnscaled(uint8_t* p, int n, bool packed, const DecimalUnscaled& v);
 
+// Fields of up to kDecimalWordBytes bytes (fifteen digits) with the value as a
+// signed unscaled word: the same bytes, rules and outcomes as above, without
+// the two-word form.
+constexpr int kDecimalWordBytes = 8;
+DecimalStatus DecodeDecimalWord(const uint8_t* p, int n, bool packed, int64_t& out);
+DecimalStatus EncodeDecimalWord(uint8_t* p, int n, bool packed, int64_t v);
+
 // ---- BFLOAT4 / BFLOAT8 (binary floating point with the exponent byte last) -
 // The word conversions are the bare arithmetic and exact inverses for every
 // 32-bit pattern.

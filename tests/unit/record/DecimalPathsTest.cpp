@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -150,6 +151,62 @@ TEST(DecimalPaths, ReadingTheUnscaledValueAgreesWithTheDigitStrings) {
                 EXPECT_EQ(got.low, want->low) << what << " " << digits;
                 EXPECT_EQ(got.negative, want->negative) << what << " " << digits;
             }
+        }
+    }
+}
+
+// Fields of up to eight bytes have a one-word form beside the two-word one:
+// both must write the same bytes, read the same values and refuse the same
+// values, the extremes of the signed word included.
+TEST(DecimalPaths, TheOneWordFormIsTheUnscaledForm) {
+    std::mt19937_64 rng(99);
+    for (int n = 1; n <= kDecimalWordBytes; ++n) {
+        const auto limit = static_cast<std::int64_t>(std::pow(10.0, 2 * n - 1));
+        std::vector<std::int64_t> values = {0,
+                                            1,
+                                            -1,
+                                            limit - 1,
+                                            -(limit - 1),
+                                            limit,
+                                            -limit,
+                                            std::numeric_limits<std::int64_t>::max(),
+                                            std::numeric_limits<std::int64_t>::min()};
+        for (int k = 0; k < 50; ++k) {
+            values.push_back(static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(limit)) *
+                             (k % 2 == 0 ? 1 : -1));
+        }
+        for (bool packed : {false, true}) {
+            for (const std::int64_t v : values) {
+                const std::string what =
+                    "n=" + std::to_string(n) + (packed ? " packed " : " ") + std::to_string(v);
+                const std::uint64_t magnitude =
+                    v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+                const DecimalUnscaled wide{.high = magnitude / kDecimalLowLimit,
+                                           .low = magnitude % kDecimalLowLimit,
+                                           .negative = v < 0};
+                Buffer byWord = Filled();
+                Buffer byWide = Filled();
+                const DecimalStatus status = EncodeDecimalWord(byWord.data(), n, packed, v);
+                ASSERT_EQ(status, EncodeDecimalUnscaled(byWide.data(), n, packed, wide)) << what;
+                EXPECT_EQ(byWord, byWide) << what;
+                if (status != DecimalStatus::Ok) continue;
+                std::int64_t back = 7;
+                ASSERT_EQ(DecodeDecimalWord(byWord.data(), n, packed, back), DecimalStatus::Ok);
+                EXPECT_EQ(back, v) << what;
+            }
+        }
+        // A bad digit nibble is refused and leaves the value as it was.
+        Buffer bad = Filled();
+        bad[static_cast<std::size_t>(n - 1)] = 0xAA;
+        for (bool packed : {false, true}) {
+            std::int64_t kept = 7;
+            DecimalUnscaled unused;
+            EXPECT_EQ(DecodeDecimalWord(bad.data(), n, packed, kept),
+                      DecodeDecimalUnscaled(bad.data(), n, packed, unused))
+                << n;
+            EXPECT_EQ(DecodeDecimalWord(bad.data(), n, packed, kept), DecimalStatus::BadNibble)
+                << n;
+            EXPECT_EQ(kept, 7) << n;
         }
     }
 }
