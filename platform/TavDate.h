@@ -56,8 +56,9 @@ public:
     const std::type_info& RefType() const override { return typeid(TavDate); }
 
 private:
-    // Serial 1 in the calendar's days; the conversions of every record date
-    // are inline (CivilCalendar.h), the rest goes the general way.
+    // The calendar's day number of the day before serial 1. The conversions
+    // of every record date are inline (CivilCalendar.h); the rest go the
+    // general way.
     static constexpr std::uint32_t kDaysBeforeSerialOne = CivilCalendar::FirstOfMonth(1, 1) - 1;
     static constexpr int kLongestMonth = 31;
     static Calendar CalendarOf(std::int32_t serial) {

@@ -116,8 +116,8 @@ void CGroupBuffer::GetSystem_DateTime(DateTime& o, std::int32_t iOffset) const {
 
 // Both directions go between the field and the unscaled integer: the
 // field's scale is the value's own, so no text and no rounding is needed on
-// the way.
-// Fields of up to fifteen digits, nearly all of them, take the one-word way.
+// the way. Fields of up to fifteen digits, nearly all of them, take the
+// codec's one-word form.
 void CGroupBuffer::SetDecimal(const TavDecimal& o, std::int32_t iOffset, bool packed) {
     const std::int32_t n = o.TavSize();
     const Int128 unscaled = o.Unscaled();
