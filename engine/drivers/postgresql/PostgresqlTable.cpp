@@ -151,7 +151,7 @@ void PostgresqlTable::CheckWritable(RecordPointer ptr) const {
     if (!m_mode.CanWrite()) {
         throw EngineError(ErrorCode::AccessDenied, "the file is open for reading only");
     }
-    if (m_share.LockedByOther(this)) {
+    if (m_share.LockedByOther(this, Transaction())) {
         throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     if (ptr != 0 && m_share.HeldByOther(ptr, this)) {
@@ -459,6 +459,8 @@ void PostgresqlTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion) {
     if (r.Rows() == 0) {
         WriteRefused(ptr, nExpectedVersion);
     }
+    // A deleted record is held by nobody, also when a rollback brings it back.
+    DropHold(ptr);
     m_share.Forget(ptr);
 }
 
@@ -486,7 +488,7 @@ bool PostgresqlTable::LockRecord(RecordPointer ptr, Wait wait) {
         return true;
     }
     const bool granted = Retry(lock, wait, [&] {
-        if (m_share.HeldByOther(ptr, this) || m_share.LockedByOther(this)) {
+        if (m_share.HeldByOther(ptr, this) || m_share.LockedByOther(this, Transaction())) {
             return false;
         }
         return PostgresqlLocks::TryHold(*m_pConnection, m_name.nOid, ptr) ==
@@ -501,6 +503,10 @@ bool PostgresqlTable::LockRecord(RecordPointer ptr, Wait wait) {
 
 void PostgresqlTable::UnlockRecord(RecordPointer ptr) {
     Lock lock = Enter();
+    DropHold(ptr);
+}
+
+void PostgresqlTable::DropHold(RecordPointer ptr) {
     if (m_held.erase(ptr) == 0) {
         return;
     }
@@ -532,6 +538,26 @@ bool PostgresqlTable::LockTable(Wait wait) {
     return m_bLocked;
 }
 
+bool PostgresqlTable::LockForTransaction(Wait wait) {
+    const auto self = std::this_thread::get_id();
+    Lock lock = Enter();
+    bool owned = false;
+    const bool granted = Retry(lock, wait, [&] {
+        if (m_share.LockedByOther(this, self)) {
+            return false;
+        }
+        // A partner of the transaction holds it already: this table shares it.
+        owned = !m_share.LockedByOther(this);
+        return !owned || (PostgresqlLocks::TryLockFile(*m_pConnection, m_name.nOid) &&
+                          m_share.TryLock(this, self));
+    });
+    if (granted && owned) {
+        m_bLocked = true;
+        m_bLockedByTransaction = true;
+    }
+    return granted;
+}
+
 void PostgresqlTable::UnlockTable() {
     Lock lock = Enter();
     if (!m_bLocked) {
@@ -550,11 +576,8 @@ void PostgresqlTable::BeginTransaction(Wait wait) {
         throw EngineError(ErrorCode::TransactionActive);
     }
     // A transaction works on its files alone, as Lock would.
-    if (!m_bLocked) {
-        if (!LockTable(wait)) {
-            throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
-        }
-        m_bLockedByTransaction = true;
+    if (!m_bLocked && !LockForTransaction(wait)) {
+        throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     try {
         Lock lock = Enter();

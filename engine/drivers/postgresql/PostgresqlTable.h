@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +78,16 @@ private:
     Lock Enter();
     uint64_t Stamp() const;
     void CheckWritable(RecordPointer ptr) const;
+    // The thread of the transaction this table is in (none outside one): the
+    // file lock a partner of it took does not keep this table out.
+    std::thread::id Transaction() const {
+        return m_bInTransaction ? std::this_thread::get_id() : std::thread::id();
+    }
+    // Takes the file lock for a transaction, or shares it with a file object
+    // of the same transaction that has it; false when another holds it.
+    bool LockForTransaction(Wait wait);
+    // Gives back this table's hold of `ptr`, if it has one.
+    void DropHold(RecordPointer ptr);
     // Polls `attempt` (under the connection's mutex) until it succeeds or
     // `wait` has passed.
     template <typename Attempt>
