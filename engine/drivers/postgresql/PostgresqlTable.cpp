@@ -42,7 +42,8 @@ std::string PostgresqlTableName::Display() const {
 }
 
 PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connection,
-                                 PostgresqlTableName name, const Catalog& catalog, OpenMode mode)
+                                 PostgresqlTableName name, const Catalog& catalog, OpenMode mode,
+                                 const PostgresqlOptions& options)
     : m_pConnection(std::move(connection)),
       m_share(m_pConnection->Share(name.nOid)),
       m_name(std::move(name)),
@@ -50,7 +51,8 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
       m_catalog(catalog),
       m_schema(m_catalog),
       m_codec(m_catalog, m_schema),
-      m_mode(mode) {
+      m_mode(mode),
+      m_options(options) {
     const std::string select = "SELECT " + m_schema.SelectList(true) + " FROM " + m_sTable;
     const std::string selectBare = "SELECT " + m_schema.SelectList(false) + " FROM " + m_sTable;
     // Insert: the row's parameters, then the file's lock key.
@@ -140,7 +142,14 @@ std::string PostgresqlTable::What(std::string_view action) const {
     return std::string(action) + " " + m_name.Display();
 }
 
-PostgresqlTable::Lock PostgresqlTable::Enter() { return Lock(m_pConnection->Mutex()); }
+PostgresqlTable::Lock PostgresqlTable::Enter() {
+    Lock lock(m_pConnection->Mutex());
+    // The session is shared: its lock wait is that of the table using it.
+    if (m_pConnection->LockTimeout() != m_options.BusyMs()) {
+        m_pConnection->SetLockTimeout(m_options.BusyMs(), What("setting the lock wait of"));
+    }
+    return lock;
+}
 
 uint64_t PostgresqlTable::Stamp() const {
     // Both only grow, so their sum changes whenever either does.
@@ -602,7 +611,9 @@ void PostgresqlTable::EndTransaction(bool commit) {
     }
     m_bInTransaction = false;
     try {
-        Lock lock = Enter();
+        // Not Enter: the end must reach the connection even when no other
+        // statement can run in the transaction any more.
+        Lock lock(m_pConnection->Mutex());
         m_readAhead.Clear();
         if (!commit) {
             m_share.Changed();
@@ -647,8 +658,8 @@ void PostgresqlTable::SetReadAhead(int32_t nRows) {
 }
 
 std::string PostgresqlTable::Send(std::string_view command) {
-    throw EngineError(ErrorCode::InvalidOption,
-                      "the POSTGRESQL driver has no option " + std::string(command));
+    Lock lock(m_pConnection->Mutex());
+    return m_options.Send(command);
 }
 
 std::shared_ptr<IViewRows> PostgresqlTable::PrepareView(const ViewQuery& query) {

@@ -12,6 +12,7 @@
 #include "engine/driver/ReadAhead.h"
 #include "engine/drivers/postgresql/PostgresqlConnection.h"
 #include "engine/drivers/postgresql/PostgresqlKeyPlan.h"
+#include "engine/drivers/postgresql/PostgresqlOptions.h"
 #include "engine/drivers/postgresql/PostgresqlRowCodec.h"
 #include "engine/drivers/postgresql/PostgresqlSchema.h"
 
@@ -37,7 +38,7 @@ public:
     // connection's mutex. Throws FileInUse when another opener's access and
     // sharing conflict with `mode`.
     PostgresqlTable(std::shared_ptr<PostgresqlConnection> connection, PostgresqlTableName name,
-                    const Catalog& catalog, OpenMode mode);
+                    const Catalog& catalog, OpenMode mode, const PostgresqlOptions& options);
     ~PostgresqlTable() override;
 
     bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt,
@@ -117,6 +118,7 @@ private:
     PostgresqlSchema m_schema;
     PostgresqlRowCodec m_codec;
     OpenMode m_mode;
+    PostgresqlOptions m_options;
     PostgresqlParams m_params;
 
     std::string m_sInsert;
