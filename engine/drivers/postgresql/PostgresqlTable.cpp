@@ -476,7 +476,14 @@ void PostgresqlTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion) {
 void PostgresqlTable::EraseAll() {
     Lock lock = Enter();
     CheckWritable(0);
+    // Another opener, here or in another program, may stand on a record.
+    if (m_share.OpenerCount() > 1 || !PostgresqlLocks::Unused(*m_pConnection, m_name.nOid)) {
+        throw EngineError(ErrorCode::AccessDenied, "emptying needs the file to itself");
+    }
     m_pConnection->Exec("DELETE FROM " + m_sTable, What("emptying"));
+    while (!m_held.empty()) {
+        DropHold(*m_held.begin());
+    }
     m_share.ForgetAll();
     m_share.Changed();
 }
