@@ -20,8 +20,8 @@ struct Sixteen {
 // from both ends.
 template <typename Chunk>
 void CopyBothEnds(std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
-    Chunk head;
-    Chunk tail;
+    Chunk head{};
+    Chunk tail{};
     std::memcpy(&head, s, sizeof head);
     std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
     std::memcpy(d, &head, sizeof head);
