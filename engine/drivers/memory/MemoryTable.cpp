@@ -40,25 +40,17 @@ MemoryTable::~MemoryTable() {
 }
 
 MemoryStore::Index& MemoryTable::IndexOf(const KeyDef& key) {
-    const int32_t flags = TAV_KEY_DUP | TAV_KEY_OPT | TAV_KEY_NOCASE | TAV_KEY_PRIMARY;
-    for (auto& [def, index] : m_indexCache) {
-        if (def == &key) {
-            const bool same =
-                index->def.aComps.size() == key.aComps.size() &&
-                std::equal(key.aComps.begin(), key.aComps.end(), index->def.aComps.begin(),
-                           [](const KeyComponent& a, const KeyComponent& b) {
-                               return a.nField == b.nField && a.bDescending == b.bDescending;
-                           }) &&
-                (index->def.nFlags & flags) == (key.nFlags & flags);
-            if (same) {
-                return *index;
+    for (IndexUse& use : m_indexCache) {
+        if (use.pKey == &key) {
+            if (use.nRevision != key.nRevision) {
+                use.pIndex = &m_pStore->IndexFor(key);
+                use.nRevision = key.nRevision;
             }
-            index = &m_pStore->IndexFor(key);
-            return *index;
+            return *use.pIndex;
         }
     }
     MemoryStore::Index& index = m_pStore->IndexFor(key);
-    m_indexCache.emplace_back(&key, &index);
+    m_indexCache.push_back({&key, key.nRevision, &index});
     return index;
 }
 
@@ -183,10 +175,9 @@ bool MemoryTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadO
     Lock lock(m_pStore->m_mutex);
     const MemoryStore& s = *m_pStore;
     const MemoryStore::Index& index = IndexOf(key);
-    m_sScratch.clear();
-    KeyEncoder::Append(s.Layout(), index.def, record, m_sScratch);
-    m_sScratch.resize(index.nKeyWidth, '\0');
-    const auto* probe = reinterpret_cast<const uint8_t*>(m_sScratch.data());
+    m_sScratch.resize(index.nKeyWidth);
+    auto* probe = reinterpret_cast<uint8_t*>(m_sScratch.data());
+    KeyEncoder::Write(s.Layout(), index.def, record, probe);
     RecordPointer ptr = 0;
     if (index.exact) {
         ptr = index.exact->Find(probe);

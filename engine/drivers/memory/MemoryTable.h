@@ -86,7 +86,14 @@ private:
     // is held) leaves the anchor on an older copy, whose key may differ.
     const uint8_t* m_pCacheRecord = nullptr;
     std::string m_sScratch;
-    std::vector<std::pair<const KeyDef*, MemoryStore::Index*>> m_indexCache;
+    // The store's index of each key this file object used, valid while the
+    // key keeps the components it had then.
+    struct IndexUse {
+        const KeyDef* pKey;
+        uint32_t nRevision;
+        MemoryStore::Index* pIndex;
+    };
+    std::vector<IndexUse> m_indexCache;
 };
 
 }  // namespace TavorenDrv
