@@ -156,7 +156,8 @@ private:
     OpenMode m_mode;
 
     int32_t m_nOrderKey = 0;  // 0: record order
-    const KeyDef* m_pOrder = nullptr;  // m_nOrderKey's definition, found once per change
+    // m_nOrderKey's definition, found once per change of order.
+    const KeyDef* m_pOrder = nullptr;
     Place m_ePlace = Place::Edge;
     std::vector<uint8_t> m_aAnchor;
     bool m_bAnchorOnCurrent = false;  // the anchor is m_current's image, not m_aAnchor
