@@ -77,11 +77,13 @@ std::string Subject(const Request& r, const EngineError& e) {
 }
 
 struct Serving {
-    explicit Serving(TavData* p, TavCB cb) : session(Session::Current()) { session.Enter(p, cb); }
-    ~Serving() { session.Leave(); }
+    explicit Serving(TavData* p, TavCB cb) : served(Session::ServedRequest()) {
+        served = {p, cb};
+    }
+    ~Serving() { served = {}; }
     Serving(const Serving&) = delete;
     Serving& operator=(const Serving&) = delete;
-    Session& session;
+    Session::Served& served;
 };
 
 }  // namespace
