@@ -77,9 +77,7 @@ std::string Subject(const Request& r, const EngineError& e) {
 }
 
 struct Serving {
-    explicit Serving(TavData* p, TavCB cb) : served(Session::ServedRequest()) {
-        served = {p, cb};
-    }
+    explicit Serving(TavData* p, TavCB cb) : served(Session::ServedRequest()) { served = {p, cb}; }
     ~Serving() { served = {}; }
     Serving(const Serving&) = delete;
     Serving& operator=(const Serving&) = delete;
