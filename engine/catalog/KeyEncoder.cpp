@@ -1,5 +1,6 @@
 #include "engine/catalog/KeyEncoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -62,7 +63,7 @@ void PutString(const FieldDef& f, const uint8_t* record, bool nocase, uint8_t* o
         s = Text::Upper(s);
     }
     s.resize(static_cast<size_t>(f.nSize), ' ');
-    std::memcpy(out, s.data(), s.size());
+    std::copy(s.begin(), s.end(), out);
 }
 
 // Writes exactly FieldWidth(f) bytes.
