@@ -82,6 +82,8 @@ struct KeyDef {
     bool bDynamic = false;  // declared without components; Build gives them
     std::string sFilter;    // Build's filter expression; empty: none. The engine skips
                             // the records it rejects; drivers index every record
+    // Bumps whenever Build gives the key new components.
+    uint32_t nRevision = 0;
 
     bool IsDup() const { return (nFlags & TAV_KEY_DUP) != 0; }
     bool IsOpt() const { return (nFlags & TAV_KEY_OPT) != 0; }

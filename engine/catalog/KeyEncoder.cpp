@@ -1,5 +1,7 @@
 #include "engine/catalog/KeyEncoder.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/catalog/FieldAccess.h"
@@ -11,22 +13,20 @@ namespace C = Tavoren::Codecs;
 
 namespace {
 
-// The low `bytes` bytes of v, most significant first. Inline, so that each
-// call's constant width unrolls the loop.
-inline void PutBigEndian(uint64_t v, int bytes, std::string& out) {
-    char b[8];
-    for (int i = bytes - 1; i >= 0; --i) {
-        b[i] = static_cast<char>(v & 0xFF);
-        v >>= 8;
+// The low `bytes` bytes of v, most significant first.
+inline void PutBigEndian(uint64_t v, int bytes, uint8_t* out) {
+    uint64_t top = v << (8 * (8 - bytes));
+    if constexpr (std::endian::native == std::endian::little) {
+        top = __builtin_bswap64(top);
     }
-    out.append(b, static_cast<size_t>(bytes));
+    std::memcpy(out, &top, static_cast<size_t>(bytes));
 }
 
-void PutSigned(int64_t v, std::string& out) {
+void PutSigned(int64_t v, uint8_t* out) {
     PutBigEndian(static_cast<uint64_t>(v) ^ 0x8000000000000000ULL, 8, out);
 }
 
-void PutDouble(double v, std::string& out) {
+void PutDouble(double v, uint8_t* out) {
     if (v == 0.0) {
         v = 0.0;  // -0 and +0 are one value
     }
@@ -36,7 +36,7 @@ void PutDouble(double v, std::string& out) {
     PutBigEndian(bits, 8, out);
 }
 
-void PutDecimal(const FieldDef& f, const uint8_t* p, std::string& out) {
+void PutDecimal(const FieldDef& f, const uint8_t* p, uint8_t* out) {
     std::string digits;
     bool negative = false;
     const bool packed = f.eKind == FieldKind::PDecimal;
@@ -51,22 +51,23 @@ void PutDecimal(const FieldDef& f, const uint8_t* p, std::string& out) {
     if (digits.find_first_not_of('0') == std::string::npos) {
         negative = false;
     }
-    out.push_back(negative ? '\0' : '\1');
+    *out++ = negative ? '\0' : '\1';
     for (char d : digits) {
-        out.push_back(negative ? static_cast<char>('9' - d + '0') : d);
+        *out++ = static_cast<uint8_t>(negative ? '9' - d + '0' : d);
     }
 }
 
-void PutString(const FieldDef& f, const uint8_t* record, bool nocase, std::string& out) {
+void PutString(const FieldDef& f, const uint8_t* record, bool nocase, uint8_t* out) {
     std::string s = FieldAccess::ReadString(f, record);
     if (nocase) {
         s = Text::Upper(s);
     }
     s.resize(static_cast<size_t>(f.nSize), ' ');
-    out += s;
+    std::copy(s.begin(), s.end(), out);
 }
 
-void PutField(const FieldDef& f, const uint8_t* record, bool nocase, std::string& out) {
+// Writes exactly FieldWidth(f) bytes.
+void PutField(const FieldDef& f, const uint8_t* record, bool nocase, uint8_t* out) {
     const uint8_t* p = FieldAccess::At(f, record);
     switch (f.eKind) {
         case FieldKind::Byte:
@@ -94,8 +95,8 @@ void PutField(const FieldDef& f, const uint8_t* record, bool nocase, std::string
         case FieldKind::Date: {
             C::DateParts d = C::DecodeDate(p);
             PutBigEndian(static_cast<uint16_t>(d.year), 2, out);
-            PutBigEndian(static_cast<uint8_t>(d.month), 1, out);
-            PutBigEndian(static_cast<uint8_t>(d.day), 1, out);
+            PutBigEndian(static_cast<uint8_t>(d.month), 1, out + 2);
+            PutBigEndian(static_cast<uint8_t>(d.day), 1, out + 3);
             break;
         }
         case FieldKind::Time:
@@ -104,13 +105,13 @@ void PutField(const FieldDef& f, const uint8_t* record, bool nocase, std::string
         case FieldKind::DateTime: {
             C::DateParts d = C::DecodeDate(p);
             PutBigEndian(static_cast<uint16_t>(d.year), 2, out);
-            PutBigEndian(static_cast<uint8_t>(d.month), 1, out);
-            PutBigEndian(static_cast<uint8_t>(d.day), 1, out);
-            PutBigEndian(static_cast<uint32_t>(C::DecodeTime(p + 4)), 4, out);
+            PutBigEndian(static_cast<uint8_t>(d.month), 1, out + 2);
+            PutBigEndian(static_cast<uint8_t>(d.day), 1, out + 3);
+            PutBigEndian(static_cast<uint32_t>(C::DecodeTime(p + 4)), 4, out + 4);
             break;
         }
         case FieldKind::Group:
-            out.append(reinterpret_cast<const char*>(p), static_cast<size_t>(f.nSize));
+            std::memcpy(out, p, static_cast<size_t>(f.nSize));
             break;
         case FieldKind::Undescribed:
             break;
@@ -151,6 +152,13 @@ size_t FieldWidth(const FieldDef& f) {
 
 void KeyEncoder::Append(const Catalog& c, const KeyDef& key, const uint8_t* record,
                         std::string& out, size_t nComps) {
+    const size_t start = out.size();
+    out.resize(start + Width(c, key, nComps));
+    Write(c, key, record, reinterpret_cast<uint8_t*>(out.data()) + start, nComps);
+}
+
+void KeyEncoder::Write(const Catalog& c, const KeyDef& key, const uint8_t* record, uint8_t* out,
+                       size_t nComps) {
     const size_t n = std::min(nComps, key.aComps.size());
     for (size_t i = 0; i < n; ++i) {
         const KeyComponent& comp = key.aComps[i];
@@ -158,18 +166,21 @@ void KeyEncoder::Append(const Catalog& c, const KeyDef& key, const uint8_t* reco
         if (f == nullptr) {
             continue;
         }
-        const size_t start = out.size();
+        const size_t width = FieldWidth(*f);
         PutField(*f, record, key.IsNoCase(), out);
         if (comp.bDescending) {
-            for (size_t j = start; j < out.size(); ++j) {
-                out[j] = static_cast<char>(~static_cast<unsigned char>(out[j]));
+            for (size_t j = 0; j < width; ++j) {
+                out[j] = static_cast<uint8_t>(~out[j]);
             }
         }
+        out += width;
     }
 }
 
 void KeyEncoder::AppendPointer(int32_t ptr, std::string& out) {
-    PutBigEndian(static_cast<uint32_t>(ptr), 4, out);
+    uint8_t b[4];
+    PutBigEndian(static_cast<uint32_t>(ptr), 4, b);
+    out.append(reinterpret_cast<const char*>(b), sizeof b);
 }
 
 std::string KeyEncoder::Encode(const Catalog& c, const KeyDef& key, const uint8_t* record,

@@ -21,6 +21,10 @@ public:
     // `record`.
     static void Append(const Catalog& c, const KeyDef& key, const uint8_t* record, std::string& out,
                        size_t nComps = kAllComponents);
+    // The same encoding written to `out`, which has room for Width(c, key,
+    // nComps) bytes: a lookup encodes into a buffer it keeps.
+    static void Write(const Catalog& c, const KeyDef& key, const uint8_t* record, uint8_t* out,
+                      size_t nComps = kAllComponents);
     // Appends the record pointer so that entries with equal key values sort
     // by pointer.
     static void AppendPointer(int32_t ptr, std::string& out);

@@ -1,5 +1,6 @@
 #include "engine/entry/Dispatcher.h"
 
+#include <array>
 #include <new>
 
 #include "engine/core/EngineError.h"
@@ -15,21 +16,46 @@ namespace TavorenDrv {
 
 namespace {
 
-void Route(Request& r) {
-    const int32_t op = r.Op();
+using Handler = void (*)(Request&);
+
+Handler HandlerOf(int32_t op) {
     if (op >= TAV_OP_VIEW) {
-        ViewRequests::Handle(r);
-    } else if (EvaluatorRequests::Handles(op)) {
-        EvaluatorRequests::Handle(r);
-    } else if (BlobRequests::Handles(op)) {
-        BlobRequests::Handle(r);
-    } else if (FileProperties::Handles(op)) {
-        FileProperties::Handle(r);
-    } else if (FileRequests::Handles(op)) {
-        FileRequests::Handle(r);
-    } else {
+        return &ViewRequests::Handle;
+    }
+    if (EvaluatorRequests::Handles(op)) {
+        return &EvaluatorRequests::Handle;
+    }
+    if (BlobRequests::Handles(op)) {
+        return &BlobRequests::Handle;
+    }
+    if (FileProperties::Handles(op)) {
+        return &FileProperties::Handle;
+    }
+    if (FileRequests::Handles(op)) {
+        return &FileRequests::Handle;
+    }
+    return nullptr;
+}
+
+// Every request number below the view requests' finds its handler in one
+// look-up, made once, instead of asking each group of requests in turn.
+constexpr int32_t kTabled = TAV_OP_STOP + 1;
+
+void Route(Request& r) {
+    static const std::array<Handler, kTabled> routes = [] {
+        std::array<Handler, kTabled> table{};
+        for (int32_t op = 0; op < kTabled; ++op) {
+            table[static_cast<size_t>(op)] = HandlerOf(op);
+        }
+        return table;
+    }();
+    const int32_t op = r.Op();
+    const Handler handler =
+        op >= 0 && op < kTabled ? routes[static_cast<size_t>(op)] : HandlerOf(op);
+    if (handler == nullptr) {
         throw EngineError(ErrorCode::NotSupported, "request " + std::to_string(op));
     }
+    handler(r);
 }
 
 // Text 2 names what failed: the expression for an expression error, else
@@ -51,11 +77,11 @@ std::string Subject(const Request& r, const EngineError& e) {
 }
 
 struct Serving {
-    explicit Serving(TavData* p, TavCB cb) : session(Session::Current()) { session.Enter(p, cb); }
-    ~Serving() { session.Leave(); }
+    explicit Serving(TavData* p, TavCB cb) : served(Session::ServedRequest()) { served = {p, cb}; }
+    ~Serving() { served = {}; }
     Serving(const Serving&) = delete;
     Serving& operator=(const Serving&) = delete;
-    Session& session;
+    Session::Served& served;
 };
 
 }  // namespace

@@ -64,10 +64,13 @@ void OpenFile::SetOrder(const KeyDef* key) {
     if (key != nullptr && key->aComps.empty()) {
         throw EngineError(ErrorCode::InvalidKey, "the key has no components yet");
     }
-    m_nOrderKey = key ? key->nNumber : 0;
+    UseOrder(key ? key->nNumber : 0);
 }
 
-const KeyDef* OpenFile::Order() const { return m_nOrderKey ? Layout().Key(m_nOrderKey) : nullptr; }
+void OpenFile::UseOrder(int32_t number) {
+    m_nOrderKey = number;
+    m_pOrder = number ? Layout().Key(number) : nullptr;
+}
 
 void OpenFile::SetBefore(const KeyDef* key) {
     SetOrder(key);
@@ -119,10 +122,7 @@ ReadOptions OpenFile::Options() {
     return opt;
 }
 
-bool OpenFile::PassesFilter(const Row& row) {
-    if (m_filters.empty()) {
-        return true;
-    }
+bool OpenFile::PassesBuildFilter(const Row& row) {
     auto it = m_filters.find(m_nOrderKey);
     if (it == m_filters.end()) {
         return true;
@@ -405,7 +405,7 @@ int64_t OpenFile::Records(const KeyDef* key) {
         return m_pTable->Count(key);
     }
     const int32_t saved = m_nOrderKey;
-    m_nOrderKey = key->nNumber;
+    UseOrder(key->nNumber);
     ReadOptions opt;
     opt.bMemos = false;
     int64_t n = 0;
@@ -416,7 +416,7 @@ int64_t OpenFile::Records(const KeyDef* key) {
         previous.swap(m_scratch.aRecord);
         a = Anchor::After(previous.data(), m_scratch.nPointer);
     }
-    m_nOrderKey = saved;
+    UseOrder(saved);
     return n;
 }
 
@@ -623,6 +623,7 @@ void OpenFile::Build(int32_t number, const std::string& components, const std::s
         parsed->Bind(check);
     }
     key.aComps = std::move(comps);
+    ++key.nRevision;
     key.sFilter = parsed ? filter : std::string();
     m_filters.erase(key.nNumber);
     if (parsed) {
@@ -713,7 +714,7 @@ void OpenFile::RestoreState(TavFile& f, int32_t handle, bool restoreRecord, Requ
         throw EngineError(ErrorCode::InvalidState, "state " + std::to_string(handle));
     }
     const SavedState& s = it->second;
-    m_nOrderKey = s.nOrderKey;
+    UseOrder(s.nOrderKey);
     m_ePlace = s.ePlace;
     m_aAnchor = s.aAnchor;
     m_bAnchorOnCurrent = false;

@@ -43,7 +43,7 @@ public:
 
     // ---- order and position ------------------------------------------------
     void SetOrder(const KeyDef* key);
-    const KeyDef* Order() const;
+    const KeyDef* Order() const { return m_pOrder; }
     void SetBefore(const KeyDef* key);  // Set(), Set(key)
     void SetAtKey(const KeyDef* key, const uint8_t* record, RecordPointer ptr);
     void SetAtPointer(const KeyDef* key, RecordPointer ptr);  // Set(ptr), Set(key, ptr)
@@ -140,7 +140,11 @@ private:
     // Reads record ptr into `row` again after a new hold.
     void ReadUnderHold(RecordPointer ptr, Row& row);
     Anchor AnchorNow() const;
-    bool PassesFilter(const Row& row);
+    // Most files have no Build filter: their walks skip the lookup.
+    bool PassesFilter(const Row& row) { return m_filters.empty() || PassesBuildFilter(row); }
+    bool PassesBuildFilter(const Row& row);
+    // Key number 0 is record order.
+    void UseOrder(int32_t number);
     ReadOptions Options();
     uint64_t ExpectedVersion();
 
@@ -152,6 +156,8 @@ private:
     OpenMode m_mode;
 
     int32_t m_nOrderKey = 0;  // 0: record order
+    // m_nOrderKey's definition, found once per change of order.
+    const KeyDef* m_pOrder = nullptr;
     Place m_ePlace = Place::Edge;
     std::vector<uint8_t> m_aAnchor;
     bool m_bAnchorOnCurrent = false;  // the anchor is m_current's image, not m_aAnchor

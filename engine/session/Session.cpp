@@ -11,6 +11,11 @@ Session& Session::Current() {
     return session;
 }
 
+Session::Served& Session::ServedRequest() {
+    static thread_local constinit Served served;
+    return served;
+}
+
 Session::Session() : m_aScopes(1) { IBoundNames::Provide(*this); }
 
 Session::~Session() { IBoundNames::Withdraw(*this); }
@@ -53,8 +58,9 @@ void Session::BindFile(BoundFile f) {
 }
 
 Value Session::CallBound(const std::string& name, const std::vector<std::string>& args) {
-    TavCB cb = m_requestCb ? m_requestCb : m_cb;
-    if (cb == nullptr || m_pRequest == nullptr) {
+    const Served& served = ServedRequest();
+    TavCB cb = served.cb ? served.cb : m_cb;
+    if (cb == nullptr || served.pRequest == nullptr) {
         return Value::Text({});
     }
     TavData scratch;
@@ -64,9 +70,9 @@ Value Session::CallBound(const std::string& name, const std::vector<std::string>
     for (size_t i = 0; i < args.size() && i < 9; ++i) {
         scratch.pArg[i] = args[i].c_str();
     }
-    scratch.pExprList = m_pRequest->pExprList;
+    scratch.pExprList = served.pRequest->pExprList;
     cb(&scratch);
-    m_pRequest->pExprList = scratch.pExprList;
+    served.pRequest->pExprList = scratch.pExprList;
     if (scratch.pValue == nullptr || scratch.nResult <= 0) {
         return Value::Text({});
     }

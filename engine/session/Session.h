@@ -65,14 +65,14 @@ public:
     void SetTransaction(bool active) { m_bTransaction = active; }
 
     // ---- the request being served -----------------------------------------
-    void Enter(TavData* p, TavCB cb) {
-        m_pRequest = p;
-        m_requestCb = cb;
-    }
-    void Leave() {
-        m_pRequest = nullptr;
-        m_requestCb = nullptr;
-    }
+    // Kept apart from the session, in plain thread-local words, so that
+    // entering and leaving a request costs one thread-local access and no
+    // check that the session was made.
+    struct Served {
+        TavData* pRequest = nullptr;
+        TavCB cb = nullptr;
+    };
+    static Served& ServedRequest();
     // Asks the library for a bound name's value: pName = name, nOp = 1000 +
     // the number of arguments, pArg1.. = args, on a scratch block whose
     // answers are chained onto the request's expression list. An unanswered
@@ -93,8 +93,6 @@ private:
     std::vector<Scope> m_aScopes;
     bool m_bTransaction = false;
     std::vector<FileRef> m_aTxFiles;
-    TavData* m_pRequest = nullptr;
-    TavCB m_requestCb = nullptr;
 };
 
 }  // namespace TavorenDrv

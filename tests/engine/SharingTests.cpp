@@ -2,6 +2,11 @@
 // transactions.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "CustomerFile.h"
 
 using namespace EngineTest;
@@ -169,6 +174,81 @@ TEST_F(Transactions, LogoutWaitsForAFileLockAndFailsCleanly) {
     EXPECT_EQ(End(TAV_OP_COMMIT), 602) << "the failed Logout started nothing";
     Customers closed{UniqueName("NEVER_OPENED")};
     EXPECT_EQ(Logout({&closed}), 105);
+}
+
+// A rollback restores the records as the transaction found them; a write by
+// a file object outside the transaction, or by another thread, in between
+// would be undone with it, so the transaction's files are locked to them.
+TEST_F(Transactions, OnlyTheTransactionsObjectsWriteItsFilesUntilItEnds) {
+    ASSERT_EQ(Logout({&a}), 0);
+    EXPECT_EQ(b.Add(5, "Outside"), 106) << "an object not in the Logout";
+    EXPECT_EQ(b.b.Init(TAV_OP_LOCK).File(b).P1(0).Call(), 106);
+    int32_t fromOtherThread = 0;
+    int32_t logoutOnOtherThread = 0;
+    std::thread([&] {
+        Customers c{m_name};
+        ASSERT_EQ(c.Open(), 0);
+        fromOtherThread = c.Add(6, "Elsewhere");
+        Block other;
+        other.Init(TAV_OP_LOGOUT).P1(0).P2(1);
+        other.d.pFiles[0] = &c.tav;
+        logoutOnOtherThread = other.Call();
+        c.Close();
+    }).join();
+    EXPECT_EQ(fromOtherThread, 106);
+    EXPECT_EQ(logoutOnOtherThread, 106);
+    ASSERT_EQ(a.Add(3, "Cid"), 0);
+    ASSERT_EQ(End(TAV_OP_ROLLBACK), 0);
+    EXPECT_EQ(b.Add(4, "Dan"), 0) << "the file lock ended with the transaction";
+    EXPECT_EQ(a.Walk(TAV_OP_NEXT, kById), (std::vector<int32_t>{1, 2, 4}));
+
+    ASSERT_EQ(Logout({&a, &b}), 0);
+    EXPECT_EQ(b.Add(7, "Partner"), 0) << "both objects share the transaction's lock";
+    ASSERT_EQ(End(TAV_OP_COMMIT), 0);
+}
+
+// Threads that add one to a counter inside Logout/Commit, retrying while
+// the file is locked, lose no update.
+TEST_F(Transactions, ConcurrentIncrementsInsideTransactionsLoseNothing) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            Customers c{m_name};
+            if (c.Open() != 0) {
+                ++failures;
+                return;
+            }
+            Block tx;
+            for (int done = 0; done < kRounds;) {
+                tx.Init(TAV_OP_LOGOUT).P1(1).P2(1);
+                tx.d.pFiles[0] = &c.tav;
+                if (tx.Call() != 0) {
+                    continue;
+                }
+                c.Clear();
+                c.SetLong(kId, 1);
+                bool ok = c.RunKey(TAV_OP_GET_KEY, kById) == 0;
+                if (ok) {
+                    c.SetText(kAmount, std::to_string(std::stoi(c.GetText(kAmount)) + 1));
+                    ok = c.Run(TAV_OP_PUT) == 0;
+                }
+                if (tx.Init(ok ? TAV_OP_COMMIT : TAV_OP_ROLLBACK).Call() != 0) {
+                    ++failures;
+                }
+                done += ok ? 1 : 0;
+            }
+            c.Close();
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    ASSERT_EQ(Get(a, 1), 0);
+    EXPECT_EQ(std::stoi(a.GetText(kAmount)), kThreads * kRounds);
 }
 
 }  // namespace

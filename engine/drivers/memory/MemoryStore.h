@@ -97,6 +97,9 @@ public:
     std::vector<Opener> m_aOpeners;
     std::unordered_map<RecordPointer, const void*> m_holds;
     const void* m_pLocker = nullptr;
+    // The thread whose transaction took the file lock; the other file objects
+    // of that transaction share it. Empty for a lock taken by Lock.
+    std::thread::id m_lockTransaction;
     std::mutex m_mutex;
     std::condition_variable m_changed;  // a lock or hold was released
 

@@ -33,32 +33,22 @@ MemoryTable::~MemoryTable() {
             m_pStore->m_holds.erase(it);
         }
     }
-    if (m_pStore->m_pLocker == this) {
-        m_pStore->m_pLocker = nullptr;
-    }
+    ReleaseFileLock();
     m_pStore->m_changed.notify_all();
 }
 
 MemoryStore::Index& MemoryTable::IndexOf(const KeyDef& key) {
-    const int32_t flags = TAV_KEY_DUP | TAV_KEY_OPT | TAV_KEY_NOCASE | TAV_KEY_PRIMARY;
-    for (auto& [def, index] : m_indexCache) {
-        if (def == &key) {
-            const bool same =
-                index->def.aComps.size() == key.aComps.size() &&
-                std::equal(key.aComps.begin(), key.aComps.end(), index->def.aComps.begin(),
-                           [](const KeyComponent& a, const KeyComponent& b) {
-                               return a.nField == b.nField && a.bDescending == b.bDescending;
-                           }) &&
-                (index->def.nFlags & flags) == (key.nFlags & flags);
-            if (same) {
-                return *index;
+    for (IndexUse& use : m_indexCache) {
+        if (use.pKey == &key) {
+            if (use.nRevision != key.nRevision) {
+                use.pIndex = &m_pStore->IndexFor(key);
+                use.nRevision = key.nRevision;
             }
-            index = &m_pStore->IndexFor(key);
-            return *index;
+            return *use.pIndex;
         }
     }
     MemoryStore::Index& index = m_pStore->IndexFor(key);
-    m_indexCache.emplace_back(&key, &index);
+    m_indexCache.push_back({&key, key.nRevision, &index});
     return index;
 }
 
@@ -183,10 +173,9 @@ bool MemoryTable::GetByKey(const KeyDef& key, const uint8_t* record, const ReadO
     Lock lock(m_pStore->m_mutex);
     const MemoryStore& s = *m_pStore;
     const MemoryStore::Index& index = IndexOf(key);
-    m_sScratch.clear();
-    KeyEncoder::Append(s.Layout(), index.def, record, m_sScratch);
-    m_sScratch.resize(index.nKeyWidth, '\0');
-    const auto* probe = reinterpret_cast<const uint8_t*>(m_sScratch.data());
+    m_sScratch.resize(index.nKeyWidth);
+    auto* probe = reinterpret_cast<uint8_t*>(m_sScratch.data());
+    KeyEncoder::Write(s.Layout(), index.def, record, probe);
     RecordPointer ptr = 0;
     if (index.exact) {
         ptr = index.exact->Find(probe);
@@ -238,7 +227,7 @@ void MemoryTable::CheckWritable(RecordPointer ptr) const {
     if (!m_mode.CanWrite()) {
         throw EngineError(ErrorCode::AccessDenied, "the file is open for reading only");
     }
-    if (m_pStore->m_pLocker != nullptr && m_pStore->m_pLocker != this) {
+    if (LockedByOther()) {
         throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     if (ptr != 0) {
@@ -247,6 +236,20 @@ void MemoryTable::CheckWritable(RecordPointer ptr) const {
             throw EngineError(ErrorCode::RecordHeld, "record " + std::to_string(ptr));
         }
     }
+}
+
+bool MemoryTable::LockedByOther() const {
+    const void* locker = m_pStore->m_pLocker;
+    return locker != nullptr && locker != this &&
+           !(m_bInTransaction && m_pStore->m_lockTransaction == std::this_thread::get_id());
+}
+
+void MemoryTable::ReleaseFileLock() {
+    if (m_pStore->m_pLocker == this) {
+        m_pStore->m_pLocker = nullptr;
+        m_pStore->m_lockTransaction = std::thread::id();
+    }
+    m_bLockedByTransaction = false;
 }
 
 void MemoryTable::Target(RecordPointer ptr, uint64_t nExpectedVersion) const {
@@ -379,33 +382,41 @@ bool MemoryTable::LockTable(Wait wait) {
     bool ok = WaitFor(
         lock, wait, [&] { return m_pStore->m_pLocker == nullptr || m_pStore->m_pLocker == this; });
     if (ok) {
+        if (m_pStore->m_pLocker != this) {
+            m_pStore->m_lockTransaction = std::thread::id();
+        }
         m_pStore->m_pLocker = this;
+        m_bLockedByTransaction = false;  // a Lock outlives the transaction
     }
     return ok;
 }
 
 void MemoryTable::UnlockTable() {
     Lock lock(m_pStore->m_mutex);
-    if (m_pStore->m_pLocker == this) {
-        m_pStore->m_pLocker = nullptr;
-    }
+    ReleaseFileLock();
     m_pStore->m_changed.notify_all();
 }
 
-// A MEMORY transaction takes no lock of its own (several file objects of one
-// table may share a transaction): it waits until no other object holds the
-// file lock and then keeps an undo log.
+// A transaction takes the file lock, which the other file objects of the
+// same transaction (the same thread) share: no other object and no other
+// thread writes the table until it ends, so a rollback never undoes over
+// someone else's change. Its changes go to the store's undo log.
 void MemoryTable::BeginTransaction(Wait wait) {
     if (m_bInTransaction) {
         throw EngineError(ErrorCode::TransactionActive);
     }
-    {
-        Lock lock(m_pStore->m_mutex);
-        if (!WaitFor(lock, wait, [&] {
-                return m_pStore->m_pLocker == nullptr || m_pStore->m_pLocker == this;
-            })) {
-            throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
-        }
+    const auto self = std::this_thread::get_id();
+    Lock lock(m_pStore->m_mutex);
+    if (!WaitFor(lock, wait, [&] {
+            const void* locker = m_pStore->m_pLocker;
+            return locker == nullptr || locker == this || m_pStore->m_lockTransaction == self;
+        })) {
+        throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
+    }
+    if (m_pStore->m_pLocker == nullptr) {
+        m_pStore->m_pLocker = this;
+        m_pStore->m_lockTransaction = self;
+        m_bLockedByTransaction = true;
     }
     m_bInTransaction = true;
 }
@@ -428,6 +439,10 @@ void MemoryTable::EndTransaction(bool undo) {
                              [&](const MemoryStore::Undo& u) { return u.transaction == self; }),
               log.end());
     m_bInTransaction = false;
+    if (m_bLockedByTransaction) {
+        ReleaseFileLock();
+        m_pStore->m_changed.notify_all();
+    }
 }
 
 void MemoryTable::CommitTransaction() {

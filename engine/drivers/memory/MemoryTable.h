@@ -53,6 +53,10 @@ private:
     // The checks that Update and Erase describe on the record they replace
     // or delete.
     void Target(RecordPointer ptr, uint64_t nExpectedVersion) const;
+    // Whether another file object holds the file lock, other than a partner
+    // of this object's transaction. Callers hold the store's mutex.
+    bool LockedByOther() const;
+    void ReleaseFileLock();
     // Inside a transaction: what Rollback needs to undo a change of ptr.
     void Remember(RecordPointer ptr, bool existed);
     // Ends the thread's transaction on the table: undoes its changes, newest
@@ -73,6 +77,7 @@ private:
     OpenMode m_mode;
     std::set<RecordPointer> m_held;
     bool m_bInTransaction = false;
+    bool m_bLockedByTransaction = false;  // this object's transaction took the file lock
     std::string m_sBusyTimeout = "0";
 
     // Where the last key-order fetch ended, so that a walk steps on without a
@@ -86,7 +91,14 @@ private:
     // is held) leaves the anchor on an older copy, whose key may differ.
     const uint8_t* m_pCacheRecord = nullptr;
     std::string m_sScratch;
-    std::vector<std::pair<const KeyDef*, MemoryStore::Index*>> m_indexCache;
+    // The store's index of each key this file object used, valid while the
+    // key keeps the components it had then.
+    struct IndexUse {
+        const KeyDef* pKey;
+        uint32_t nRevision;
+        MemoryStore::Index* pIndex;
+    };
+    std::vector<IndexUse> m_indexCache;
 };
 
 }  // namespace TavorenDrv
