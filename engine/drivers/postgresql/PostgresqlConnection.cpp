@@ -172,14 +172,26 @@ const std::string& PostgresqlConnection::Prepared(const std::string& sql, int nP
     return m_prepared.emplace(sql, std::move(name)).first->second;
 }
 
-PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const PostgresqlParams& params,
-                                           std::string_view what) {
+PostgresqlResult PostgresqlConnection::Execute(const std::string& sql,
+                                               const PostgresqlParams& params,
+                                               std::string_view what, int resultFormat) {
     Ensure(what);
     const auto n = static_cast<int>(params.Size());
     const std::string& name = Prepared(sql, n, what);
     return Check(PQexecPrepared(m_pConn, name.c_str(), n, params.Values(), params.Lengths(),
-                                params.Formats(), 0),
+                                params.Formats(), resultFormat),
                  what);
+}
+
+PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const PostgresqlParams& params,
+                                           std::string_view what) {
+    return Execute(sql, params, what, 0);
+}
+
+PostgresqlResult PostgresqlConnection::RunForRows(const std::string& sql,
+                                                  const PostgresqlParams& params,
+                                                  std::string_view what) {
+    return Execute(sql, params, what, 1);
 }
 
 PostgresqlResult PostgresqlConnection::NextPipelined() {

@@ -103,6 +103,10 @@ public:
     // A statement with parameters, prepared once per session and text.
     PostgresqlResult Run(const std::string& sql, const PostgresqlParams& params,
                          std::string_view what);
+    // Run, with the result columns in binary form: what reads records uses
+    // it, so that neither side turns numbers and dates into text.
+    PostgresqlResult RunForRows(const std::string& sql, const PostgresqlParams& params,
+                                std::string_view what);
     // Run, in a savepoint when a transaction is open, so that its failure
     // takes back only what it did: the savepoint, the statement and its
     // release go to the server in one round trip (a pipeline).
@@ -129,6 +133,9 @@ private:
     [[noreturn]] void Fail(const pg_result* result, std::string_view what);
     PostgresqlResult Check(pg_result* result, std::string_view what);
     const std::string& Prepared(const std::string& sql, int nParams, std::string_view what);
+    // resultFormat: 0 text, 1 binary.
+    PostgresqlResult Execute(const std::string& sql, const PostgresqlParams& params,
+                             std::string_view what, int resultFormat);
     // The result of the pipeline's next statement.
     PostgresqlResult NextPipelined();
 

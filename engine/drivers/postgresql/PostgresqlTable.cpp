@@ -256,8 +256,8 @@ size_t PostgresqlTable::FillRecordOrder(Direction dir, const Anchor& anchor, boo
     if (anchor.eKind == Anchor::Kind::Edge) {
         m_params.Resize(1);
         m_params.SetInteger(0, static_cast<int64_t>(n));
-        return ReadRows(m_pConnection->Run(m_sRecordEdge[v], m_params, What("reading")), memos,
-                        rows, 0);
+        return ReadRows(m_pConnection->RunForRows(m_sRecordEdge[v], m_params, What("reading")),
+                        memos, rows, 0);
     }
     const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
     int64_t ptr = anchor.nPointer;
@@ -268,8 +268,8 @@ size_t PostgresqlTable::FillRecordOrder(Direction dir, const Anchor& anchor, boo
     m_params.SetInteger(0, ptr);
     m_params.SetInteger(1, static_cast<int64_t>(n));
     return ReadRows(
-        m_pConnection->Run(m_sRecordWalk[v][inclusive ? 1 : 0], m_params, What("reading")), memos,
-        rows, 0);
+        m_pConnection->RunForRows(m_sRecordWalk[v][inclusive ? 1 : 0], m_params, What("reading")),
+        memos, rows, 0);
 }
 
 size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor,
@@ -277,8 +277,9 @@ size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, con
     if (anchor.eKind == Anchor::Kind::Edge) {
         m_params.Resize(1);
         m_params.SetInteger(0, static_cast<int64_t>(n));
-        return ReadRows(m_pConnection->Run(plan.EdgeSql(dir, memos), m_params, What("reading")),
-                        memos, rows, 0);
+        return ReadRows(
+            m_pConnection->RunForRows(plan.EdgeSql(dir, memos), m_params, What("reading")), memos,
+            rows, 0);
     }
     if (anchor.pRecord == nullptr) {
         throw EngineError(ErrorCode::InvalidArgument, "a position in key order needs a key value");
@@ -294,9 +295,9 @@ size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, con
     m_params.SetInteger(columns, ptr);
     if (plan.Seekable()) {
         m_params.SetInteger(columns + 1, static_cast<int64_t>(n));
-        return ReadRows(
-            m_pConnection->Run(plan.SeekSql(dir, memos, inclusive), m_params, What("reading")),
-            memos, rows, 0);
+        return ReadRows(m_pConnection->RunForRows(plan.SeekSql(dir, memos, inclusive), m_params,
+                                                  What("reading")),
+                        memos, rows, 0);
     }
     // From the entries closest to the anchor (same values, later pointer)
     // out to the ones beyond it in the first column. A value under any
@@ -316,7 +317,8 @@ size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, con
         m_params.SetInteger(columns + 1, static_cast<int64_t>(n - got));
         const std::string& sql = plan.WalkSql(dir, memos, depth, inclusive && depth == columns,
                                               atValue && depth == start);
-        got += ReadRows(m_pConnection->Run(sql, m_params, What("reading")), memos, rows, got);
+        got +=
+            ReadRows(m_pConnection->RunForRows(sql, m_params, What("reading")), memos, rows, got);
     }
     return got;
 }
@@ -339,16 +341,17 @@ bool PostgresqlTable::GetByKey(const KeyDef& key, const uint8_t* record, const R
     PostgresqlKeyPlan& plan = PlanFor(key);
     m_params.Resize(plan.ColumnCount());
     BindKey(plan, plan.ColumnCount(), record);
-    return ReadOne(m_pConnection->Run(plan.GetSql(opt.bMemos), m_params, What("reading")), opt,
-                   out);
+    return ReadOne(m_pConnection->RunForRows(plan.GetSql(opt.bMemos), m_params, What("reading")),
+                   opt, out);
 }
 
 bool PostgresqlTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) {
     Lock lock = Enter();
     m_params.Resize(1);
     m_params.SetInteger(0, ptr);
-    return ReadOne(m_pConnection->Run(m_sByPointer[opt.bMemos ? 1 : 0], m_params, What("reading")),
-                   opt, out);
+    return ReadOne(
+        m_pConnection->RunForRows(m_sByPointer[opt.bMemos ? 1 : 0], m_params, What("reading")), opt,
+        out);
 }
 
 int64_t PostgresqlTable::Count(const KeyDef* key) {
