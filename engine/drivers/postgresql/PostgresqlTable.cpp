@@ -233,6 +233,18 @@ void PostgresqlTable::BindKeyOfRow(const PostgresqlKeyPlan& plan, const Row& row
 
 // ---- reading ------------------------------------------------------------------
 
+const std::string& PostgresqlTable::Limited(const std::string& sql, size_t rows) {
+    auto it = m_limited.find({&sql, rows});
+    if (it == m_limited.end()) {
+        const size_t at = sql.rfind(" LIMIT $");
+        it = m_limited
+                 .emplace(std::pair{&sql, rows},
+                          sql.substr(0, at) + " LIMIT " + std::to_string(rows))
+                 .first;
+    }
+    return it->second;
+}
+
 size_t PostgresqlTable::ReadRows(const PostgresqlResult& result, bool memos, std::vector<Row>& rows,
                                  size_t first) {
     const auto n = static_cast<size_t>(result.Rows());
@@ -254,32 +266,30 @@ size_t PostgresqlTable::FillRecordOrder(Direction dir, const Anchor& anchor, boo
                                         std::vector<Row>& rows, size_t n) {
     const size_t v = Variant(dir, memos);
     if (anchor.eKind == Anchor::Kind::Edge) {
-        m_params.Resize(1);
-        m_params.SetInteger(0, static_cast<int64_t>(n));
-        return ReadRows(m_pConnection->RunForRows(m_sRecordEdge[v], m_params, What("reading")),
-                        memos, rows, 0);
+        m_params.Resize(0);
+        return ReadRows(
+            m_pConnection->RunForRows(Limited(m_sRecordEdge[v], n), m_params, What("reading")),
+            memos, rows, 0);
     }
     const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
     int64_t ptr = anchor.nPointer;
     if (inclusive && ptr == 0 && dir == Direction::Backward) {
         ptr = std::numeric_limits<RecordPointer>::max();
     }
-    m_params.Resize(2);
+    m_params.Resize(1);
     m_params.SetInteger(0, ptr);
-    m_params.SetInteger(1, static_cast<int64_t>(n));
-    return ReadRows(
-        m_pConnection->RunForRows(m_sRecordWalk[v][inclusive ? 1 : 0], m_params, What("reading")),
-        memos, rows, 0);
+    return ReadRows(m_pConnection->RunForRows(Limited(m_sRecordWalk[v][inclusive ? 1 : 0], n),
+                                              m_params, What("reading")),
+                    memos, rows, 0);
 }
 
 size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor,
                                      bool entry, bool memos, std::vector<Row>& rows, size_t n) {
     if (anchor.eKind == Anchor::Kind::Edge) {
-        m_params.Resize(1);
-        m_params.SetInteger(0, static_cast<int64_t>(n));
-        return ReadRows(
-            m_pConnection->RunForRows(plan.EdgeSql(dir, memos), m_params, What("reading")), memos,
-            rows, 0);
+        m_params.Resize(0);
+        return ReadRows(m_pConnection->RunForRows(Limited(plan.EdgeSql(dir, memos), n), m_params,
+                                                  What("reading")),
+                        memos, rows, 0);
     }
     if (anchor.pRecord == nullptr) {
         throw EngineError(ErrorCode::InvalidArgument, "a position in key order needs a key value");
@@ -290,13 +300,12 @@ size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, con
     if (inclusive && ptr == 0 && plan.PointerDown(dir)) {
         ptr = std::numeric_limits<RecordPointer>::max();
     }
-    m_params.Resize(columns + 2);
+    m_params.Resize(columns + 1);
     BindKey(plan, columns, anchor.pRecord);
     m_params.SetInteger(columns, ptr);
     if (plan.Seekable()) {
-        m_params.SetInteger(columns + 1, static_cast<int64_t>(n));
-        return ReadRows(m_pConnection->RunForRows(plan.SeekSql(dir, memos, inclusive), m_params,
-                                                  What("reading")),
+        return ReadRows(m_pConnection->RunForRows(Limited(plan.SeekSql(dir, memos, inclusive), n),
+                                                  m_params, What("reading")),
                         memos, rows, 0);
     }
     // From the entries closest to the anchor (same values, later pointer)
@@ -314,11 +323,10 @@ size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, con
     }
     size_t got = 0;
     for (size_t depth = start + 1; depth-- > 0 && got < n;) {
-        m_params.SetInteger(columns + 1, static_cast<int64_t>(n - got));
         const std::string& sql = plan.WalkSql(dir, memos, depth, inclusive && depth == columns,
                                               atValue && depth == start);
-        got +=
-            ReadRows(m_pConnection->RunForRows(sql, m_params, What("reading")), memos, rows, got);
+        got += ReadRows(m_pConnection->RunForRows(Limited(sql, n - got), m_params, What("reading")),
+                        memos, rows, got);
     }
     return got;
 }

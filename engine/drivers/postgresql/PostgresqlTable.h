@@ -1,6 +1,7 @@
 // One file object's open table on a PostgreSQL server.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -85,6 +86,10 @@ private:
     void EnsureIndex(const PostgresqlKeyPlan& plan);
     void BindKey(const PostgresqlKeyPlan& plan, size_t count, const uint8_t* record);
     void BindKeyOfRow(const PostgresqlKeyPlan& plan, const Row& row);
+    // `sql`, whose last parameter is its LIMIT, with that LIMIT written in
+    // as `rows` (the parameter dropped): the server plans a statement whose
+    // LIMIT it cannot see anew at every execution, one it can see once.
+    const std::string& Limited(const std::string& sql, size_t rows);
     // Reads every row of `result` into rows[first...]; returns how many.
     size_t ReadRows(const PostgresqlResult& result, bool memos, std::vector<Row>& rows,
                     size_t first);
@@ -117,6 +122,9 @@ private:
     std::string m_sRecordWalk[4][2];  // [dir * 2 + memos][inclusive]
 
     std::unordered_map<std::string, std::unique_ptr<PostgresqlKeyPlan>> m_plans;  // by signature
+    // Limited's statements, by the text they stand for (which the plans and
+    // this table keep in place) and their LIMIT.
+    std::map<std::pair<const std::string*, size_t>, std::string> m_limited;
     const KeyDef* m_pLastKey = nullptr;
     PostgresqlKeyPlan* m_pLastPlan = nullptr;
     ReadAhead m_readAhead;
