@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,14 @@ private:
     std::vector<std::string> m_aStorage;
 };
 
+// What became of the writes one table queued (PostgresqlConnection::Queue),
+// once their answers have been read.
+struct PostgresqlQueued {
+    size_t nRefused = 0;         // writes that changed no row
+    std::exception_ptr failure;  // the first statement the server refused
+    bool Clean() const { return nRefused == 0 && !failure; }
+};
+
 class PostgresqlConnection {
 public:
     using Lock = std::unique_lock<std::mutex>;
@@ -117,6 +126,16 @@ public:
     template <typename Write>
     auto Guarded(Write&& write) -> decltype(write());
 
+    // Sends a write without waiting for its answer (a pipeline); the
+    // answers are read, into `outcome`, when kQueueDepth writes wait or
+    // before any other statement goes out (Settle). `outcome` must outlive
+    // the wait: its table settles before it goes.
+    void Queue(const std::string& sql, const PostgresqlParams& params, PostgresqlQueued& outcome,
+               std::string_view what);
+    // Reads every queued write's answer and leaves pipeline mode.
+    void Settle();
+    static constexpr size_t kQueueDepth = 256;
+
     // Tables take part in the session's transaction: the first one in
     // begins it, the last one out commits it (or rolls it back when any of
     // them asked to, or when a statement failed in it). Throws DriverFailure
@@ -149,6 +168,7 @@ private:
     bool m_bFailed = false;    // a statement failed in the transaction
     bool m_bLost = false;      // the session broke under the transaction
     std::map<uint32_t, std::unique_ptr<TableShare>> m_shares;
+    std::vector<PostgresqlQueued*> m_queued;  // the outcome of each write sent but not settled
 };
 
 template <typename Write>

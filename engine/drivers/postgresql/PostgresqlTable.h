@@ -98,6 +98,16 @@ private:
     size_t FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor, bool entry,
                         bool memos, std::vector<Row>& rows, size_t n);
     bool ReadOne(const PostgresqlResult& result, const ReadOptions& opt, Row& out);
+    // Why an insert stored nothing: the file lock of another program, else
+    // a duplicate key (`duplicate` the detail).
+    [[noreturn]] void InsertRefused(const std::string& duplicate);
+    // In a stream: the next record pointer of a block taken ahead from the
+    // identity, and the insert queued without waiting for its answer.
+    RecordPointer ReservePointer();
+    void InsertQueued(Row& row);
+    // Ends the stream's queued writes: when the server refused any, the
+    // stream is rolled back and its error thrown.
+    void SettleStream();
     // Why a checked write touched no row: the error it throws.
     [[noreturn]] void WriteRefused(RecordPointer ptr, uint64_t nExpectedVersion);
     void EndTransaction(bool commit);
@@ -114,6 +124,8 @@ private:
     PostgresqlParams m_params;
 
     std::string m_sInsert;
+    std::string m_sStreamInsert;  // with the record pointer, queued
+    std::string m_sReserve;
     std::string m_sUpdate[2];  // without, with memos
     std::string m_sDelete;
     std::string m_sCount;
@@ -135,6 +147,9 @@ private:
     bool m_bLockedByTransaction = false;
     bool m_bInTransaction = false;
     bool m_bInBatch = false;
+    std::vector<RecordPointer> m_aReserved;  // pointers taken ahead for the stream
+    size_t m_nNextReserved = 0;
+    PostgresqlQueued m_queued;
 };
 
 }  // namespace TavorenDrv
