@@ -141,6 +141,22 @@ TEST_F(PostgresqlStreamTest, ARefusedRecordFailsTheFlushAndTheWholeStream) {
     EXPECT_EQ(Count(), "3");
 }
 
+TEST_F(PostgresqlStreamTest, ALogoutTakingOverAStreamMeetsItsRefusal) {
+    Row stored = Record(5);
+    m_pTable->Insert(stored);
+    m_pTable->BeginBatch();
+    Stream({4, 5});
+    const auto error = SqliteTest::Failure([&] { m_pTable->BeginTransaction(Wait{0}); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->Code(), ErrorCode::DuplicateKey);
+    EXPECT_EQ(Count(), "1");
+    // Neither the stream nor a transaction is left open: a new Logout works.
+    m_pTable->BeginTransaction(Wait{0});
+    Stream({6});
+    m_pTable->CommitTransaction();
+    EXPECT_EQ(Count(), "2");
+}
+
 TEST_F(PostgresqlStreamTest, ALostConnectionInAStreamStoresNothing) {
     m_pTable->BeginBatch();
     const RecordPointer first = Stream({1, 2, 3}).front();
