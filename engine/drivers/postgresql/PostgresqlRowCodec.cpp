@@ -1,5 +1,7 @@
 #include "engine/drivers/postgresql/PostgresqlRowCodec.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -105,6 +107,42 @@ void ReadTime(int64_t micros, uint8_t* time) {
 // digit), sign, display scale, then the base-10000 digits. `f`'s column is
 // numeric(p, s) at the field's scale, so the value has no more places than
 // the field. Zero, NaN and infinities leave the cleared field as it is.
+// The value of a binary numeric's digits, A = d0 d1 ... in base 10000, is
+// scaled by 10^k, k = 4 * (weight - ndigits + 1) + scale, to give the
+// unscaled value. It fits 64 bits with room to spare when A has at most four
+// groups and the result at most 18 digits.
+int UnscaledExponent(int ndigits, int weight, int scale) {
+    return 4 * (weight - ndigits + 1) + scale;
+}
+
+bool UnscaledFits(int ndigits, int weight, int scale) {
+    constexpr int kMaxGroups = 4;
+    constexpr int kMaxDigits = 18;
+    return ndigits <= kMaxGroups &&
+           4 * ndigits + UnscaledExponent(ndigits, weight, scale) <= kMaxDigits;
+}
+
+uint64_t Unscaled(std::string_view digits, int ndigits, int weight, int scale) {
+    uint64_t a = 0;
+    for (int i = 0; i < ndigits; ++i) {
+        a = a * 10000 +
+            static_cast<uint64_t>(BinaryInteger(digits.substr(2 * static_cast<size_t>(i), 2)));
+    }
+    int k = UnscaledExponent(ndigits, weight, scale);
+    if (k < -4 * ndigits) {
+        return 0;  // every digit lies below the field's last place
+    }
+    for (; k > 0; --k) {
+        a *= 10;
+    }
+    // Places below the field's are zero (the column holds no more), so the
+    // division is exact.
+    for (; k < 0; ++k) {
+        a /= 10;
+    }
+    return a;
+}
+
 void ReadNumeric(std::string_view bytes, const FieldDef& f, uint8_t* p) {
     constexpr uint16_t kPositive = 0x0000;
     constexpr uint16_t kNegative = 0x4000;
@@ -122,10 +160,24 @@ void ReadNumeric(std::string_view bytes, const FieldDef& f, uint8_t* p) {
         bytes.size() < kHeader + 2 * static_cast<size_t>(ndigits)) {
         return;
     }
+    const int scale = f.nScale;
+    const bool packed = f.eKind == FieldKind::PDecimal;
+    const bool negative = sign == kNegative;
+    if (UnscaledFits(ndigits, weight, scale)) {
+        // The common case, without text: the unscaled value in 64 bits.
+        Tavoren::Codecs::DecimalUnscaled v;
+        v.low = Unscaled(bytes.substr(kHeader), ndigits, weight, scale);
+        v.negative = negative;
+        if (Tavoren::Codecs::EncodeDecimalUnscaled(p, f.nSize, packed, v) !=
+            Tavoren::Codecs::DecimalStatus::Ok) {
+            throw EngineError(ErrorCode::InvalidArgument,
+                              "the stored number does not fit field " + f.sLabel);
+        }
+        return;
+    }
     // The digit string of the unscaled value: every group from the first
     // (or from the units when the value is below 1) down to the field's
     // last place.
-    const int scale = f.nScale;
     const int lastGroup = -((scale + 3) / 4);  // the group holding the last place
     const int firstGroup = std::max(weight, 0);
     const size_t length = static_cast<size_t>(firstGroup - lastGroup + 1) * 4;
@@ -150,10 +202,8 @@ void ReadNumeric(std::string_view bytes, const FieldDef& f, uint8_t* p) {
     n -= static_cast<size_t>(-lastGroup * 4 - scale);
     std::string_view text(digits, n);
     text.remove_prefix(std::min(text.find_first_not_of('0'), text.size() - 1));
-    const auto status =
-        f.eKind == FieldKind::PDecimal
-            ? Tavoren::Codecs::EncodePackedDecimal(p, f.nSize, text, sign == kNegative)
-            : Tavoren::Codecs::EncodeDecimal(p, f.nSize, text, sign == kNegative);
+    const auto status = packed ? Tavoren::Codecs::EncodePackedDecimal(p, f.nSize, text, negative)
+                               : Tavoren::Codecs::EncodeDecimal(p, f.nSize, text, negative);
     if (status != Tavoren::Codecs::DecimalStatus::Ok) {
         throw EngineError(ErrorCode::InvalidArgument,
                           "the stored number does not fit field " + f.sLabel);
@@ -295,10 +345,16 @@ void PostgresqlRowCodec::ReadRow(const PostgresqlResult& result, int row, int fi
     out.aRecord.assign(m_aBlank.begin(), m_aBlank.end());
     const int fields = first + kFirstFieldColumn;
     const size_t columns = m_schema.ColumnCount();
+    // Straight from libpq: this loop is the scan's inner loop. Only a NULL
+    // or an empty text has no bytes, and only the text needs telling apart.
+    const pg_result* r = result.Get();
     for (size_t k = 0; k < columns; ++k) {
         const int at = fields + static_cast<int>(k);
-        if (!result.IsNull(row, at)) {
-            ReadColumn(result.Text(row, at), k, out.aRecord.data());
+        const int length = PQgetlength(r, row, at);
+        if (length > 0 || (m_schema.Columns()[k].eKind == PostgresqlColumnKind::Text &&
+                           PQgetisnull(r, row, at) == 0)) {
+            ReadColumn({PQgetvalue(r, row, at), static_cast<size_t>(length)}, k,
+                       out.aRecord.data());
         }
     }
     out.bMemosLoaded = bMemos;

@@ -77,6 +77,8 @@ TEST_F(PostgresqlForeignValuesTest, StoredValuesReadAsTheFieldHoldsThem) {
         {"price", "-123456789.99", "T:PRICE", "-123456789.99"},
         {"price", "'NaN'", "T:PRICE", "0.00"},
         {"exact", "0.0000000001", "T:EXACT", "0.0000000001"},
+        {"exact", "-12.5", "T:EXACT", "-12.5000000000"},
+        {"exact", "99999999.9999999999", "T:EXACT", "99999999.9999999999"},
         {"exact", "100000000000000000000", "T:EXACT", "100000000000000000000.0000000000"},
         {"whole", "-9999999", "T:WHOLE", "-9999999"},
         {"born", "'2000-01-01'", "T:BORN", "730120"},
