@@ -64,6 +64,7 @@ RawDatabase::RawDatabase(const std::string& path, bool readOnly) {
         throw RawError("opening " + path + ": " + message);
     }
     sqlite3_busy_timeout(m_pDb, kBusyTimeoutMs);
+    Exec("PRAGMA cache_size=-" + std::to_string(kCacheKiB));
     if (!readOnly) {
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=FULL");

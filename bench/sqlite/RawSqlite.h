@@ -32,6 +32,10 @@ public:
 class RawDatabase {
 public:
     static constexpr int kBusyTimeoutMs = 5000;
+    // The page cache the driver's connection keeps (KiB, as cache_size
+    // takes it negative), so that neither side reads pages again that the
+    // other keeps in memory.
+    static constexpr int kCacheKiB = 65536;
 
     // Opens (creating) the database file with the driver's settings; a
     // read-only connection only reads what another made.

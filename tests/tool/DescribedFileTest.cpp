@@ -91,7 +91,7 @@ const TextCase kTexts[] = {
 class DescribedFileTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
-        std::string stem = "tavoren-described-" + std::to_string(::getpid()) + "-" + TableName();
+        std::string stem = "tavoren-described-" + TableName();
         std::replace(stem.begin(), stem.end(), '/', '_');
         m_dir = std::filesystem::temp_directory_path() / stem;
         std::filesystem::create_directories(m_dir);
@@ -103,11 +103,16 @@ protected:
         DescribedFileLocation where;
         where.sDriver = GetParam();
         if (GetParam() == "SQLITE") where.sOwner = (m_dir / "data.db").string();
+#ifdef TAVOREN_PG_TEST_OWNER
+        if (GetParam() == "POSTGRESQL") where.sOwner = TAVOREN_PG_TEST_OWNER;
+#endif
         return where;
     }
-    // MEMORY tables are shared by NAME within the process.
+    // MEMORY tables are shared by NAME within the process, a server's by
+    // every run against it.
     static std::string TableName() {
-        std::string name = std::string("everything_") +
+        // Within the server's 63 bytes.
+        std::string name = "evr_" + std::to_string(::getpid()) + "_" +
                            ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::replace(name.begin(), name.end(), '/', '_');
         return name;
@@ -204,6 +209,9 @@ TEST_P(DescribedFileTest, MemosAndBlobsTravelWithTheRecord) {
     {
         CDescribedFile file(declaration, Where());
         EXPECT_OK(file.Open(kSharedReadWrite));
+        // A fresh buffer holds zero bytes, which a server's text column
+        // refuses; a cleared record holds blanks.
+        EXPECT_OK(file.ClearRec());
         file.Field("Id").SetText("1");
         const std::string notes = "first line\nsecond line";
         file.SetMemoBytes(*file.FindMemo("EVR:Notes"),
@@ -244,6 +252,7 @@ TEST_P(DescribedFileTest, OverFieldsViewTheBytesOfTheirField) {
                  std::invalid_argument);
 
     file.Field("Id").SetText("1");
+    file.Field("Tail").SetText("ok");
     file.Field("Number").SetText(std::to_string(0x44434241));
     EXPECT_EQ(file.Field("STP:Raw").Text(), "ABCD");
     EXPECT_EQ(file.Field("Halves[2]").Text(), std::to_string(0x4443));
@@ -259,7 +268,13 @@ TEST_P(DescribedFileTest, OverFieldsViewTheBytesOfTheirField) {
     file.Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DescribedFileTest, ::testing::Values("MEMORY", "SQLITE"),
+INSTANTIATE_TEST_SUITE_P(Drivers, DescribedFileTest,
+                         ::testing::Values("MEMORY", "SQLITE"
+#ifdef TAVOREN_TEST_POSTGRESQL
+                                           ,
+                                           "POSTGRESQL"
+#endif
+                                           ),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

@@ -3,6 +3,8 @@
 // whose layout no longer matches its declaration.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "descriptors/FileDeclaration.h"
@@ -51,6 +53,36 @@ TEST(StoredColumnsTest, MemoryAnswersBothLayouts) {
     reader.GetProperty(kPropColumns, 2);
     EXPECT_NE(ErrData::CurrentErrorCode(), 0);
 }
+
+#ifdef TAVOREN_PG_TEST_OWNER
+// The server's own type names, hidden columns included, so that `tavoren
+// check` lists what psql would show.
+TEST(StoredColumnsTest, ServerAnswersBothLayoutsInItsTypes) {
+    DescribedFileLocation where;
+    where.sDriver = "POSTGRESQL";
+    where.sOwner = TAVOREN_PG_TEST_OWNER;
+    const std::string name = "stored_columns_" + std::to_string(::getpid());
+    FileDeclaration stored("Stock");
+    stored.Prefix("STK").Name(name).Create();
+    stored.Long("Id").Decimal("Price", 9, 2).Group("Box").Short("Qty").Dim({2}).End();
+    stored.Memo("Notes", 50);
+    CDescribedFile writer(stored, where);
+    writer.Open(0x42);
+    ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrData::CurrentMessage();
+    writer.Close();
+
+    FileDeclaration changed("Stock");
+    changed.Prefix("STK").Name(name);
+    changed.Long("Id").String("Price", 9).Date("Since").Blob("Notes");
+    CDescribedFile reader(changed, where);
+    EXPECT_EQ(Columns(reader, 1),
+              "_rowptr\tinteger\nid\tinteger\nprice\tnumeric(9,2)\nqty_1\tsmallint\n"
+              "qty_2\tsmallint\nnotes\ttext\n_rowver\tbigint\n_rownulls\ttext\n");
+    EXPECT_EQ(Columns(reader, 0),
+              "_rowptr\tinteger\nid\tinteger\nprice\ttext\nsince\tdate\nnotes\tbytea\n"
+              "_rowver\tbigint\n_rownulls\ttext\n");
+}
+#endif
 
 TEST(StoredColumnsTest, MissingTableIsNotFound) {
     FileDeclaration none("Nothing");

@@ -1,7 +1,8 @@
 // The tavoren tool run as a process on SQLITE database files that this test
 // fills through a described file: check on a matching and a changed
 // declaration, dump in every format, copy between two database files (and
-// a stopped copy resumed), eval, and OWNER texts that never show.
+// a stopped copy resumed), eval, and OWNER texts that never show. Where the
+// test server runs, check and copy also work on its tables.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -156,9 +157,13 @@ protected:
 
     // `count` customers in the database file `db`.
     void Seed(const std::string& db, int count) const {
-        const auto set = TavorenDeclarations::DeclarationSet::Parse(kShop, "shop.toml");
         Tavoren::DescribedFileLocation where;
         where.sOwner = db;
+        Seed(where, count);
+    }
+    // `count` customers in the table `where` names.
+    void Seed(const Tavoren::DescribedFileLocation& where, int count) const {
+        const auto set = TavorenDeclarations::DeclarationSet::Parse(kShop, "shop.toml");
         CDescribedFile file(*set.FindFile("Customer"), where);
         file.Open(0x42);
         ASSERT_EQ(ErrData::CurrentErrorCode(), 0) << ErrData::CurrentMessage();
@@ -191,10 +196,14 @@ protected:
         file.Close();
     }
 
+    // `name`: the table's NAME, when not the declaration's.
     std::string Dump(const std::string& db, const std::string& format = "csv",
-                     const std::string& driver = "SQLITE") const {
-        const ToolRun run = Tool({"dump", Path("shop.toml"), "Customer", "--driver", driver,
-                                  "--owner", db, "--format", format});
+                     const std::string& driver = "SQLITE", const std::string& name = {}) const {
+        std::vector<std::string> args = {"dump", Path("shop.toml"), "Customer", "--driver",
+                                         driver, "--owner",         db,         "--format",
+                                         format};
+        if (!name.empty()) args.insert(args.end(), {"--name", name});
+        const ToolRun run = Tool(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
         return run.out;
     }
@@ -244,6 +253,46 @@ TEST_F(ToolProcessTest, CheckListsEveryDifference) {
     EXPECT_EQ(broken.exitCode, 2);
     EXPECT_NE(broken.err.find("broken.toml:"), std::string::npos) << broken.err;
 }
+
+#ifdef TAVOREN_PG_TEST_OWNER
+// On the server the differences are in its own types; a STRING's length is
+// no difference there (text has none).
+TEST_F(ToolProcessTest, CheckOnTheServerListsEveryDifference) {
+    const std::string table = "tool_check_" + std::to_string(::getpid());
+    Tavoren::DescribedFileLocation where;
+    where.sDriver = "POSTGRESQL";
+    where.sName = table;
+    where.sOwner = TAVOREN_PG_TEST_OWNER;
+    Seed(where, 1);
+    const std::string env = "TAVOREN_TOOL_PG=" + Quoted(TAVOREN_PG_TEST_OWNER);
+    const auto check = [&](const char* declarations, const std::string& name) {
+        return Tool({"check", Path(declarations), "Customer", "--driver", "POSTGRESQL", "--name",
+                     name, "--owner-env", "TAVOREN_TOOL_PG"},
+                    env);
+    };
+    const ToolRun same = check("shop.toml", table);
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_NE(same.out.find("ok: Customer matches the stored table"), std::string::npos)
+        << same.out;
+
+    const ToolRun changed = check("changed.toml", table);
+    EXPECT_EQ(changed.exitCode, 1) << changed.err;
+    EXPECT_NE(changed.out.find("missing  email text"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("extra    since date"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("changed  limit: stored numeric(11,2), declared integer"),
+              std::string::npos)
+        << changed.out;
+    EXPECT_NE(changed.err.find("3 difference(s)"), std::string::npos) << changed.err;
+
+    const ToolRun missing = check("shop.toml", table + "_none");
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(missing.err.find("File not found"), std::string::npos) << missing.err;
+    for (const ToolRun* run : {&same, &changed, &missing}) {
+        EXPECT_EQ(run->out.find(TAVOREN_PG_TEST_OWNER), std::string::npos) << run->out;
+        EXPECT_EQ(run->err.find(TAVOREN_PG_TEST_OWNER), std::string::npos) << run->err;
+    }
+}
+#endif
 
 TEST_F(ToolProcessTest, DumpFormats) {
     Seed(Path("shop.db"), 3);
@@ -388,10 +437,16 @@ TEST_F(ToolProcessTest, EveryCommandHasHelp) {
 struct CopyTarget {
     const char* driver;
     std::string (*owner)(const fs::path& dir);
+    // The store outlives the test's directory (a server): each test's
+    // table gets a name of its own.
+    bool bShared = false;
 };
 
 const CopyTarget kTargets[] = {
     {"SQLITE", [](const fs::path& dir) { return (dir / "to.db").string(); }},
+#ifdef TAVOREN_PG_TEST_OWNER
+    {"POSTGRESQL", [](const fs::path&) { return std::string(TAVOREN_PG_TEST_OWNER); }, true},
+#endif
 };
 
 void PrintTo(const CopyTarget& target, std::ostream* os) { *os << target.driver; }
@@ -400,8 +455,32 @@ class CopyTest : public ToolFixture<::testing::TestWithParam<CopyTarget>> {
 protected:
     std::string TargetOwner() const { return GetParam().owner(m_dir); }
     std::string Target() const { return std::string(GetParam().driver) + ":" + TargetOwner(); }
+    // Empty: the declaration's.
+    std::string TargetName() const {
+        if (!GetParam().bShared) return {};
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        test = test.substr(0, test.find('/'));
+        return "copy_" + std::to_string(::getpid()) + "_" + test.substr(0, 40);
+    }
+    // The copy has made the target table.
+    bool TargetExists() const {
+        if (!GetParam().bShared) return fs::exists(TargetOwner());
+        const auto set = TavorenDeclarations::DeclarationSet::Parse(kShop, "shop.toml");
+        Tavoren::DescribedFileLocation where;
+        where.sDriver = GetParam().driver;
+        where.sName = TargetName();
+        where.sOwner = TargetOwner();
+        CDescribedFile file(*set.FindFile("Customer"), where);
+        constexpr std::int32_t kPropColumns = 29493;
+        file.GetProperty(kPropColumns, 1);
+        const bool exists = ErrData::CurrentErrorCode() == 0;
+        ErrData::ClearError();
+        return exists;
+    }
     // JSON tells a null from an empty text.
-    std::string DumpTarget() const { return Dump(TargetOwner(), "json", GetParam().driver); }
+    std::string DumpTarget() const {
+        return Dump(TargetOwner(), "json", GetParam().driver, TargetName());
+    }
     std::string DumpSource() const {
         const std::string json = Dump(Path("from.db"), "json");
         EXPECT_NE(
@@ -414,6 +493,7 @@ protected:
         std::vector<std::string> args = {"copy",   Path("shop.toml"),           "Customer",
                                          "--from", "SQLITE:" + Path("from.db"), "--to",
                                          Target()};
+        if (!TargetName().empty()) args.insert(args.end(), {"--to-name", TargetName()});
         args.insert(args.end(), extra.begin(), extra.end());
         return args;
     }
@@ -429,6 +509,7 @@ TEST_P(CopyTest, EveryRecordArrivesInBatches) {
     // No progress bar without a terminal; no OWNER anywhere.
     EXPECT_EQ(copy.err, "");
     EXPECT_EQ(copy.out.find(m_dir.string()), std::string::npos) << copy.out;
+    EXPECT_EQ(copy.out.find(TargetOwner()), std::string::npos) << copy.out;
     EXPECT_EQ(DumpTarget(), DumpSource());
 
     // On a terminal the progress bar is drawn, one line redrawn to 100%.
@@ -477,7 +558,7 @@ TEST_P(CopyTest, InterruptedCopyKeepsItsBatchesAndResumes) {
     // The target appears once the tool has opened it, after it took over the
     // signals that stop it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(TargetOwner()) && std::chrono::steady_clock::now() < deadline) {
+    while (!TargetExists() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     ::kill(child, SIGINT);

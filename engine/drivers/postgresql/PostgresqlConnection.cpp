@@ -7,6 +7,7 @@
 
 #include "engine/core/EngineError.h"
 #include "engine/drivers/postgresql/PostgresqlError.h"
+#include "engine/drivers/postgresql/PostgresqlOptions.h"
 
 namespace TavorenDrv {
 
@@ -115,8 +116,24 @@ void PostgresqlConnection::Connect() {
         m_pConn, [](void*, const char*) {}, nullptr);
     ++m_nSession;
     m_bLost = false;
-    Exec("SET DateStyle TO ISO; SET extra_float_digits TO 1; SET client_min_messages TO warning",
-         "setting up the session");
+    m_nLockTimeoutMs = -1;
+    const std::string setup =
+        "SET DateStyle TO ISO; SET extra_float_digits TO 1; SET client_min_messages TO warning;"
+        " SET lock_timeout TO " +
+        std::to_string(PostgresqlOptions::kDefaultBusyMs);
+    Exec(setup, "setting up the session");
+    m_nLockTimeoutMs = PostgresqlOptions::kDefaultBusyMs;
+}
+
+void PostgresqlConnection::SetLockTimeout(int32_t ms, std::string_view what) {
+    // Where no statement can run (a transaction the server abandoned, a
+    // session that is gone), the request's own statement says why; ending
+    // the transaction must not be kept from the connection by this.
+    if (m_bFailed || m_bLost || !Healthy()) {
+        return;
+    }
+    Exec("SET lock_timeout TO " + std::to_string(ms > 0 ? ms : 1), what);
+    m_nLockTimeoutMs = ms;
 }
 
 bool PostgresqlConnection::Healthy() const {
@@ -305,6 +322,7 @@ void PostgresqlConnection::Enlist(std::string_view what) {
         Exec("BEGIN", what);
         m_bRollback = false;
         m_bFailed = false;
+        m_nLockTimeoutAtBegin = m_nLockTimeoutMs;
     }
     ++m_nEnlisted;
 }
@@ -332,6 +350,7 @@ void PostgresqlConnection::Discharge(bool commit, std::string_view what) {
     }
     if (m_bRollback || failed) {
         Exec("ROLLBACK", what);
+        m_nLockTimeoutMs = m_nLockTimeoutAtBegin;
         if (commit) {
             throw EngineError(
                 ErrorCode::DriverFailure,

@@ -144,6 +144,12 @@ public:
     void Discharge(bool commit, std::string_view what);
     bool InTransaction() const { return m_nEnlisted > 0; }
 
+    // The session's lock_timeout as last set, in milliseconds (-1: not
+    // known); tables set their own before their statements run.
+    int32_t LockTimeout() const { return m_nLockTimeoutMs; }
+    // 0 waits as little as the server can (it reads 0 as "for ever").
+    void SetLockTimeout(int32_t ms, std::string_view what);
+
     // What the tables of one stored table opened on this session share.
     TableShare& Share(uint32_t oid);
 
@@ -167,6 +173,8 @@ private:
     bool m_bRollback = false;  // a table of the transaction asked for it
     bool m_bFailed = false;    // a statement failed in the transaction
     bool m_bLost = false;      // the session broke under the transaction
+    int32_t m_nLockTimeoutMs = -1;
+    int32_t m_nLockTimeoutAtBegin = -1;  // a rollback takes a SET back with it
     std::map<uint32_t, std::unique_ptr<TableShare>> m_shares;
     std::vector<PostgresqlQueued*> m_queued;  // the outcome of each write sent but not settled
 };

@@ -4,6 +4,7 @@
 #include "engine/core/Text.h"
 #include "engine/drivers/postgresql/PostgresqlKeyPlan.h"
 #include "engine/drivers/postgresql/PostgresqlLocks.h"
+#include "engine/drivers/postgresql/PostgresqlOptions.h"
 #include "engine/drivers/postgresql/PostgresqlSchema.h"
 #include "engine/drivers/postgresql/PostgresqlText.h"
 
@@ -140,6 +141,8 @@ void PostgresqlDriver::CreateTable(PostgresqlConnection& c, PostgresqlTableName&
 
 void PostgresqlDriver::Create(const TableIdentity& id, const Catalog& catalog) {
     RefuseEncryption(id);
+    // A driver string the driver cannot honour fails before anything is made.
+    PostgresqlOptions::Parse(id.sDriverString);
     PostgresqlTableName name = NameOf(id.sName);
     auto connection = Connect(id);
     Lock lock(connection->Mutex());
@@ -152,6 +155,7 @@ void PostgresqlDriver::Create(const TableIdentity& id, const Catalog& catalog) {
 std::unique_ptr<ITable> PostgresqlDriver::Open(const TableIdentity& id, const Catalog& catalog,
                                                OpenMode mode, bool bCreate) {
     RefuseEncryption(id);
+    const PostgresqlOptions options = PostgresqlOptions::Parse(id.sDriverString);
     PostgresqlTableName name = NameOf(id.sName);
     auto connection = Connect(id);
     Lock lock(connection->Mutex());
@@ -162,7 +166,7 @@ std::unique_ptr<ITable> PostgresqlDriver::Open(const TableIdentity& id, const Ca
     } else {
         CreateTable(*connection, name, catalog);
     }
-    return std::make_unique<PostgresqlTable>(connection, name, catalog, mode);
+    return std::make_unique<PostgresqlTable>(connection, name, catalog, mode, options);
 }
 
 StoredColumns PostgresqlDriver::DescribeColumns(const TableIdentity& id, const Catalog& catalog) {

@@ -46,7 +46,8 @@ std::string PostgresqlTableName::Display() const {
 }
 
 PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connection,
-                                 PostgresqlTableName name, const Catalog& catalog, OpenMode mode)
+                                 PostgresqlTableName name, const Catalog& catalog, OpenMode mode,
+                                 const PostgresqlOptions& options)
     : m_pConnection(std::move(connection)),
       m_share(m_pConnection->Share(name.nOid)),
       m_name(std::move(name)),
@@ -54,7 +55,8 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
       m_catalog(catalog),
       m_schema(m_catalog),
       m_codec(m_catalog, m_schema),
-      m_mode(mode) {
+      m_mode(mode),
+      m_options(options) {
     const std::string select = "SELECT " + m_schema.SelectList(true) + " FROM " + m_sTable;
     const std::string selectBare = "SELECT " + m_schema.SelectList(false) + " FROM " + m_sTable;
     // Insert: the row's parameters, then the file's lock key; in a stream
@@ -156,7 +158,14 @@ std::string PostgresqlTable::What(std::string_view action) const {
     return std::string(action) + " " + m_name.Display();
 }
 
-PostgresqlTable::Lock PostgresqlTable::Enter() { return Lock(m_pConnection->Mutex()); }
+PostgresqlTable::Lock PostgresqlTable::Enter() {
+    Lock lock(m_pConnection->Mutex());
+    // The session is shared: its lock wait is that of the table using it.
+    if (m_pConnection->LockTimeout() != m_options.BusyMs()) {
+        m_pConnection->SetLockTimeout(m_options.BusyMs(), What("setting the lock wait of"));
+    }
+    return lock;
+}
 
 uint64_t PostgresqlTable::Stamp() const {
     // Both only grow, so their sum changes whenever either does.
@@ -167,7 +176,7 @@ void PostgresqlTable::CheckWritable(RecordPointer ptr) const {
     if (!m_mode.CanWrite()) {
         throw EngineError(ErrorCode::AccessDenied, "the file is open for reading only");
     }
-    if (m_share.LockedByOther(this)) {
+    if (m_share.LockedByOther(this, Transaction())) {
         throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     if (ptr != 0 && m_share.HeldByOther(ptr, this)) {
@@ -548,13 +557,22 @@ void PostgresqlTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion) {
     if (r.Rows() == 0) {
         WriteRefused(ptr, nExpectedVersion);
     }
+    // A deleted record is held by nobody, also when a rollback brings it back.
+    DropHold(ptr);
     m_share.Forget(ptr);
 }
 
 void PostgresqlTable::EraseAll() {
     Lock lock = Enter();
     CheckWritable(0);
+    // Another opener, here or in another program, may stand on a record.
+    if (m_share.OpenerCount() > 1 || !PostgresqlLocks::Unused(*m_pConnection, m_name.nOid)) {
+        throw EngineError(ErrorCode::AccessDenied, "emptying needs the file to itself");
+    }
     m_pConnection->Exec("DELETE FROM " + m_sTable, What("emptying"));
+    while (!m_held.empty()) {
+        DropHold(*m_held.begin());
+    }
     m_share.ForgetAll();
     m_share.Changed();
 }
@@ -575,7 +593,7 @@ bool PostgresqlTable::LockRecord(RecordPointer ptr, Wait wait) {
         return true;
     }
     const bool granted = Retry(lock, wait, [&] {
-        if (m_share.HeldByOther(ptr, this) || m_share.LockedByOther(this)) {
+        if (m_share.HeldByOther(ptr, this) || m_share.LockedByOther(this, Transaction())) {
             return false;
         }
         return PostgresqlLocks::TryHold(*m_pConnection, m_name.nOid, ptr) ==
@@ -590,6 +608,10 @@ bool PostgresqlTable::LockRecord(RecordPointer ptr, Wait wait) {
 
 void PostgresqlTable::UnlockRecord(RecordPointer ptr) {
     Lock lock = Enter();
+    DropHold(ptr);
+}
+
+void PostgresqlTable::DropHold(RecordPointer ptr) {
     if (m_held.erase(ptr) == 0) {
         return;
     }
@@ -621,6 +643,26 @@ bool PostgresqlTable::LockTable(Wait wait) {
     return m_bLocked;
 }
 
+bool PostgresqlTable::LockForTransaction(Wait wait) {
+    const auto self = std::this_thread::get_id();
+    Lock lock = Enter();
+    bool owned = false;
+    const bool granted = Retry(lock, wait, [&] {
+        if (m_share.LockedByOther(this, self)) {
+            return false;
+        }
+        // A partner of the transaction holds it already: this table shares it.
+        owned = !m_share.LockedByOther(this);
+        return !owned || (PostgresqlLocks::TryLockFile(*m_pConnection, m_name.nOid) &&
+                          m_share.TryLock(this, self));
+    });
+    if (granted && owned) {
+        m_bLocked = true;
+        m_bLockedByTransaction = true;
+    }
+    return granted;
+}
+
 void PostgresqlTable::UnlockTable() {
     Lock lock = Enter();
     if (!m_bLocked) {
@@ -639,11 +681,8 @@ void PostgresqlTable::BeginTransaction(Wait wait) {
         throw EngineError(ErrorCode::TransactionActive);
     }
     // A transaction works on its files alone, as Lock would.
-    if (!m_bLocked) {
-        if (!LockTable(wait)) {
-            throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
-        }
-        m_bLockedByTransaction = true;
+    if (!m_bLocked && !LockForTransaction(wait)) {
+        throw EngineError(ErrorCode::FileLocked, "another file object holds the file lock");
     }
     try {
         Lock lock = Enter();
@@ -671,7 +710,9 @@ void PostgresqlTable::EndTransaction(bool commit) {
     }
     m_bInTransaction = false;
     try {
-        Lock lock = Enter();
+        // Not Enter: the end must reach the connection even when no other
+        // statement can run in the transaction any more.
+        Lock lock(m_pConnection->Mutex());
         m_readAhead.Clear();
         if (!commit) {
             m_share.Changed();
@@ -717,8 +758,8 @@ void PostgresqlTable::SetReadAhead(int32_t nRows) {
 }
 
 std::string PostgresqlTable::Send(std::string_view command) {
-    throw EngineError(ErrorCode::InvalidOption,
-                      "the POSTGRESQL driver has no option " + std::string(command));
+    Lock lock(m_pConnection->Mutex());
+    return m_options.Send(command);
 }
 
 std::shared_ptr<IViewRows> PostgresqlTable::PrepareView(const ViewQuery& query) {

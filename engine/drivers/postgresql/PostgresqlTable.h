@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "engine/driver/ReadAhead.h"
 #include "engine/drivers/postgresql/PostgresqlConnection.h"
 #include "engine/drivers/postgresql/PostgresqlKeyPlan.h"
+#include "engine/drivers/postgresql/PostgresqlOptions.h"
 #include "engine/drivers/postgresql/PostgresqlRowCodec.h"
 #include "engine/drivers/postgresql/PostgresqlSchema.h"
 
@@ -37,7 +39,7 @@ public:
     // connection's mutex. Throws FileInUse when another opener's access and
     // sharing conflict with `mode`.
     PostgresqlTable(std::shared_ptr<PostgresqlConnection> connection, PostgresqlTableName name,
-                    const Catalog& catalog, OpenMode mode);
+                    const Catalog& catalog, OpenMode mode, const PostgresqlOptions& options);
     ~PostgresqlTable() override;
 
     bool Fetch(const KeyDef* key, Direction dir, const Anchor& anchor, const ReadOptions& opt,
@@ -78,6 +80,16 @@ private:
     Lock Enter();
     uint64_t Stamp() const;
     void CheckWritable(RecordPointer ptr) const;
+    // The thread of the transaction this table is in (none outside one): the
+    // file lock a partner of it took does not keep this table out.
+    std::thread::id Transaction() const {
+        return m_bInTransaction ? std::this_thread::get_id() : std::thread::id();
+    }
+    // Takes the file lock for a transaction, or shares it with a file object
+    // of the same transaction that has it; false when another holds it.
+    bool LockForTransaction(Wait wait);
+    // Gives back this table's hold of `ptr`, if it has one.
+    void DropHold(RecordPointer ptr);
     // Polls `attempt` (under the connection's mutex) until it succeeds or
     // `wait` has passed.
     template <typename Attempt>
@@ -121,6 +133,7 @@ private:
     PostgresqlSchema m_schema;
     PostgresqlRowCodec m_codec;
     OpenMode m_mode;
+    PostgresqlOptions m_options;
     PostgresqlParams m_params;
 
     std::string m_sInsert;

@@ -99,6 +99,12 @@ void Query(sqlite3* db, std::string_view sql, std::string_view arg, std::string_
     }
 }
 
+// The page cache of the connection, in KiB (a negative cache_size): SQLite's
+// default of 2 MiB holds the upper index levels of a table of some ten
+// thousand records, so a read by key in a larger one asks the operating
+// system for its pages again. The cache grows only as pages are read.
+constexpr int kCacheKiB = -65536;
+
 }  // namespace
 
 SqliteConnection::SqliteConnection(const std::string& path, bool bCreate) {
@@ -129,6 +135,7 @@ SqliteConnection::SqliteConnection(const std::string& path, bool bCreate) {
             ApplyJournal(SqliteJournal::Wal);
         }
         ApplySync(SqliteSync::Full);
+        Exec("PRAGMA cache_size=" + std::to_string(kCacheKiB), "setting the page cache");
         if (path != ":memory:") {
             m_pLocks = LockFile::Open(path + kLockFileSuffix);
         }

@@ -1,6 +1,10 @@
 // Inside a transaction a write the server refuses takes back only itself:
-// the transaction goes on and commits what else it did.
+// the transaction goes on and commits what else it did. Empty needs the
+// table to itself.
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
 
 #include "../support/ViewComparison.h"
 #include "SqliteTestFixture.h"
@@ -49,6 +53,36 @@ TEST_F(PostgresqlTransactionTest, ARefusedWriteTakesBackOnlyItself) {
     Row back;
     ASSERT_TRUE(table->GetByPointer(b.nPointer, {}, back));
     EXPECT_EQ(Get(c, back, "T:ID"), "2");
+}
+
+// As on every driver, Empty needs the table to itself: another file object of
+// the program, or another program, keeps it from emptying.
+TEST_F(PostgresqlTransactionTest, EmptyingNeedsTheTableToItself) {
+    const Catalog c = TestLayout().Long("T:ID").Key("T:BYID", {1}).Build();
+    TableIdentity id;
+    id.sName = ViewComparison::World::TableName("empty");
+    id.sOwner = TAVOREN_PG_TEST_OWNER;
+    PostgresqlDriver::Instance().Create(id, c);
+    auto table = PostgresqlDriver::Instance().Open(id, c, Shared(), false);
+    Row row = NewRow(c);
+    table->Insert(row);
+    {
+        auto other = PostgresqlDriver::Instance().Open(id, c, Shared(), false);
+        EXPECT_EQ(SqliteTest::CodeOf([&] { table->EraseAll(); }), ErrorCode::AccessDenied);
+    }
+    {
+        // Another thread has a session of its own: another program, to the server.
+        std::unique_ptr<ITable> elsewhere;
+        std::thread([&] {
+            elsewhere = PostgresqlDriver::Instance().Open(id, c, Shared(), false);
+        }).join();
+        EXPECT_EQ(SqliteTest::CodeOf([&] { table->EraseAll(); }), ErrorCode::AccessDenied);
+        std::thread([&] { elsewhere.reset(); }).join();
+    }
+    EXPECT_EQ(table->Count(nullptr), 1);
+    ASSERT_TRUE(table->LockRecord(row.nPointer, Wait(0)));
+    table->EraseAll();
+    EXPECT_EQ(table->Count(nullptr), 0);
 }
 
 }  // namespace

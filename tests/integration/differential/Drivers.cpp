@@ -11,6 +11,9 @@ const std::vector<DriverProfile>& Drivers() {
 #ifdef TAVOREN_TEST_SQLITE
         {"SQLITE", DatabaseFile, {}},
 #endif
+#ifdef TAVOREN_TEST_POSTGRESQL
+        {"POSTGRESQL", TestServer, {}},
+#endif
     };
     return drivers;
 }

@@ -103,6 +103,22 @@ std::vector<Case> Cases() {
           {Op(Kind::Previous, 0), "201"},
           {Op(Kind::Next, 0), "205"}},
          {"{12, 'Dee', 'rome', -3.25, 0}"}},
+        // Deleting a held record drops the hold; a rollback brings the
+        // record back unheld, and a new hold on it keeps the other file
+        // object out as any hold does (on a server connection both objects
+        // share, the server's own lock cannot tell them apart).
+        {"AHoldTakenAgainAfterARolledBackDeleteKeepsOthersOut",
+         {{Op(Kind::Add, 0, 8, 0), "0"},
+          {Op(Kind::Hold, 0), "0"},
+          {Op(Kind::GetById, 0, 8), "0 {9,"},
+          {Op(Kind::Logout, 0), "0"},
+          {Op(Kind::Delete, 0), "0"},
+          {Op(Kind::Rollback, 0), "0"},
+          {Op(Kind::GetById, 1, 8), "0 {9,"},
+          {Op(Kind::Hold, 0), "0"},
+          {Op(Kind::GetById, 0, 8), "0 {9,"},
+          {Op(Kind::Delete, 1), "205"}},
+         {"{9, 'Ann', '', -3.25, 80001}"}},
     };
 }
 

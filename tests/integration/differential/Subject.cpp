@@ -128,6 +128,14 @@ std::string DatabaseFile(const std::filesystem::path& dir, const std::string& ta
     return (dir / (table + ".db")).string();
 }
 
+std::string TestServer(const std::filesystem::path&, const std::string&) {
+#ifdef TAVOREN_PG_TEST_OWNER
+    return TAVOREN_PG_TEST_OWNER;
+#else
+    return {};
+#endif
+}
+
 Subject::Subject(const DriverProfile& driver, const std::filesystem::path& dir) : m_driver(driver) {
     m_place.driver = driver.name;
     m_place.name = "diff_" + std::to_string(::getpid()) + "_" + std::to_string(++g_nextTable);

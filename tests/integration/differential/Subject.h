@@ -18,12 +18,15 @@ namespace TavorenDifferential {
 // The OWNER of a table (named `table`) a run makes in `dir`; empty: none.
 using OwnerFor = std::string (*)(const std::filesystem::path& dir, const std::string& table);
 
-// No OWNER (MEMORY); a database file of its own in the run's directory (SQLITE).
+// No OWNER (MEMORY); a database file of its own in the run's directory
+// (SQLITE); the tests' private server, where each run's table name is its own
+// (POSTGRESQL).
 std::string NoOwner(const std::filesystem::path& dir, const std::string& table);
 std::string DatabaseFile(const std::filesystem::path& dir, const std::string& table);
+std::string TestServer(const std::filesystem::path& dir, const std::string& table);
 
-// A driver taking part: its name, the OWNER its tables get (a server
-// driver would answer its connection text), and what it supports. Adding a
+// A driver taking part: its name, the OWNER its tables get, and what it
+// supports. Adding a
 // driver is one more entry in the test's list.
 struct DriverProfile {
     std::string name;
