@@ -71,8 +71,7 @@ protected:
 TEST_F(PostgresqlViewQueryTest, AKeyJoinIsOneQueryWithTheFilterAsParameters) {
     auto articles = CreateAndOpen(m_articles, "A");
     auto sales = CreateAndOpen(m_sales, "S");
-    const auto rows =
-        articles->PrepareView(Query(*articles, *sales, "S:QTY > 5 AND A:CAT < 4.5"));
+    const auto rows = articles->PrepareView(Query(*articles, *sales, "S:QTY > 5 AND A:CAT < 4.5"));
     ASSERT_NE(rows, nullptr);
     EXPECT_TRUE(rows->Filtered());
     EXPECT_TRUE(rows->Ordered());
