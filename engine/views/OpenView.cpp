@@ -85,11 +85,12 @@ void OpenView::BindTo(Expression& e, const Components& comps) {
     e.Bind(scope);
 }
 
-OpenView::Components OpenView::Resolve(const TavView& v) const {
+const OpenView::Components& OpenView::Resolve(const TavView& v) {
     if (v.ppComps == nullptr) {
         throw EngineError(ErrorCode::InvalidView, "the view has no component list");
     }
-    Components comps(static_cast<size_t>(m_structure.nComponents));
+    Components& comps = m_aResolved;
+    comps.assign(static_cast<size_t>(m_structure.nComponents), Component{});
     for (size_t i = 0; i < comps.size(); ++i) {
         Component& c = comps[i];
         const ViewJoin* j = i == 0 ? nullptr : m_aJoinOrder[i - 1];
@@ -375,7 +376,7 @@ void OpenView::Emit(const Components& comps, std::vector<Row>& images, RecordSco
 }
 
 void OpenView::Deliver(const Components& comps, const ViewRow& row, Request& r) {
-    Row image;
+    Row& image = m_readAgain;
     for (size_t i = 0; i < comps.size(); ++i) {
         const Component& c = comps[i];
         if (FromImage(row, i)) {
@@ -628,7 +629,7 @@ void OpenView::Step(const Components& comps, Direction dir, Request& r) {
     const auto size = static_cast<int64_t>(m_rows.size());
     int64_t i =
         dir == Direction::Forward ? m_nCursor + 1 : (m_nCursor < 0 ? size - 1 : m_nCursor - 1);
-    Row image;
+    Row& image = m_readAgain;
     ReadOptions opt;
     opt.bMemos = false;
     // A primary record deleted since the rows were gathered is passed over.

@@ -48,8 +48,9 @@ public:
     OpenView& operator=(const OpenView&) = delete;
 
     // Reads the view's component list: every file must be open and every key
-    // one of its file's keys.
-    Components Resolve(const TavView& v) const;
+    // one of its file's keys. The answer stays valid until the next Resolve;
+    // it reuses one list, so that a step allocates nothing.
+    const Components& Resolve(const TavView& v);
     int32_t ComponentCount() const { return m_structure.nComponents; }
 
     // A text that does not parse or bind is rejected with its error, and
@@ -134,6 +135,8 @@ private:
     std::vector<uint8_t> m_aArena;             // their records and null maps
     std::vector<std::vector<std::vector<uint8_t>>> m_aMemoSets;
     std::vector<Row> m_aImageRows;  // per component: the image being delivered
+    Components m_aResolved;         // what the current request's descriptors give
+    Row m_readAgain;                // a record read again by pointer, kept for its buffers
     size_t m_nGathered = 0;         // rows and arena bytes of the last gathering
     size_t m_nArena = 0;
 };

@@ -110,7 +110,7 @@ void ViewRequests::Handle(Request& r) {
     if (view == nullptr) {
         throw EngineError(ErrorCode::FileNotOpen, "the view is not open");
     }
-    const OpenView::Components comps = view->Resolve(v);
+    const OpenView::Components& comps = view->Resolve(v);
     OpenFile& primary = *comps[0].pOpen;
     switch (op) {
         case TAV_OP_VIEW_NEXT:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "AllocationCount.h"
 #include "CustomerFile.h"
 
 using namespace EngineTest;
@@ -155,6 +156,26 @@ TEST_F(Views, InnerKeyJoinWithProjectionFilterAndDescendingOrder) {
     Request(TAV_OP_VIEW_SET_PROPERTY, std::to_string(TAV_PROP_VIEW_ORDER), " ");
     EXPECT_EQ(Rows(),
               (std::vector<std::string>{"1:Ann:10:7.50", "1:Ann:11:3.00", "2:Ben:12:20.00"}));
+}
+
+// Once the rows are gathered, walking them is an ordinary read: neither a
+// row delivered from the gathered records nor one read again by pointer
+// may allocate.
+TEST_F(Views, StepsOverGatheredRowsAllocateNothing) {
+    Structure s;
+    s.Word(0).Project({}).Byte(1).Byte(1).Word(kId).Byte(1).Project({}).Word(0);
+    ASSERT_EQ(OpenView(s, {&c.tav, o.Key(1)}), 0) << v.Text(3);
+    ASSERT_EQ(Request(TAV_OP_VIEW_SET), 0);
+    // The first steps gather the rows and find the buffers their size.
+    ASSERT_EQ(Request(TAV_OP_VIEW_NEXT), 0);
+    ASSERT_EQ(Request(TAV_OP_VIEW_NEXT), 0);
+    ASSERT_EQ(Request(TAV_OP_VIEW_PREVIOUS), 0);
+    AllocationCount count;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Request(i % 2 == 0 ? TAV_OP_VIEW_NEXT : TAV_OP_VIEW_PREVIOUS), 0) << v.Text(3);
+        ASSERT_EQ(o.GetText(kNo), i % 2 == 0 ? "11" : "10");
+    }
+    EXPECT_EQ(count.Count(), 0u);
 }
 
 TEST_F(Views, OuterExpressionJoinClearsTheMissingRecord) {
