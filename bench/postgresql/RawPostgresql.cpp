@@ -112,6 +112,37 @@ RawResult RawConnection::Run(const std::string& name, RawParams& params) {
                  name);
 }
 
+void RawConnection::StartPipeline() {
+    if (PQenterPipelineMode(m_pConn) != 1) {
+        throw RawError(std::string("pipeline mode: ") + PQerrorMessage(m_pConn));
+    }
+}
+
+void RawConnection::Send(const std::string& name, RawParams& params) {
+    if (PQsendQueryPrepared(m_pConn, name.c_str(), static_cast<int>(params.Size()), params.Values(),
+                            nullptr, nullptr, 0) != 1) {
+        throw RawError(name + ": " + PQerrorMessage(m_pConn));
+    }
+}
+
+void RawConnection::EndPipeline(const std::string& name, std::size_t count) {
+    if (PQpipelineSync(m_pConn) != 1) {
+        throw RawError(name + ": " + PQerrorMessage(m_pConn));
+    }
+    bool ok = true;
+    for (std::size_t i = 0; i < count; ++i) {
+        PGresult* r = PQgetResult(m_pConn);
+        ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        PQclear(PQgetResult(m_pConn));  // the null that ends each statement's results
+    }
+    PQclear(PQgetResult(m_pConn));  // the sync
+    PQexitPipelineMode(m_pConn);
+    if (!ok) {
+        throw RawError(name + ": a pipelined statement failed");
+    }
+}
+
 // ---- columns and values ----------------------------------------------------------
 
 std::string ArticleColumns(std::string_view alias) { return Columns(alias, kArticleNames); }

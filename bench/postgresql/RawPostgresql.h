@@ -69,12 +69,31 @@ public:
     RawResult Exec(const std::string& sql);
     void Prepare(const std::string& name, const std::string& sql, int nParams);
     RawResult Run(const std::string& name, RawParams& params);
+    // A bulk write: the prepared statement once per parameter set, sent
+    // in one pipeline and read back after one sync; `bind(i, params)` sets
+    // the i-th set.
+    template <typename Bind>
+    void RunPipelined(const std::string& name, RawParams& params, std::size_t count, Bind bind);
 
 private:
     RawResult Check(pg_result* r, std::string_view what);
+    void StartPipeline();
+    void Send(const std::string& name, RawParams& params);
+    void EndPipeline(const std::string& name, std::size_t count);
 
     pg_conn* m_pConn = nullptr;
 };
+
+template <typename Bind>
+void RawConnection::RunPipelined(const std::string& name, RawParams& params, std::size_t count,
+                                 Bind bind) {
+    StartPipeline();
+    for (std::size_t i = 0; i < count; ++i) {
+        bind(i, params);
+        Send(name, params);
+    }
+    EndPipeline(name, count);
+}
 
 // The columns of each file in record order, qualified with `alias` when one
 // is given.

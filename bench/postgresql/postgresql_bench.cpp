@@ -18,6 +18,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +56,7 @@ constexpr std::size_t kRandomKeys = 4096;
 
 constexpr std::string_view kArticleTable = "bench_article";
 constexpr std::string_view kAddTable = "bench_article_add";
+constexpr std::size_t kPipelineDepth = 256;
 constexpr std::string_view kSaleTable = "bench_sale";
 constexpr std::string_view kRawPrefix = "raw_";
 
@@ -320,6 +322,49 @@ void RawAdd(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
 }
 
+void LibStream(benchmark::State& state) {
+    ArticleFile& f = *g->libAdd;
+    const std::size_t n = g->opt.add;
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.Empty();
+        if (Failed(state, "Empty")) break;
+        state.ResumeTiming();
+        f.Stream();
+        if (Failed(state, "Stream")) break;
+        for (std::size_t i = 0; i < n; ++i) {
+            Fill(f.Record, g->articles[i]);
+            f.Add();
+            if (Failed(state, "Add")) return;
+        }
+        f.Flush();
+        if (Failed(state, "Flush")) break;
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
+void RawStream(benchmark::State& state) {
+    RawConnection& db = *g->raw;
+    RawParams p(10);
+    const std::size_t n = g->opt.add;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.Exec("DELETE FROM " + Raw(kAddTable));
+        state.ResumeTiming();
+        db.Exec("BEGIN");
+        // In pipelines of the depth the driver uses, so that neither side
+        // holds more answers back than the other.
+        for (std::size_t done = 0; done < n; done += kPipelineDepth) {
+            db.RunPipelined("insert_add", p, std::min(kPipelineDepth, n - done),
+                            [&](std::size_t i, RawParams& params) {
+                                BindArticle(params, 0, g->articles[done + i]);
+                            });
+        }
+        db.Exec("COMMIT");
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
 void LibGet(benchmark::State& state) {
     ArticleFile& f = *g->libArticles;
     std::uint64_t h = 0;
@@ -541,6 +586,7 @@ void RawView(benchmark::State& state) {
 std::vector<Pair> Pairs(const Options& opt) {
     return {
         {"Add" + std::to_string(opt.add) + "InOneTransaction", "records", 0.8, LibAdd, RawAdd},
+        {"Add" + std::to_string(opt.add) + "Streamed", "records", 0.8, LibStream, RawStream},
         {"GetByUniqueKey", "gets", 0.8, LibGet, RawGet},
         {"FullScanInKeyOrder", "records", 0.8, LibScan, RawScan},
         {"KeysetPage" + std::to_string(kPageRows), "records", 0.7, LibPage, RawPage},

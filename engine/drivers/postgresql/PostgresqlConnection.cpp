@@ -141,6 +141,7 @@ bool PostgresqlConnection::Healthy() const {
 }
 
 void PostgresqlConnection::Ensure(std::string_view what) {
+    Settle();
     if (Healthy()) {
         return;
     }
@@ -189,14 +190,26 @@ const std::string& PostgresqlConnection::Prepared(const std::string& sql, int nP
     return m_prepared.emplace(sql, std::move(name)).first->second;
 }
 
-PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const PostgresqlParams& params,
-                                           std::string_view what) {
+PostgresqlResult PostgresqlConnection::Execute(const std::string& sql,
+                                               const PostgresqlParams& params,
+                                               std::string_view what, int resultFormat) {
     Ensure(what);
     const auto n = static_cast<int>(params.Size());
     const std::string& name = Prepared(sql, n, what);
     return Check(PQexecPrepared(m_pConn, name.c_str(), n, params.Values(), params.Lengths(),
-                                params.Formats(), 0),
+                                params.Formats(), resultFormat),
                  what);
+}
+
+PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const PostgresqlParams& params,
+                                           std::string_view what) {
+    return Execute(sql, params, what, 0);
+}
+
+PostgresqlResult PostgresqlConnection::RunForRows(const std::string& sql,
+                                                  const PostgresqlParams& params,
+                                                  std::string_view what) {
+    return Execute(sql, params, what, 1);
 }
 
 PostgresqlResult PostgresqlConnection::NextPipelined() {
@@ -249,6 +262,61 @@ PostgresqlResult PostgresqlConnection::RunGuarded(const std::string& sql,
     PostgresqlError::Throw(m_pConn, result.Get(), what, m_sOwner);
 }
 
+void PostgresqlConnection::Queue(const std::string& sql, const PostgresqlParams& params,
+                                 PostgresqlQueued& outcome, std::string_view what) {
+    if (m_queued.empty()) {
+        Ensure(what);
+    }
+    const auto n = static_cast<int>(params.Size());
+    if (m_queued.empty()) {
+        // Prepared before the pipeline starts, so that it holds writes alone.
+        Prepared(sql, n, what);
+    }
+    const auto it = m_prepared.find(sql);
+    if (it == m_prepared.end()) {
+        Settle();
+        Queue(sql, params, outcome, what);
+        return;
+    }
+    const bool sent = (!m_queued.empty() || PQenterPipelineMode(m_pConn) == 1) &&
+                      PQsendQueryPrepared(m_pConn, it->second.c_str(), n, params.Values(),
+                                          params.Lengths(), params.Formats(), 0) == 1;
+    if (!sent) {
+        Settle();
+        Fail(nullptr, what);
+    }
+    m_queued.push_back(&outcome);
+    if (m_queued.size() >= kQueueDepth) {
+        Settle();
+    }
+}
+
+void PostgresqlConnection::Settle() {
+    if (m_queued.empty()) {
+        return;
+    }
+    const bool synced = PQpipelineSync(m_pConn) == 1;
+    for (PostgresqlQueued* outcome : m_queued) {
+        PostgresqlResult result = synced ? NextPipelined() : PostgresqlResult();
+        const ExecStatusType status =
+            result.Get() ? PQresultStatus(result.Get()) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK) {
+            outcome->nRefused += std::string_view(PQcmdTuples(result.Get())) == "0" ? 1 : 0;
+        } else if (!outcome->failure) {
+            try {
+                Fail(result.Get(), "writing a batch");
+            } catch (const EngineError&) {
+                outcome->failure = std::current_exception();
+            }
+        }
+    }
+    m_queued.clear();
+    if (synced) {
+        PQclear(PQgetResult(m_pConn));  // the sync
+    }
+    PQexitPipelineMode(m_pConn);
+}
+
 void PostgresqlConnection::Enlist(std::string_view what) {
     if (m_nEnlisted == 0) {
         Exec("BEGIN", what);
@@ -263,6 +331,7 @@ void PostgresqlConnection::Discharge(bool commit, std::string_view what) {
     if (m_nEnlisted == 0) {
         return;
     }
+    Settle();
     m_bRollback = m_bRollback || !commit;
     if (--m_nEnlisted > 0) {
         return;

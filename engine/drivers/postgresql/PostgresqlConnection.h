@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -75,6 +76,14 @@ private:
     std::vector<std::string> m_aStorage;
 };
 
+// What became of the writes one table queued (PostgresqlConnection::Queue),
+// once their answers have been read.
+struct PostgresqlQueued {
+    size_t nRefused = 0;         // writes that changed no row
+    std::exception_ptr failure;  // the first statement the server refused
+    bool Clean() const { return nRefused == 0 && !failure; }
+};
+
 class PostgresqlConnection {
 public:
     using Lock = std::unique_lock<std::mutex>;
@@ -103,6 +112,10 @@ public:
     // A statement with parameters, prepared once per session and text.
     PostgresqlResult Run(const std::string& sql, const PostgresqlParams& params,
                          std::string_view what);
+    // Run, with the result columns in binary form: what reads records uses
+    // it, so that neither side turns numbers and dates into text.
+    PostgresqlResult RunForRows(const std::string& sql, const PostgresqlParams& params,
+                                std::string_view what);
     // Run, in a savepoint when a transaction is open, so that its failure
     // takes back only what it did: the savepoint, the statement and its
     // release go to the server in one round trip (a pipeline).
@@ -112,6 +125,16 @@ public:
     // failure takes back only what it did.
     template <typename Write>
     auto Guarded(Write&& write) -> decltype(write());
+
+    // Sends a write without waiting for its answer (a pipeline); the
+    // answers are read, into `outcome`, when kQueueDepth writes wait or
+    // before any other statement goes out (Settle). `outcome` must outlive
+    // the wait: its table settles before it goes.
+    void Queue(const std::string& sql, const PostgresqlParams& params, PostgresqlQueued& outcome,
+               std::string_view what);
+    // Reads every queued write's answer and leaves pipeline mode.
+    void Settle();
+    static constexpr size_t kQueueDepth = 256;
 
     // Tables take part in the session's transaction: the first one in
     // begins it, the last one out commits it (or rolls it back when any of
@@ -135,6 +158,9 @@ private:
     [[noreturn]] void Fail(const pg_result* result, std::string_view what);
     PostgresqlResult Check(pg_result* result, std::string_view what);
     const std::string& Prepared(const std::string& sql, int nParams, std::string_view what);
+    // resultFormat: 0 text, 1 binary.
+    PostgresqlResult Execute(const std::string& sql, const PostgresqlParams& params,
+                             std::string_view what, int resultFormat);
     // The result of the pipeline's next statement.
     PostgresqlResult NextPipelined();
 
@@ -150,6 +176,7 @@ private:
     int32_t m_nLockTimeoutMs = -1;
     int32_t m_nLockTimeoutAtBegin = -1;  // a rollback takes a SET back with it
     std::map<uint32_t, std::unique_ptr<TableShare>> m_shares;
+    std::vector<PostgresqlQueued*> m_queued;  // the outcome of each write sent but not settled
 };
 
 template <typename Write>

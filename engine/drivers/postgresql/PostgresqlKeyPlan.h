@@ -19,7 +19,7 @@
 // a later pointer) down to 0, each one index range scan with LIMIT.
 //
 // Parameters: key column k binds at $k+1, the record pointer at $n+1, the
-// LIMIT at $n+2.
+// LIMIT at $n+2 (which PostgresqlTable::Limited writes into the text).
 #pragma once
 
 #include <cstddef>

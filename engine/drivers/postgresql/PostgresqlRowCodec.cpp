@@ -1,10 +1,15 @@
 #include "engine/drivers/postgresql/PostgresqlRowCodec.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include "engine/catalog/FieldAccess.h"
+#include "engine/core/Calendar.h"
 #include "engine/core/EngineError.h"
 #include "engine/core/Text.h"
 #include "engine/driver/DateText.h"
@@ -52,14 +57,157 @@ void AppendNumber(T v, std::string& out) {
     out.append(digits, r.ptr);
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// A binary integer column (smallint, integer, bigint: 2, 4 or 8 bytes, most
+// significant first).
+int64_t BinaryInteger(std::string_view bytes) {
+    uint64_t v = 0;
+    for (const char c : bytes) {
+        v = (v << 8) | static_cast<uint8_t>(c);
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
+    const auto shift = static_cast<unsigned>(64 - 8 * bytes.size()) % 64;
+    return static_cast<int64_t>(v << shift) >> shift;
+}
+
+// real (4 bytes) or double precision (8 bytes), IEEE 754.
+double BinaryReal(std::string_view bytes) {
+    const uint64_t bits = static_cast<uint64_t>(BinaryInteger(bytes));
+    if (bytes.size() == sizeof(float)) {
+        return std::bit_cast<float>(static_cast<uint32_t>(bits));
     }
-    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : 0;
+    return std::bit_cast<double>(bits);
+}
+
+constexpr int64_t kMicrosPerDay = 86400LL * 1000000;
+constexpr int64_t kMicrosPerHundredth = 10000;
+// The server counts days from 1 January 2000, which is serial 730120.
+constexpr int32_t kSerialOf2000 = 730120;
+
+// The date `days` after 1 January 2000 into a DATE field; false (the field
+// left zero) for a date the field cannot hold (before year 1, after year
+// 65535, infinity).
+bool ReadDate(int64_t days, uint8_t* date) {
+    const int64_t serial = days + kSerialOf2000;
+    if (serial < 1 || serial > std::numeric_limits<int32_t>::max()) {
+        return false;
+    }
+    const Calendar::Ymd ymd = Calendar::FromSerial(static_cast<int32_t>(serial));
+    if (ymd.year > 0xFFFF) {
+        return false;
+    }
+    Tavoren::Codecs::EncodeDate(date, {ymd.day, ymd.month, ymd.year});
+    return true;
+}
+
+// Microseconds since midnight into a TIME field, cut to hundredths.
+void ReadTime(int64_t micros, uint8_t* time) {
+    Tavoren::Codecs::EncodeTime(time, static_cast<int32_t>(micros / kMicrosPerHundredth));
+}
+
+// A binary numeric: digit count, weight (the power of 10000 of the first
+// digit), sign, display scale, then the base-10000 digits. `f`'s column is
+// numeric(p, s) at the field's scale, so the value has no more places than
+// the field. Zero, NaN and infinities leave the cleared field as it is.
+// The value of a binary numeric's digits, A = d0 d1 ... in base 10000, is
+// scaled by 10^k, k = 4 * (weight - ndigits + 1) + scale, to give the
+// unscaled value. It fits 64 bits with room to spare when A has at most four
+// groups and the result at most 18 digits.
+int UnscaledExponent(int ndigits, int weight, int scale) {
+    return 4 * (weight - ndigits + 1) + scale;
+}
+
+bool UnscaledFits(int ndigits, int weight, int scale) {
+    constexpr int kMaxGroups = 4;
+    constexpr int kMaxDigits = 18;
+    return ndigits <= kMaxGroups &&
+           4 * ndigits + UnscaledExponent(ndigits, weight, scale) <= kMaxDigits;
+}
+
+uint64_t Unscaled(std::string_view digits, int ndigits, int weight, int scale) {
+    uint64_t a = 0;
+    for (int i = 0; i < ndigits; ++i) {
+        a = a * 10000 +
+            static_cast<uint64_t>(BinaryInteger(digits.substr(2 * static_cast<size_t>(i), 2)));
+    }
+    int k = UnscaledExponent(ndigits, weight, scale);
+    if (k < -4 * ndigits) {
+        return 0;  // every digit lies below the field's last place
+    }
+    for (; k > 0; --k) {
+        a *= 10;
+    }
+    // Places below the field's are zero (the column holds no more), so the
+    // division is exact.
+    for (; k < 0; ++k) {
+        a /= 10;
+    }
+    return a;
+}
+
+void ReadNumeric(std::string_view bytes, const FieldDef& f, uint8_t* p) {
+    constexpr uint16_t kPositive = 0x0000;
+    constexpr uint16_t kNegative = 0x4000;
+    constexpr size_t kHeader = 8;
+    // 31 digits and the places of a field, with room for the groups'
+    // leading and trailing zeros.
+    constexpr size_t kMaxDigits = 80;
+    if (bytes.size() < kHeader) {
+        return;
+    }
+    const auto ndigits = static_cast<int>(BinaryInteger(bytes.substr(0, 2)));
+    const auto weight = static_cast<int>(BinaryInteger(bytes.substr(2, 2)));
+    const auto sign = static_cast<uint16_t>(BinaryInteger(bytes.substr(4, 2)));
+    if (ndigits <= 0 || (sign != kPositive && sign != kNegative) ||
+        bytes.size() < kHeader + 2 * static_cast<size_t>(ndigits)) {
+        return;
+    }
+    const int scale = f.nScale;
+    const bool packed = f.eKind == FieldKind::PDecimal;
+    const bool negative = sign == kNegative;
+    if (UnscaledFits(ndigits, weight, scale)) {
+        // The common case, without text: the unscaled value in 64 bits.
+        Tavoren::Codecs::DecimalUnscaled v;
+        v.low = Unscaled(bytes.substr(kHeader), ndigits, weight, scale);
+        v.negative = negative;
+        if (Tavoren::Codecs::EncodeDecimalUnscaled(p, f.nSize, packed, v) !=
+            Tavoren::Codecs::DecimalStatus::Ok) {
+            throw EngineError(ErrorCode::InvalidArgument,
+                              "the stored number does not fit field " + f.sLabel);
+        }
+        return;
+    }
+    // The digit string of the unscaled value: every group from the first
+    // (or from the units when the value is below 1) down to the field's
+    // last place.
+    const int lastGroup = -((scale + 3) / 4);  // the group holding the last place
+    const int firstGroup = std::max(weight, 0);
+    const size_t length = static_cast<size_t>(firstGroup - lastGroup + 1) * 4;
+    if (length > kMaxDigits) {
+        throw EngineError(ErrorCode::InvalidArgument,
+                          "a stored number does not fit field " + f.sLabel);
+    }
+    char digits[kMaxDigits];
+    size_t n = 0;
+    for (int g = firstGroup; g >= lastGroup; --g) {
+        const int i = weight - g;
+        int v = i >= 0 && i < ndigits ? static_cast<int>(BinaryInteger(
+                                            bytes.substr(kHeader + 2 * static_cast<size_t>(i), 2)))
+                                      : 0;
+        for (int d = 3; d >= 0; --d) {
+            digits[n + static_cast<size_t>(d)] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        }
+        n += 4;
+    }
+    // Places below the field's are zero: the column holds no more.
+    n -= static_cast<size_t>(-lastGroup * 4 - scale);
+    std::string_view text(digits, n);
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size() - 1));
+    const auto status = packed ? Tavoren::Codecs::EncodePackedDecimal(p, f.nSize, text, negative)
+                               : Tavoren::Codecs::EncodeDecimal(p, f.nSize, text, negative);
+    if (status != Tavoren::Codecs::DecimalStatus::Ok) {
+        throw EngineError(ErrorCode::InvalidArgument,
+                          "the stored number does not fit field " + f.sLabel);
+    }
 }
 
 }  // namespace
@@ -185,8 +333,9 @@ void PostgresqlRowCodec::BindKeyTermOfRow(PostgresqlParams& params, size_t i, si
 
 void PostgresqlRowCodec::ReadRow(const PostgresqlResult& result, int row, int first, bool bMemos,
                                  Row& out) {
-    out.nPointer = static_cast<RecordPointer>(result.Integer(row, first));
-    out.nVersion = static_cast<uint64_t>(result.Integer(row, first + 1));
+    // Rows come in binary form: Text() is a column's raw bytes.
+    out.nPointer = static_cast<RecordPointer>(BinaryInteger(result.Text(row, first)));
+    out.nVersion = static_cast<uint64_t>(BinaryInteger(result.Text(row, first + 1)));
     out.aNulls.clear();
     if (!result.IsNull(row, first + 2)) {
         for (char c : result.Text(row, first + 2)) {
@@ -196,10 +345,16 @@ void PostgresqlRowCodec::ReadRow(const PostgresqlResult& result, int row, int fi
     out.aRecord.assign(m_aBlank.begin(), m_aBlank.end());
     const int fields = first + kFirstFieldColumn;
     const size_t columns = m_schema.ColumnCount();
+    // Straight from libpq: this loop is the scan's inner loop. Only a NULL
+    // or an empty text has no bytes, and only the text needs telling apart.
+    const pg_result* r = result.Get();
     for (size_t k = 0; k < columns; ++k) {
         const int at = fields + static_cast<int>(k);
-        if (!result.IsNull(row, at)) {
-            ReadColumn(result.Text(row, at), k, out.aRecord.data());
+        const int length = PQgetlength(r, row, at);
+        if (length > 0 || (m_schema.Columns()[k].eKind == PostgresqlColumnKind::Text &&
+                           PQgetisnull(r, row, at) == 0)) {
+            ReadColumn({PQgetvalue(r, row, at), static_cast<size_t>(length)}, k,
+                       out.aRecord.data());
         }
     }
     out.bMemosLoaded = bMemos;
@@ -218,65 +373,58 @@ void PostgresqlRowCodec::ReadRow(const PostgresqlResult& result, int row, int fi
     }
 }
 
-void PostgresqlRowCodec::ReadColumn(std::string_view text, size_t column, uint8_t* record) {
+void PostgresqlRowCodec::ReadColumn(std::string_view bytes, size_t column, uint8_t* record) {
     const PostgresqlColumn& c = m_schema.Columns()[column];
     const FieldDef& f = c.field;
     uint8_t* p = FieldAccess::At(f, record);
     switch (c.eKind) {
-        case PostgresqlColumnKind::Integer: {
-            int64_t v = 0;
-            std::from_chars(text.data(), text.data() + text.size(), v);
-            FieldAccess::WriteInteger(f, record, v);
+        case PostgresqlColumnKind::Integer:
+            FieldAccess::WriteInteger(f, record, BinaryInteger(bytes));
             return;
-        }
-        case PostgresqlColumnKind::Real: {
-            double v = 0;
-            std::from_chars(text.data(), text.data() + text.size(), v);
-            FieldAccess::WriteReal(f, record, v);
+        case PostgresqlColumnKind::Real:
+            FieldAccess::WriteReal(f, record, BinaryReal(bytes));
             return;
-        }
         case PostgresqlColumnKind::Decimal:
-            // A zero keeps the cleared record's bytes, so a blank record comes
-            // back byte for byte; the column's numeric(p, s) holds no more
-            // than the field does.
-            if (text.find_first_of("123456789") != std::string_view::npos) {
-                FieldAccess::WriteDecimal(f, record, text);
-            }
+            ReadNumeric(bytes, f, p);
             return;
         case PostgresqlColumnKind::Text:
             m_sRead.clear();
-            PostgresqlText::AppendRecordText(text, m_sRead);
+            PostgresqlText::AppendRecordText(bytes, m_sRead);
             FieldAccess::WriteString(f, record, m_sRead);
             return;
         case PostgresqlColumnKind::Date:
-            if (text != kNoDate) {
-                DateText::ParseDate(text, p);
-            }
+            ReadDate(BinaryInteger(bytes), p);
             return;
         case PostgresqlColumnKind::Time:
-            DateText::ParseTime(text, p);
+            ReadTime(BinaryInteger(bytes), p);
             return;
-        case PostgresqlColumnKind::DateTime:
-            if (text != kNoDate) {
-                DateText::ParseDateTime(text, p);
+        case PostgresqlColumnKind::DateTime: {
+            const int64_t micros = BinaryInteger(bytes);
+            if (micros == std::numeric_limits<int64_t>::min()) {
+                return;  // no date
+            }
+            // Whole days from the epoch, and the moment within the day.
+            const int64_t day = micros / kMicrosPerDay - (micros % kMicrosPerDay < 0 ? 1 : 0);
+            const bool dated = micros != std::numeric_limits<int64_t>::max() &&
+                               day > std::numeric_limits<int32_t>::min() &&
+                               day < std::numeric_limits<int32_t>::max();
+            if (dated && ReadDate(day, p)) {
+                ReadTime(micros - day * kMicrosPerDay, p + 4);
             }
             return;
+        }
     }
 }
 
-void PostgresqlRowCodec::ReadMemo(std::string_view text, size_t memo,
+void PostgresqlRowCodec::ReadMemo(std::string_view bytes, size_t memo,
                                   std::vector<uint8_t>& out) const {
-    out.clear();
     if (m_schema.Memos()[memo].bBlob) {
-        // bytea in hex: \x followed by two digits a byte.
-        for (size_t i = 2; i + 1 < text.size(); i += 2) {
-            out.push_back(static_cast<uint8_t>(HexDigit(text[i]) * 16 + HexDigit(text[i + 1])));
-        }
+        out.assign(bytes.begin(), bytes.end());
         return;
     }
-    std::string bytes;
-    PostgresqlText::AppendRecordText(text, bytes);
-    out.assign(bytes.begin(), bytes.end());
+    std::string text;
+    PostgresqlText::AppendRecordText(bytes, text);
+    out.assign(text.begin(), text.end());
 }
 
 }  // namespace TavorenDrv

@@ -1,5 +1,5 @@
 // Moves records between their byte images and the text parameters and
-// result columns of the server, in the column forms PostgresqlSchema
+// binary result columns of the server, in the column forms PostgresqlSchema
 // describes. Texts travel as UTF-8: the record's single-byte text goes
 // through PostgresqlText. One codec per open table; it binds from the
 // parameter set's own storage, so a warm codec allocates nothing.
@@ -31,15 +31,16 @@ public:
     // The same for `row`, whose null fields key indexes read as blank.
     void BindKeyTermOfRow(PostgresqlParams& params, size_t i, size_t column, bool folded,
                           const Row& row) const;
-    // Reads result row `row` (SelectList order from column `first` on).
+    // Reads result row `row` (SelectList order from column `first` on) of a
+    // result in binary form (PostgresqlConnection::RunForRows).
     void ReadRow(const PostgresqlResult& result, int row, int first, bool bMemos, Row& out);
 
 private:
     bool IsNull(const PostgresqlColumn& c, const Row& row) const;
     // The column's stored text for `record` (never NULL).
     void ColumnText(size_t column, const uint8_t* record, std::string& out) const;
-    void ReadColumn(std::string_view text, size_t column, uint8_t* record);
-    void ReadMemo(std::string_view text, size_t memo, std::vector<uint8_t>& out) const;
+    void ReadColumn(std::string_view bytes, size_t column, uint8_t* record);
+    void ReadMemo(std::string_view bytes, size_t memo, std::vector<uint8_t>& out) const;
 
     const PostgresqlSchema& m_schema;
     std::vector<uint8_t> m_aBlank;  // the cleared record

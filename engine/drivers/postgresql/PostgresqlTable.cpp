@@ -15,6 +15,10 @@ namespace {
 
 // Buffer may ask for more; a batch of records this size is plenty.
 constexpr size_t kMaxFixedBatch = 1024;
+// Record pointers a stream takes from the identity in one statement.
+constexpr size_t kReservedPointers = 256;
+// What _rowver starts at (the column's default).
+constexpr uint64_t kFirstVersion = 1;
 // How often a wait for a lock another session holds asks again.
 constexpr Wait kPollInterval{10};
 
@@ -55,15 +59,27 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
       m_options(options) {
     const std::string select = "SELECT " + m_schema.SelectList(true) + " FROM " + m_sTable;
     const std::string selectBare = "SELECT " + m_schema.SelectList(false) + " FROM " + m_sTable;
-    // Insert: the row's parameters, then the file's lock key.
+    // Insert: the row's parameters, then the file's lock key; in a stream
+    // the record pointer first.
     const size_t n = m_schema.InsertCount();
-    std::string values;
-    for (size_t i = 0; i < n; ++i) {
-        values += (i ? "," : "") + Parameter(i + 1) + "::" + m_schema.InsertCast(i);
-    }
-    m_sInsert = "INSERT INTO " + m_sTable + " (" + m_schema.InsertList() + ") SELECT " + values +
-                " WHERE " + PostgresqlLocks::WriteCheckSql(static_cast<int>(n) + 1, false) +
+    const auto values = [&](size_t first) {
+        std::string list;
+        for (size_t i = 0; i < n; ++i) {
+            list += "," + Parameter(first + i) + "::" + m_schema.InsertCast(i);
+        }
+        return list;
+    };
+    m_sInsert = "INSERT INTO " + m_sTable + " (" + m_schema.InsertList() + ") SELECT " +
+                values(1).substr(1) + " WHERE " +
+                PostgresqlLocks::WriteCheckSql(static_cast<int>(n) + 1, false) +
                 " ON CONFLICT DO NOTHING RETURNING " + PointerColumn() + "," + VersionColumn();
+    m_sStreamInsert =
+        "INSERT INTO " + m_sTable + " (" + PointerColumn() + "," + m_schema.InsertList() +
+        ") OVERRIDING SYSTEM VALUE SELECT $1::integer" + values(2) + " WHERE " +
+        PostgresqlLocks::WriteCheckSql(static_cast<int>(n) + 2, false) + " ON CONFLICT DO NOTHING";
+    m_sReserve = "SELECT nextval(pg_get_serial_sequence($1," +
+                 PostgresqlSchema::Literal(PostgresqlSchema::kPointerColumn) +
+                 ")) FROM generate_series(1," + std::to_string(kReservedPointers) + ")";
     // Update: fields, (memos), null map, then pointer, version, file and record keys.
     for (int memos = 0; memos < 2; ++memos) {
         std::string set;
@@ -242,6 +258,18 @@ void PostgresqlTable::BindKeyOfRow(const PostgresqlKeyPlan& plan, const Row& row
 
 // ---- reading ------------------------------------------------------------------
 
+const std::string& PostgresqlTable::Limited(const std::string& sql, size_t rows) {
+    auto it = m_limited.find({&sql, rows});
+    if (it == m_limited.end()) {
+        const size_t at = sql.rfind(" LIMIT $");
+        it = m_limited
+                 .emplace(std::pair{&sql, rows},
+                          sql.substr(0, at) + " LIMIT " + std::to_string(rows))
+                 .first;
+    }
+    return it->second;
+}
+
 size_t PostgresqlTable::ReadRows(const PostgresqlResult& result, bool memos, std::vector<Row>& rows,
                                  size_t first) {
     const auto n = static_cast<size_t>(result.Rows());
@@ -263,30 +291,29 @@ size_t PostgresqlTable::FillRecordOrder(Direction dir, const Anchor& anchor, boo
                                         std::vector<Row>& rows, size_t n) {
     const size_t v = Variant(dir, memos);
     if (anchor.eKind == Anchor::Kind::Edge) {
-        m_params.Resize(1);
-        m_params.SetInteger(0, static_cast<int64_t>(n));
-        return ReadRows(m_pConnection->Run(m_sRecordEdge[v], m_params, What("reading")), memos,
-                        rows, 0);
+        m_params.Resize(0);
+        return ReadRows(
+            m_pConnection->RunForRows(Limited(m_sRecordEdge[v], n), m_params, What("reading")),
+            memos, rows, 0);
     }
     const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
     int64_t ptr = anchor.nPointer;
     if (inclusive && ptr == 0 && dir == Direction::Backward) {
         ptr = std::numeric_limits<RecordPointer>::max();
     }
-    m_params.Resize(2);
+    m_params.Resize(1);
     m_params.SetInteger(0, ptr);
-    m_params.SetInteger(1, static_cast<int64_t>(n));
-    return ReadRows(
-        m_pConnection->Run(m_sRecordWalk[v][inclusive ? 1 : 0], m_params, What("reading")), memos,
-        rows, 0);
+    return ReadRows(m_pConnection->RunForRows(Limited(m_sRecordWalk[v][inclusive ? 1 : 0], n),
+                                              m_params, What("reading")),
+                    memos, rows, 0);
 }
 
 size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor,
                                      bool entry, bool memos, std::vector<Row>& rows, size_t n) {
     if (anchor.eKind == Anchor::Kind::Edge) {
-        m_params.Resize(1);
-        m_params.SetInteger(0, static_cast<int64_t>(n));
-        return ReadRows(m_pConnection->Run(plan.EdgeSql(dir, memos), m_params, What("reading")),
+        m_params.Resize(0);
+        return ReadRows(m_pConnection->RunForRows(Limited(plan.EdgeSql(dir, memos), n), m_params,
+                                                  What("reading")),
                         memos, rows, 0);
     }
     if (anchor.pRecord == nullptr) {
@@ -298,14 +325,13 @@ size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, con
     if (inclusive && ptr == 0 && plan.PointerDown(dir)) {
         ptr = std::numeric_limits<RecordPointer>::max();
     }
-    m_params.Resize(columns + 2);
+    m_params.Resize(columns + 1);
     BindKey(plan, columns, anchor.pRecord);
     m_params.SetInteger(columns, ptr);
     if (plan.Seekable()) {
-        m_params.SetInteger(columns + 1, static_cast<int64_t>(n));
-        return ReadRows(
-            m_pConnection->Run(plan.SeekSql(dir, memos, inclusive), m_params, What("reading")),
-            memos, rows, 0);
+        return ReadRows(m_pConnection->RunForRows(Limited(plan.SeekSql(dir, memos, inclusive), n),
+                                                  m_params, What("reading")),
+                        memos, rows, 0);
     }
     // From the entries closest to the anchor (same values, later pointer)
     // out to the ones beyond it in the first column. A value under any
@@ -322,10 +348,10 @@ size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, con
     }
     size_t got = 0;
     for (size_t depth = start + 1; depth-- > 0 && got < n;) {
-        m_params.SetInteger(columns + 1, static_cast<int64_t>(n - got));
         const std::string& sql = plan.WalkSql(dir, memos, depth, inclusive && depth == columns,
                                               atValue && depth == start);
-        got += ReadRows(m_pConnection->Run(sql, m_params, What("reading")), memos, rows, got);
+        got += ReadRows(m_pConnection->RunForRows(Limited(sql, n - got), m_params, What("reading")),
+                        memos, rows, got);
     }
     return got;
 }
@@ -348,16 +374,17 @@ bool PostgresqlTable::GetByKey(const KeyDef& key, const uint8_t* record, const R
     PostgresqlKeyPlan& plan = PlanFor(key);
     m_params.Resize(plan.ColumnCount());
     BindKey(plan, plan.ColumnCount(), record);
-    return ReadOne(m_pConnection->Run(plan.GetSql(opt.bMemos), m_params, What("reading")), opt,
-                   out);
+    return ReadOne(m_pConnection->RunForRows(plan.GetSql(opt.bMemos), m_params, What("reading")),
+                   opt, out);
 }
 
 bool PostgresqlTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) {
     Lock lock = Enter();
     m_params.Resize(1);
     m_params.SetInteger(0, ptr);
-    return ReadOne(m_pConnection->Run(m_sByPointer[opt.bMemos ? 1 : 0], m_params, What("reading")),
-                   opt, out);
+    return ReadOne(
+        m_pConnection->RunForRows(m_sByPointer[opt.bMemos ? 1 : 0], m_params, What("reading")), opt,
+        out);
 }
 
 int64_t PostgresqlTable::Count(const KeyDef* key) {
@@ -412,27 +439,89 @@ void PostgresqlTable::WriteRefused(RecordPointer ptr, uint64_t nExpectedVersion)
 void PostgresqlTable::Insert(Row& row) {
     Lock lock = Enter();
     CheckWritable(0);
+    if (m_bInBatch) {
+        InsertQueued(row);
+        return;
+    }
     const size_t n = m_schema.InsertCount();
     m_params.Resize(n + 1);
     m_codec.BindRow(m_params, 0, row, true);
     m_params.SetInteger(n, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
     const PostgresqlResult r = m_pConnection->Run(m_sInsert, m_params, What("adding to"));
     if (r.Rows() == 0) {
-        m_params.Resize(1);
-        m_params.SetInteger(0, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
-        const bool free = m_pConnection
-                              ->Run("SELECT pg_try_advisory_xact_lock_shared($1::bigint)", m_params,
-                                    What("adding to"))
-                              .Text(0, 0) == "t";
-        if (!free) {
-            throw EngineError(ErrorCode::FileLocked, "another program holds the file lock");
-        }
-        throw EngineError(ErrorCode::DuplicateKey,
-                          "the record's key values exist in " + m_name.Display());
+        InsertRefused("the record's key values exist in " + m_name.Display());
     }
     row.nPointer = static_cast<RecordPointer>(r.Integer(0, 0));
     row.nVersion = static_cast<uint64_t>(r.Integer(0, 1));
     m_share.Changed();
+}
+
+void PostgresqlTable::InsertRefused(const std::string& duplicate) {
+    m_params.Resize(1);
+    m_params.SetInteger(0, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
+    const bool free = m_pConnection
+                          ->Run("SELECT pg_try_advisory_xact_lock_shared($1::bigint)", m_params,
+                                What("adding to"))
+                          .Text(0, 0) == "t";
+    if (!free) {
+        throw EngineError(ErrorCode::FileLocked, "another program holds the file lock");
+    }
+    throw EngineError(ErrorCode::DuplicateKey, duplicate);
+}
+
+RecordPointer PostgresqlTable::ReservePointer() {
+    if (m_nNextReserved == m_aReserved.size()) {
+        m_params.Resize(1);
+        m_params.SetText(0, m_sTable);
+        const PostgresqlResult r =
+            m_pConnection->Run(m_sReserve, m_params, What("taking record pointers of"));
+        m_aReserved.resize(static_cast<size_t>(r.Rows()));
+        for (size_t i = 0; i < m_aReserved.size(); ++i) {
+            m_aReserved[i] = static_cast<RecordPointer>(r.Integer(static_cast<int>(i), 0));
+        }
+        m_nNextReserved = 0;
+    }
+    return m_aReserved[m_nNextReserved++];
+}
+
+void PostgresqlTable::InsertQueued(Row& row) {
+    const RecordPointer ptr = ReservePointer();
+    const size_t n = m_schema.InsertCount();
+    m_params.Resize(n + 2);
+    m_params.SetInteger(0, ptr);
+    m_codec.BindRow(m_params, 1, row, true);
+    m_params.SetInteger(n + 1, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
+    m_pConnection->Queue(m_sStreamInsert, m_params, m_queued, What("adding to"));
+    row.nPointer = ptr;
+    row.nVersion = kFirstVersion;
+    m_share.Changed();
+}
+
+void PostgresqlTable::SettleStream() {
+    m_aReserved.clear();
+    m_nNextReserved = 0;
+    m_pConnection->Settle();
+    if (m_queued.Clean()) {
+        return;
+    }
+    std::exception_ptr error = m_queued.failure;
+    const bool refused = !error;
+    m_queued = {};
+    if (refused) {
+        try {
+            InsertRefused("a record of the stream has key values that exist in " +
+                          m_name.Display() + "; nothing of the stream was stored");
+        } catch (const EngineError&) {
+            error = std::current_exception();
+        }
+    }
+    m_share.Changed();
+    try {
+        m_pConnection->Discharge(false, What("rolling back the batch of"));
+    } catch (const EngineError&) {
+        // The stream's own error says more; what did not commit is gone either way.
+    }
+    std::rethrow_exception(error);
 }
 
 void PostgresqlTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
@@ -598,8 +687,11 @@ void PostgresqlTable::BeginTransaction(Wait wait) {
     try {
         Lock lock = Enter();
         if (m_bInBatch) {
-            // The batch's transaction becomes this one.
+            // The batch's transaction becomes this one, unless a write of
+            // the batch was refused: then the batch is rolled back and the
+            // Logout fails with its error.
             m_bInBatch = false;
+            SettleStream();
         } else {
             m_pConnection->Enlist(What("starting a transaction on"));
         }
@@ -656,6 +748,7 @@ void PostgresqlTable::EndBatch() {
         return;
     }
     m_bInBatch = false;
+    SettleStream();
     m_pConnection->Discharge(true, What("writing the batch to"));
 }
 

@@ -1,6 +1,7 @@
 // One file object's open table on a PostgreSQL server.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -97,6 +98,10 @@ private:
     void EnsureIndex(const PostgresqlKeyPlan& plan);
     void BindKey(const PostgresqlKeyPlan& plan, size_t count, const uint8_t* record);
     void BindKeyOfRow(const PostgresqlKeyPlan& plan, const Row& row);
+    // `sql`, whose last parameter is its LIMIT, with that LIMIT written in
+    // as `rows` (the parameter dropped): the server plans a statement whose
+    // LIMIT it cannot see anew at every execution, one it can see once.
+    const std::string& Limited(const std::string& sql, size_t rows);
     // Reads every row of `result` into rows[first...]; returns how many.
     size_t ReadRows(const PostgresqlResult& result, bool memos, std::vector<Row>& rows,
                     size_t first);
@@ -105,6 +110,16 @@ private:
     size_t FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor, bool entry,
                         bool memos, std::vector<Row>& rows, size_t n);
     bool ReadOne(const PostgresqlResult& result, const ReadOptions& opt, Row& out);
+    // Why an insert stored nothing: the file lock of another program, else
+    // a duplicate key (`duplicate` the detail).
+    [[noreturn]] void InsertRefused(const std::string& duplicate);
+    // In a stream: the next record pointer of a block taken ahead from the
+    // identity, and the insert queued without waiting for its answer.
+    RecordPointer ReservePointer();
+    void InsertQueued(Row& row);
+    // Ends the stream's queued writes: when the server refused any, the
+    // stream is rolled back and its error thrown.
+    void SettleStream();
     // Why a checked write touched no row: the error it throws.
     [[noreturn]] void WriteRefused(RecordPointer ptr, uint64_t nExpectedVersion);
     void EndTransaction(bool commit);
@@ -122,6 +137,8 @@ private:
     PostgresqlParams m_params;
 
     std::string m_sInsert;
+    std::string m_sStreamInsert;  // with the record pointer, queued
+    std::string m_sReserve;
     std::string m_sUpdate[2];  // without, with memos
     std::string m_sDelete;
     std::string m_sCount;
@@ -130,6 +147,9 @@ private:
     std::string m_sRecordWalk[4][2];  // [dir * 2 + memos][inclusive]
 
     std::unordered_map<std::string, std::unique_ptr<PostgresqlKeyPlan>> m_plans;  // by signature
+    // Limited's statements, by the text they stand for (which the plans and
+    // this table keep in place) and their LIMIT.
+    std::map<std::pair<const std::string*, size_t>, std::string> m_limited;
     const KeyDef* m_pLastKey = nullptr;
     PostgresqlKeyPlan* m_pLastPlan = nullptr;
     ReadAhead m_readAhead;
@@ -140,6 +160,9 @@ private:
     bool m_bLockedByTransaction = false;
     bool m_bInTransaction = false;
     bool m_bInBatch = false;
+    std::vector<RecordPointer> m_aReserved;  // pointers taken ahead for the stream
+    size_t m_nNextReserved = 0;
+    PostgresqlQueued m_queued;
 };
 
 }  // namespace TavorenDrv

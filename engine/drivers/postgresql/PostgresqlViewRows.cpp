@@ -135,7 +135,7 @@ void PostgresqlViewRows::Read(const std::function<void(const std::vector<const R
     PostgresqlParams params;
     m_terms.Bind(params);
     const PostgresqlResult result =
-        m_primary.m_pConnection->Run(m_sSql, params, m_primary.What("reading a view over"));
+        m_primary.m_pConnection->RunForRows(m_sSql, params, m_primary.What("reading a view over"));
     std::vector<Row> images(m_aParts.size());
     std::vector<const Row*> delivered(m_aParts.size());
     for (int r = 0; r < result.Rows(); ++r) {

@@ -30,6 +30,15 @@ bool IsNumberColumn(PostgresqlColumnKind k) {
     return k == PostgresqlColumnKind::Integer || k == PostgresqlColumnKind::Decimal;
 }
 
+// A whole number that bigint holds: compared as one, an integer column
+// needs no conversion to numeric on every row.
+bool IsWholeNumber(std::string_view number) {
+    constexpr size_t kBigintDigits = 18;  // every number of 18 digits fits
+    const std::string_view digits = number.substr(!number.empty() && number[0] == '-' ? 1 : 0);
+    return !digits.empty() && digits.size() <= kBigintDigits &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string PostgresqlViewTerms::Add(std::string value, const char* cast) {
@@ -51,7 +60,9 @@ bool PostgresqlViewTerms::Operand(const ViewTerm& t, Kind wanted, struct Operand
         if (t.value.IsText() && !Value::IsNumericText(t.value.AsText())) {
             return false;
         }
-        out = {Add(t.value.AsNumber().ToText(), "numeric"), Kind::Number};
+        std::string number = t.value.AsNumber().ToText();
+        const char* type = IsWholeNumber(number) ? "bigint" : "numeric";
+        out = {Add(std::move(number), type), Kind::Number};
         return true;
     }
     if (t.eKind != ViewTerm::Kind::Field || t.pField == nullptr || !t.pField->aDims.empty() ||

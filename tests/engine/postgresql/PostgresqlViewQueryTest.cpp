@@ -71,7 +71,7 @@ protected:
 TEST_F(PostgresqlViewQueryTest, AKeyJoinIsOneQueryWithTheFilterAsParameters) {
     auto articles = CreateAndOpen(m_articles, "A");
     auto sales = CreateAndOpen(m_sales, "S");
-    const auto rows = articles->PrepareView(Query(*articles, *sales, "S:QTY > 5 AND A:CAT < 4"));
+    const auto rows = articles->PrepareView(Query(*articles, *sales, "S:QTY > 5 AND A:CAT < 4.5"));
     ASSERT_NE(rows, nullptr);
     EXPECT_TRUE(rows->Filtered());
     EXPECT_TRUE(rows->Ordered());
@@ -79,6 +79,9 @@ TEST_F(PostgresqlViewQueryTest, AKeyJoinIsOneQueryWithTheFilterAsParameters) {
     ASSERT_NE(view, nullptr);
     EXPECT_NE(view->Sql().find(" JOIN "), std::string::npos) << view->Sql();
     EXPECT_EQ(view->Sql().find("> 5"), std::string::npos) << view->Sql();
+    // A whole number compares as bigint, so an integer column is not
+    // converted row by row; a fraction as numeric.
+    EXPECT_NE(view->Sql().find("$1::bigint"), std::string::npos) << view->Sql();
     EXPECT_NE(view->Sql().find("$2::numeric"), std::string::npos) << view->Sql();
 
     // A part the SQL cannot give exactly stays with the engine.
