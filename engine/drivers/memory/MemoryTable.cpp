@@ -16,6 +16,10 @@ namespace {
 // enough to cover a memory round trip with the requests in between.
 constexpr size_t kReadAhead = 8;
 
+// The undo log's room when a transaction first writes; it doubles from
+// there, so that a transaction of n changes moves its log O(log n) times.
+constexpr size_t kFirstUndoRoom = 64;
+
 }  // namespace
 
 MemoryTable::MemoryTable(std::shared_ptr<MemoryStore> store, OpenMode mode)
@@ -282,8 +286,8 @@ void MemoryTable::Insert(Row& row) {
     // The pointer is known only once the record is in, so the undo log
     // makes room for it first: an added record it missed would outlive a
     // rollback.
-    if (m_bInTransaction) {
-        m_pStore->m_undo.reserve(m_pStore->m_undo.size() + 1);
+    if (auto& undo = m_pStore->m_undo; m_bInTransaction && undo.size() == undo.capacity()) {
+        undo.reserve(std::max<size_t>(kFirstUndoRoom, 2 * undo.capacity()));
     }
     row.nPointer = 0;
     m_pStore->Put(row);
