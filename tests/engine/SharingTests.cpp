@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "AllocationCount.h"
 #include "CustomerFile.h"
 
 using namespace EngineTest;
@@ -249,6 +250,34 @@ TEST_F(Transactions, ConcurrentIncrementsInsideTransactionsLoseNothing) {
     EXPECT_EQ(failures.load(), 0);
     ASSERT_EQ(Get(a, 1), 0);
     EXPECT_EQ(std::stoi(a.GetText(kAmount)), kThreads * kRounds);
+}
+
+// The undo log of a long transaction grows by doubling: growing it by one
+// entry an insert moved the whole log every time, which made a transaction
+// of a million inserts take quadratic time.
+TEST_F(Transactions, ALongTransactionsUndoLogGrowsByDoubling) {
+    constexpr int32_t kAdds = 2000;
+    size_t outside = 0;
+    {
+        AllocationCount count;
+        for (int32_t i = 0; i < kAdds; ++i) {
+            ASSERT_EQ(a.Add(1000 + i, "Out"), 0);
+        }
+        outside = count.Count();
+    }
+    ASSERT_EQ(Logout({&a}), 0);
+    size_t inside = 0;
+    {
+        AllocationCount count;
+        for (int32_t i = 0; i < kAdds; ++i) {
+            ASSERT_EQ(a.Add(5000 + i, "In"), 0);
+        }
+        inside = count.Count();
+    }
+    ASSERT_EQ(End(TAV_OP_ROLLBACK), 0);
+    EXPECT_EQ(a.Records(), 2 + kAdds);
+    // The log's few doublings, not one move per insert.
+    EXPECT_LT(inside, outside + 64);
 }
 
 }  // namespace
