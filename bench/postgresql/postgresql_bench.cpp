@@ -283,21 +283,41 @@ void Verify(World& w) {
 
 // ---- the benchmarks ------------------------------------------------------------------
 
+// Empties the file outside the timing; false (the error reported) when
+// that failed.
+bool EmptyUntimed(benchmark::State& state, ArticleFile& f) {
+    state.PauseTiming();
+    f.Empty();
+    const bool ok = !Failed(state, "Empty");
+    state.ResumeTiming();
+    return ok;
+}
+
+// Adds the first n articles; false (the error reported) at the first
+// refused Add.
+bool AddArticles(benchmark::State& state, ArticleFile& f, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        Fill(f.Record, g->articles[i]);
+        f.Add();
+        if (Failed(state, "Add")) return false;
+    }
+    return true;
+}
+
+void DeleteUntimed(benchmark::State& state, RawConnection& db) {
+    state.PauseTiming();
+    db.Exec("DELETE FROM " + Raw(kAddTable));
+    state.ResumeTiming();
+}
+
 void LibAdd(benchmark::State& state) {
     ArticleFile& f = *g->libAdd;
     const std::size_t n = g->opt.add;
     for (auto _ : state) {
-        state.PauseTiming();
-        f.Empty();
-        if (Failed(state, "Empty")) break;
-        state.ResumeTiming();
+        if (!EmptyUntimed(state, f)) break;
         Ev().Logout(kLogoutSeconds, {&f});
         if (Failed(state, "Logout")) break;
-        for (std::size_t i = 0; i < n; ++i) {
-            Fill(f.Record, g->articles[i]);
-            f.Add();
-            if (Failed(state, "Add")) return;
-        }
+        if (!AddArticles(state, f, n)) return;
         Ev().Commit();
         if (Failed(state, "Commit")) break;
     }
@@ -309,9 +329,7 @@ void RawAdd(benchmark::State& state) {
     RawParams p(10);
     const std::size_t n = g->opt.add;
     for (auto _ : state) {
-        state.PauseTiming();
-        db.Exec("DELETE FROM " + Raw(kAddTable));
-        state.ResumeTiming();
+        DeleteUntimed(state, db);
         db.Exec("BEGIN");
         for (std::size_t i = 0; i < n; ++i) {
             BindArticle(p, 0, g->articles[i]);
@@ -326,17 +344,10 @@ void LibStream(benchmark::State& state) {
     ArticleFile& f = *g->libAdd;
     const std::size_t n = g->opt.add;
     for (auto _ : state) {
-        state.PauseTiming();
-        f.Empty();
-        if (Failed(state, "Empty")) break;
-        state.ResumeTiming();
+        if (!EmptyUntimed(state, f)) break;
         f.Stream();
         if (Failed(state, "Stream")) break;
-        for (std::size_t i = 0; i < n; ++i) {
-            Fill(f.Record, g->articles[i]);
-            f.Add();
-            if (Failed(state, "Add")) return;
-        }
+        if (!AddArticles(state, f, n)) return;
         f.Flush();
         if (Failed(state, "Flush")) break;
     }
@@ -348,9 +359,7 @@ void RawStream(benchmark::State& state) {
     RawParams p(10);
     const std::size_t n = g->opt.add;
     for (auto _ : state) {
-        state.PauseTiming();
-        db.Exec("DELETE FROM " + Raw(kAddTable));
-        state.ResumeTiming();
+        DeleteUntimed(state, db);
         db.Exec("BEGIN");
         // In pipelines of the depth the driver uses, so that neither side
         // holds more answers back than the other.
