@@ -1,6 +1,7 @@
 #include "engine/driver/DateText.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -50,6 +51,70 @@ std::optional<std::array<unsigned, N + 1>> Parts(std::string_view s,
 
 void Zero(uint8_t* p) { std::memset(p, 0, 4); }
 
+// Eight characters of the form a driver writes ('D' a digit, anything else
+// itself), checked a word at a time: the texts read back are nearly always
+// the driver's own.
+struct Shape {
+    uint64_t nSeparators = 0;  // all ones under each separator
+    uint64_t nExpected = 0;    // the separators, digits as zero
+};
+
+constexpr Shape ShapeOf(const char (&pattern)[9]) {
+    std::array<unsigned char, 8> mask{};
+    std::array<unsigned char, 8> expected{};
+    for (size_t i = 0; i < 8; ++i) {
+        if (pattern[i] != 'D') {
+            mask[i] = 0xFF;
+            expected[i] = static_cast<unsigned char>(pattern[i]);
+        }
+    }
+    return {std::bit_cast<uint64_t>(mask), std::bit_cast<uint64_t>(expected)};
+}
+
+constexpr uint64_t kZeros = 0x3030303030303030ULL;  // '0' in every byte
+
+bool HasShape(const char* p, const Shape& shape) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, sizeof w);
+    if ((w & shape.nSeparators) != shape.nExpected) {
+        return false;
+    }
+    // Every byte now 0x30 to 0x39: the high nibble is 3, and adding 6 keeps it so.
+    w = (w & ~shape.nSeparators) | (kZeros & shape.nSeparators);
+    constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL;
+    return (w & kHigh) == kZeros && ((w + 0x0606060606060606ULL) & kHigh) == kZeros;
+}
+
+unsigned Digits2(const char* p) {
+    return static_cast<unsigned>(p[0] - '0') * 10 + static_cast<unsigned>(p[1] - '0');
+}
+
+// 'YYYY-MM-DD' and 'HH:MM:SS.hh' exactly, as two overlapping words each.
+bool QuickDate(std::string_view s, uint8_t* date) {
+    static constexpr Shape kHead = ShapeOf("DDDD-DD-");
+    static constexpr Shape kTail = ShapeOf("DD-DD-DD");
+    if (s.size() != 10 || !HasShape(s.data(), kHead) || !HasShape(s.data() + 2, kTail)) {
+        return false;
+    }
+    C::EncodeDate(date, {static_cast<int>(Digits2(s.data() + 8)),
+                         static_cast<int>(Digits2(s.data() + 5)),
+                         static_cast<int>(Digits2(s.data()) * 100 + Digits2(s.data() + 2))});
+    return true;
+}
+
+bool QuickTime(std::string_view s, uint8_t* time) {
+    static constexpr Shape kHead = ShapeOf("DD:DD:DD");
+    static constexpr Shape kTail = ShapeOf("DD:DD.DD");
+    if (s.size() != 11 || !HasShape(s.data(), kHead) || !HasShape(s.data() + 3, kTail)) {
+        return false;
+    }
+    time[3] = static_cast<uint8_t>(Digits2(s.data()));
+    time[2] = static_cast<uint8_t>(Digits2(s.data() + 3));
+    time[1] = static_cast<uint8_t>(Digits2(s.data() + 6));
+    time[0] = static_cast<uint8_t>(Digits2(s.data() + 9));
+    return true;
+}
+
 }  // namespace
 
 size_t FormatDate(const uint8_t* date, char* out) {
@@ -92,6 +157,9 @@ size_t FormatDateTime(const uint8_t* pair, char* out) {
 }
 
 void ParseDate(std::string_view text, uint8_t* date) {
+    if (QuickDate(text, date)) {
+        return;
+    }
     Zero(date);
     const auto parts = Parts(text, std::array{'-', '-'});
     if (parts && (*parts)[0] <= 0xFFFF && (*parts)[1] <= 0xFF && (*parts)[2] <= 0xFF) {
@@ -101,6 +169,9 @@ void ParseDate(std::string_view text, uint8_t* date) {
 }
 
 void ParseTime(std::string_view text, uint8_t* time) {
+    if (QuickTime(text, time)) {
+        return;
+    }
     Zero(time);
     // Hundredths are the first two fraction digits; tools may write fewer or
     // more, or none at all.

@@ -1,5 +1,6 @@
 #include "engine/driver/RecordText.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace TavorenDrv::RecordText {
@@ -8,25 +9,35 @@ namespace {
 
 bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
+template <typename Word>
+Word Load(const char* p) {
+    Word w = 0;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 }  // namespace
 
 bool IsAscii(std::string_view s) {
-    // Eight bytes at a time: texts are mostly ASCII and their high bits zero.
-    constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-    size_t i = 0;
-    for (; i + sizeof(uint64_t) <= s.size(); i += sizeof(uint64_t)) {
-        uint64_t word = 0;
-        std::memcpy(&word, s.data() + i, sizeof word);
-        if ((word & kHighBits) != 0) {
-            return false;
+    // A word at a time, the last one overlapping the one before: texts are
+    // mostly ASCII, so every byte is looked at anyway.
+    const char* p = s.data();
+    const size_t n = s.size();
+    if (n >= sizeof(uint64_t)) {
+        uint64_t any = Load<uint64_t>(p + n - sizeof(uint64_t));
+        for (size_t i = 0; i + sizeof(uint64_t) <= n; i += sizeof(uint64_t)) {
+            any |= Load<uint64_t>(p + i);
         }
+        return (any & 0x8080808080808080ULL) == 0;
     }
-    for (; i < s.size(); ++i) {
-        if (static_cast<unsigned char>(s[i]) >= 0x80) {
-            return false;
-        }
+    if (n >= sizeof(uint32_t)) {
+        return ((Load<uint32_t>(p) | Load<uint32_t>(p + n - sizeof(uint32_t))) & 0x80808080U) == 0;
     }
-    return true;
+    unsigned any = 0;
+    for (size_t i = 0; i < n; ++i) {
+        any |= static_cast<unsigned char>(p[i]);
+    }
+    return any < 0x80;
 }
 
 void AppendUtf8Char(unsigned char byte, CodePage page, std::string& out) {

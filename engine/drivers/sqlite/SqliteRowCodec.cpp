@@ -101,40 +101,19 @@ std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
     return ValueText(sqlite3_column_value(stmt, index));
 }
 
-unsigned Digit(char c) { return static_cast<unsigned>(c - '0'); }
-
-bool AllDigits(std::string_view s, std::initializer_list<size_t> at) {
-    for (size_t i : at) {
-        if (s[i] < '0' || s[i] > '9') {
-            return false;
-        }
+// Word-sized fields, the common case, skip the two-word form; a magnitude
+// beyond an int64 has more digits than such a field holds.
+bool EncodeUnscaled(uint8_t* p, int size, bool packed, uint64_t magnitude, bool negative) {
+    if (size > C::kDecimalWordBytes) {
+        return C::EncodeDecimalUnscaled(p, size, packed,
+                                        {.high = 0, .low = magnitude, .negative = negative}) ==
+               C::DecimalStatus::Ok;
     }
-    return true;
-}
-
-// The texts the driver writes, read without the general parsers: 'YYYY-MM-DD'
-// and 'HH:MM:SS.hh'; false for any other text.
-bool QuickDate(std::string_view s, uint8_t* p) {
-    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !AllDigits(s, {0, 1, 2, 3, 5, 6, 8, 9})) {
+    if (magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
         return false;
     }
-    C::EncodeDate(p, {static_cast<int>(Digit(s[8]) * 10 + Digit(s[9])),
-                      static_cast<int>(Digit(s[5]) * 10 + Digit(s[6])),
-                      static_cast<int>(Digit(s[0]) * 1000 + Digit(s[1]) * 100 + Digit(s[2]) * 10 +
-                                       Digit(s[3]))});
-    return true;
-}
-
-bool QuickTime(std::string_view s, uint8_t* p) {
-    if (s.size() != 11 || s[2] != ':' || s[5] != ':' || s[8] != '.' ||
-        !AllDigits(s, {0, 1, 3, 4, 6, 7, 9, 10})) {
-        return false;
-    }
-    p[3] = static_cast<uint8_t>(Digit(s[0]) * 10 + Digit(s[1]));
-    p[2] = static_cast<uint8_t>(Digit(s[3]) * 10 + Digit(s[4]));
-    p[1] = static_cast<uint8_t>(Digit(s[6]) * 10 + Digit(s[7]));
-    p[0] = static_cast<uint8_t>(Digit(s[9]) * 10 + Digit(s[10]));
-    return true;
+    const auto v = static_cast<int64_t>(magnitude);
+    return C::EncodeDecimalWord(p, size, packed, negative ? -v : v) == C::DecimalStatus::Ok;
 }
 
 }  // namespace
@@ -461,20 +440,12 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
             }
             return;
         }
-        case Reader::Date: {
-            const std::string_view s = ValueText(value);
-            if (!QuickDate(s, p)) {
-                DateText::ParseDate(s, p);
-            }
+        case Reader::Date:
+            DateText::ParseDate(ValueText(value), p);
             return;
-        }
-        case Reader::Time: {
-            const std::string_view s = ValueText(value);
-            if (!QuickTime(s, p)) {
-                DateText::ParseTime(s, p);
-            }
+        case Reader::Time:
+            DateText::ParseTime(ValueText(value), p);
             return;
-        }
         case Reader::DateTime:
             DateText::ParseDateTime(ValueText(value), p);
             return;
@@ -483,10 +454,8 @@ void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t*
 
 void SqliteRowCodec::WriteUnscaled(const Slot& slot, uint8_t* record, uint64_t magnitude,
                                    bool negative) {
-    if (magnitude == 0 ||
-        C::EncodeDecimalUnscaled(record + slot.nOffset, static_cast<int>(slot.nSize), slot.bPacked,
-                                 {.high = 0, .low = magnitude, .negative = negative}) !=
-            C::DecimalStatus::Ok) {
+    if (magnitude == 0 || !EncodeUnscaled(record + slot.nOffset, static_cast<int>(slot.nSize),
+                                          slot.bPacked, magnitude, negative)) {
         Blank(slot, record);
     }
 }
