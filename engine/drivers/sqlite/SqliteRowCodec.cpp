@@ -97,6 +97,8 @@ std::string_view ValueText(sqlite3_value* value) {
     return p == nullptr ? std::string_view() : std::string_view(p, static_cast<size_t>(n));
 }
 
+bool IsNullValue(sqlite3_value* value) { return sqlite3_value_type(value) == SQLITE_NULL; }
+
 std::string_view ColumnText(sqlite3_stmt* stmt, int index) {
     return ValueText(sqlite3_column_value(stmt, index));
 }
@@ -136,9 +138,6 @@ SqliteRowCodec::SqliteRowCodec(const Catalog& catalog, const SqliteSchema& schem
         slot.nScale = c.field.nScale;
         slot.bPacked = IsPacked(c.field);
         slot.eReader = ReaderOf(c);
-        slot.bText = c.eKind != SqliteColumnKind::Integer && c.eKind != SqliteColumnKind::Real &&
-                     c.eKind != SqliteColumnKind::DecimalInteger &&
-                     c.eKind != SqliteColumnKind::DecimalReal;
         const auto& folded = schema.FoldedColumns();
         slot.bFolded = std::find(folded.begin(), folded.end(), m_aSlots.size()) != folded.end();
         m_aSlots.push_back(slot);
@@ -174,7 +173,7 @@ SqliteRowCodec::Reader SqliteRowCodec::ReaderOf(const SqliteColumn& c) {
                     return Reader::OtherInteger;
             }
         case SqliteColumnKind::Real:
-            return Reader::Real;
+            return c.field.eKind == FieldKind::Real ? Reader::Double : Reader::OtherReal;
         case SqliteColumnKind::DecimalInteger:
             return Reader::DecimalInteger;
         case SqliteColumnKind::DecimalReal:
@@ -352,17 +351,12 @@ void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int firs
     const int fields = first + kFirstFieldColumn;
     for (size_t i = 0; i < m_aSlots.size(); ++i) {
         const Slot& slot = m_aSlots[i];
-        sqlite3_value* value = sqlite3_column_value(stmt, fields + static_cast<int>(i));
-        // A text column's NULL shows as a null pointer: one call less.
-        const auto* text = slot.bText ? sqlite3_value_text(value) : nullptr;
-        const bool null = slot.bText ? text == nullptr : sqlite3_value_type(value) == SQLITE_NULL;
-        if (null) {
+        if (!ReadColumn(sqlite3_column_value(stmt, fields + static_cast<int>(i)), slot, record,
+                        blank)) {
             m_aNullColumns.push_back(i);
             if (!blank) {
                 Blank(slot, record);
             }
-        } else {
-            ReadColumn(value, slot, record, blank);
         }
     }
     MarkNulls(m_aNullColumns, out);
@@ -378,76 +372,119 @@ void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int firs
     }
 }
 
-void SqliteRowCodec::ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t* record,
-                                bool blank) {
+// One branch a column and as few calls into SQLite as its kind allows: a
+// NULL reads as zero through the number accessors and as a null pointer
+// through the text one, so a number asks for the value's type only when it
+// reads as zero.
+[[gnu::always_inline]] inline bool SqliteRowCodec::ReadColumn(sqlite3_value* value,
+                                                              const Slot& slot, uint8_t* record,
+                                                              bool blank) {
     uint8_t* p = record + slot.nOffset;
     switch (slot.eReader) {
         case Reader::Byte:
-            *p = static_cast<uint8_t>(sqlite3_value_int64(value));
-            return;
         case Reader::Short:
-            C::WriteInt16(p, static_cast<int16_t>(sqlite3_value_int64(value)));
-            return;
         case Reader::UShort:
-            C::WriteUInt16(p, static_cast<uint16_t>(sqlite3_value_int64(value)));
-            return;
         case Reader::Long:
-            C::WriteInt32(p, static_cast<int32_t>(sqlite3_value_int64(value)));
-            return;
-        case Reader::OtherInteger:
-            FieldAccess::WriteInteger(slot.pColumn->field, record, sqlite3_value_int64(value));
-            return;
-        case Reader::Real:
-            FieldAccess::WriteReal(slot.pColumn->field, record, sqlite3_value_double(value));
-            return;
+        case Reader::OtherInteger: {
+            const sqlite3_int64 v = sqlite3_value_int64(value);
+            if (v == 0 && IsNullValue(value)) {
+                return false;
+            }
+            WriteInteger(slot, record, v);
+            return true;
+        }
+        case Reader::Double:
+        case Reader::OtherReal: {
+            const double v = sqlite3_value_double(value);
+            if (v == 0 && IsNullValue(value)) {
+                return false;
+            }
+            if (slot.eReader == Reader::Double) {
+                C::WriteDouble(p, v);
+            } else {
+                FieldAccess::WriteReal(slot.pColumn->field, record, v);
+            }
+            return true;
+        }
         // A zero keeps the cleared record's bytes, so a blank record comes back
         // byte for byte; a value that is no number or does not fit reads as
         // zero.
         case Reader::DecimalInteger: {
             const sqlite3_int64 v = sqlite3_value_int64(value);
+            if (v == 0 && IsNullValue(value)) {
+                return false;
+            }
             // The magnitude of the most negative value does not fit an int64.
             WriteUnscaled(slot, record,
                           v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v), v < 0);
-            return;
+            return true;
         }
         case Reader::DecimalReal:
-            ReadDecimalNumber(value, slot, record, blank);
-            return;
+            return ReadDecimalNumber(value, slot, record, blank);
+        default:
+            break;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    if (text == nullptr) {
+        return false;
+    }
+    const std::string_view s(text, static_cast<size_t>(sqlite3_value_bytes(value)));
+    switch (slot.eReader) {
         case Reader::DecimalText:
-            ReadDecimalText(ValueText(value), slot, record, blank);
-            return;
-        case Reader::String: {
-            std::string_view s = ValueText(value);
-            if (!RecordText::IsAscii(s)) {
-                m_sRead.clear();
-                RecordText::AppendBytes(s, m_ePage, m_sRead);
-                s = m_sRead;
-            }
-            // What FieldAccess::WriteString does for a STRING, in place.
-            const size_t n = std::min<size_t>(s.size(), slot.nSize);
-            std::memcpy(p, s.data(), n);
-            std::memset(p + n, ' ', slot.nSize - n);
-            return;
-        }
-        case Reader::OtherText: {
-            const std::string_view s = ValueText(value);
-            if (RecordText::IsAscii(s)) {
-                FieldAccess::WriteString(slot.pColumn->field, record, s);
-            } else {
-                m_sRead.clear();
-                RecordText::AppendBytes(s, m_ePage, m_sRead);
-                FieldAccess::WriteString(slot.pColumn->field, record, m_sRead);
-            }
-            return;
-        }
+            ReadDecimalText(s, slot, record, blank);
+            break;
+        case Reader::String:
+            WriteBlankPadded(slot, p, RecordBytes(s));
+            break;
+        case Reader::OtherText:
+            FieldAccess::WriteString(slot.pColumn->field, record, RecordBytes(s));
+            break;
         case Reader::Date:
-            DateText::ParseDate(ValueText(value), p);
-            return;
+            DateText::ParseDate(s, p);
+            break;
         case Reader::Time:
-            DateText::ParseTime(ValueText(value), p);
+            DateText::ParseTime(s, p);
+            break;
+        default:  // Reader::DateTime: the number readers returned above
+            DateText::ParseDateTime(s, p);
+            break;
+    }
+    return true;
+}
+
+std::string_view SqliteRowCodec::RecordBytes(std::string_view utf8) {
+    if (RecordText::IsAscii(utf8)) {
+        return utf8;
+    }
+    m_sRead.clear();
+    RecordText::AppendBytes(utf8, m_ePage, m_sRead);
+    return m_sRead;
+}
+
+// What FieldAccess::WriteString does for a STRING, in place.
+void SqliteRowCodec::WriteBlankPadded(const Slot& slot, uint8_t* p, std::string_view s) {
+    const size_t n = std::min<size_t>(s.size(), slot.nSize);
+    std::memcpy(p, s.data(), n);
+    std::memset(p + n, ' ', slot.nSize - n);
+}
+
+void SqliteRowCodec::WriteInteger(const Slot& slot, uint8_t* record, int64_t v) {
+    uint8_t* p = record + slot.nOffset;
+    switch (slot.eReader) {
+        case Reader::Byte:
+            *p = static_cast<uint8_t>(v);
             return;
-        case Reader::DateTime:
-            DateText::ParseDateTime(ValueText(value), p);
+        case Reader::Short:
+            C::WriteInt16(p, static_cast<int16_t>(v));
+            return;
+        case Reader::UShort:
+            C::WriteUInt16(p, static_cast<uint16_t>(v));
+            return;
+        case Reader::Long:
+            C::WriteInt32(p, static_cast<int32_t>(v));
+            return;
+        default:
+            FieldAccess::WriteInteger(slot.pColumn->field, record, v);
             return;
     }
 }
@@ -460,10 +497,12 @@ void SqliteRowCodec::WriteUnscaled(const Slot& slot, uint8_t* record, uint64_t m
     }
 }
 
-void SqliteRowCodec::ReadDecimalNumber(sqlite3_value* value, const Slot& slot, uint8_t* record,
+bool SqliteRowCodec::ReadDecimalNumber(sqlite3_value* value, const Slot& slot, uint8_t* record,
                                        bool blank) {
     const double scale = kPowersOfTen[slot.nScale];
     switch (sqlite3_value_type(value)) {
+        case SQLITE_NULL:
+            return false;
         case SQLITE_INTEGER:
         case SQLITE_FLOAT: {
             // A whole value comes back as an INTEGER (NUMERIC affinity). Up
@@ -473,11 +512,12 @@ void SqliteRowCodec::ReadDecimalNumber(sqlite3_value* value, const Slot& slot, u
             const double magnitude = std::fabs(scaled);
             WriteUnscaled(slot, record, magnitude < 1e18 ? static_cast<uint64_t>(magnitude) : 0,
                           scaled < 0);
-            return;
+            return true;
         }
         default:
             // A text that another program stored.
             ReadDecimalText(ValueText(value), slot, record, blank);
+            return true;
     }
 }
 

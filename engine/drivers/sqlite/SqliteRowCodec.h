@@ -55,7 +55,8 @@ private:
         UShort,
         Long,
         OtherInteger,
-        Real,
+        Double,     // REAL
+        OtherReal,
         DecimalInteger,
         DecimalReal,
         DecimalText,
@@ -74,7 +75,6 @@ private:
         Reader eReader = Reader::OtherInteger;
         bool bPacked = false;
         bool bFolded = false;  // a NOCASE index reads it through its helper column
-        bool bText = false;    // a TEXT column
     };
     // Bytes of the record that no column writes (undescribed fields, gaps).
     struct Gap {
@@ -86,9 +86,14 @@ private:
     bool IsNull(const SqliteColumn& c, const Row& row) const;
     void BindMemo(sqlite3_stmt* stmt, int index, size_t memo, const std::vector<uint8_t>& bytes);
     // Writes the column's value into its bytes of `record`; `blank` says the
-    // record already holds the cleared record's bytes there.
-    void ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);
-    void ReadDecimalNumber(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);
+    // record already holds the cleared record's bytes there. False, writing
+    // nothing, for a NULL.
+    bool ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);
+    bool ReadDecimalNumber(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);
+    void WriteInteger(const Slot& slot, uint8_t* record, int64_t v);
+    static void WriteBlankPadded(const Slot& slot, uint8_t* p, std::string_view s);
+    // A column's UTF-8 in the record's code page: itself when it is ASCII.
+    std::string_view RecordBytes(std::string_view utf8);
     void ReadDecimalText(std::string_view text, const Slot& slot, uint8_t* record, bool blank);
     // Writes a decimal's unscaled value; zero, or a value the field cannot
     // hold, leaves the cleared record's bytes.
