@@ -96,9 +96,9 @@ bool QuickDate(std::string_view s, uint8_t* date) {
     if (s.size() != 10 || !HasShape(s.data(), kHead) || !HasShape(s.data() + 2, kTail)) {
         return false;
     }
-    C::EncodeDate(date, {static_cast<int>(Digits2(s.data() + 8)),
-                         static_cast<int>(Digits2(s.data() + 5)),
-                         static_cast<int>(Digits2(s.data()) * 100 + Digits2(s.data() + 2))});
+    C::EncodeDate(date,
+                  {static_cast<int>(Digits2(s.data() + 8)), static_cast<int>(Digits2(s.data() + 5)),
+                   static_cast<int>(Digits2(s.data()) * 100 + Digits2(s.data() + 2))});
     return true;
 }
 

@@ -372,6 +372,28 @@ void SqliteRowCodec::ReadRow(sqlite3_stmt* stmt, bool bMemos, Row& out, int firs
     }
 }
 
+[[gnu::always_inline]] inline void SqliteRowCodec::WriteInteger(const Slot& slot, uint8_t* record,
+                                                                int64_t v) {
+    uint8_t* p = record + slot.nOffset;
+    switch (slot.eReader) {
+        case Reader::Byte:
+            *p = static_cast<uint8_t>(v);
+            return;
+        case Reader::Short:
+            C::WriteInt16(p, static_cast<int16_t>(v));
+            return;
+        case Reader::UShort:
+            C::WriteUInt16(p, static_cast<uint16_t>(v));
+            return;
+        case Reader::Long:
+            C::WriteInt32(p, static_cast<int32_t>(v));
+            return;
+        default:
+            FieldAccess::WriteInteger(slot.pColumn->field, record, v);
+            return;
+    }
+}
+
 // One branch a column and as few calls into SQLite as its kind allows: a
 // NULL reads as zero through the number accessors and as a null pointer
 // through the text one, so a number asks for the value's type only when it
@@ -466,27 +488,6 @@ void SqliteRowCodec::WriteBlankPadded(const Slot& slot, uint8_t* p, std::string_
     const size_t n = std::min<size_t>(s.size(), slot.nSize);
     std::memcpy(p, s.data(), n);
     std::memset(p + n, ' ', slot.nSize - n);
-}
-
-void SqliteRowCodec::WriteInteger(const Slot& slot, uint8_t* record, int64_t v) {
-    uint8_t* p = record + slot.nOffset;
-    switch (slot.eReader) {
-        case Reader::Byte:
-            *p = static_cast<uint8_t>(v);
-            return;
-        case Reader::Short:
-            C::WriteInt16(p, static_cast<int16_t>(v));
-            return;
-        case Reader::UShort:
-            C::WriteUInt16(p, static_cast<uint16_t>(v));
-            return;
-        case Reader::Long:
-            C::WriteInt32(p, static_cast<int32_t>(v));
-            return;
-        default:
-            FieldAccess::WriteInteger(slot.pColumn->field, record, v);
-            return;
-    }
 }
 
 void SqliteRowCodec::WriteUnscaled(const Slot& slot, uint8_t* record, uint64_t magnitude,

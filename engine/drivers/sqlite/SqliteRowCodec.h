@@ -55,7 +55,7 @@ private:
         UShort,
         Long,
         OtherInteger,
-        Double,     // REAL
+        Double,  // REAL
         OtherReal,
         DecimalInteger,
         DecimalReal,
