@@ -289,8 +289,17 @@ void SqliteViewRows::Read(const std::function<void(const std::vector<const Row*>
                 delivered[k] = nullptr;
                 continue;
             }
-            part.pTable->m_codec.ReadRow(stmt, part.bMemos, images[k], part.nFirst);
-            delivered[k] = &images[k];
+            // A parent joined to several records comes in consecutive rows;
+            // within the statement's one snapshot its pointer and version
+            // name the same record, which is decoded once.
+            Row& image = images[k];
+            if (image.nPointer !=
+                    static_cast<RecordPointer>(sqlite3_column_int64(stmt, part.nFirst)) ||
+                image.nVersion !=
+                    static_cast<uint64_t>(sqlite3_column_int64(stmt, part.nFirst + 1))) {
+                part.pTable->m_codec.ReadRow(stmt, part.bMemos, image, part.nFirst);
+            }
+            delivered[k] = &image;
         }
         row(delivered);
     }
