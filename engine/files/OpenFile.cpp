@@ -334,12 +334,11 @@ void OpenFile::Deliver(TavFile& f, Row& row, Request& r, int32_t length) {
     r.AnswerRecord();
 }
 
-void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t>& projection,
+void OpenFile::DeliverView(TavFile& f, Row* row, const std::vector<int32_t>& projection,
                            Request& r) {
     if (projection.empty()) {
         if (row != nullptr) {
-            CopyRow(*row, m_scratch);
-            Deliver(f, m_scratch, r, 0);
+            Deliver(f, *row, r, 0);
             return;
         }
         ClearRecord(f, r);

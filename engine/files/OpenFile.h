@@ -63,9 +63,10 @@ public:
 
     // A view row: fills the projected fields (every field when the projection
     // is empty) from `row`, or clears them when there is none (an outer join
-    // without a match), and makes the row the current record.
-    void DeliverView(TavFile& f, const Row* row, const std::vector<int32_t>& projection,
-                     Request& r);
+    // without a match), and makes the row the current record. With every
+    // field projected the row's buffers are taken in exchange, leaving `row`
+    // holding the record delivered before.
+    void DeliverView(TavFile& f, Row* row, const std::vector<int32_t>& projection, Request& r);
 
     // ---- writes --------------------------------------------------------------
     void Add(const TavFile& f, int32_t length);

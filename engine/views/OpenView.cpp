@@ -376,13 +376,13 @@ void OpenView::Emit(const Components& comps, std::vector<Row>& images, RecordSco
 }
 
 void OpenView::Deliver(const Components& comps, const ViewRow& row, Request& r) {
-    Row& image = m_readAgain;
     for (size_t i = 0; i < comps.size(); ++i) {
         const Component& c = comps[i];
         if (FromImage(row, i)) {
             c.pOpen->DeliverView(*c.pFile, ImageOf(row, i), *c.pProject, r);
             continue;
         }
+        Row& image = ImageRow(i, comps.size());
         const bool found =
             row.aPtrs[i] != 0 && c.pOpen->Table().GetByPointer(row.aPtrs[i], ReadOptions{}, image);
         c.pOpen->DeliverView(*c.pFile, found ? &image : nullptr, *c.pProject, r);
@@ -545,13 +545,21 @@ bool OpenView::FromImage(const ViewRow& row, size_t k) const {
     return row.nImages != kNone && m_pDriverRows && m_pDriverRows->Current(k);
 }
 
-const Row* OpenView::ImageOf(const ViewRow& row, size_t k) {
+Row& OpenView::ImageRow(size_t k, size_t components) {
+    // Grown for every component at once: a scope may point into the rows of
+    // the components before k.
+    if (m_aImageRows.size() < components) {
+        m_aImageRows.resize(components);
+    }
+    return m_aImageRows[k];
+}
+
+Row* OpenView::ImageOf(const ViewRow& row, size_t k) {
     if (row.aPtrs[k] == 0) {
         return nullptr;
     }
     const Image& image = m_aImages[row.nImages + k];
-    m_aImageRows.resize(std::max(m_aImageRows.size(), row.aPtrs.size()));
-    Row& out = m_aImageRows[k];
+    Row& out = ImageRow(k, row.aPtrs.size());
     out.nPointer = row.aPtrs[k];
     out.nVersion = image.nVersion;
     const auto record = m_aArena.begin() + static_cast<std::ptrdiff_t>(image.nRecord);

@@ -101,7 +101,8 @@ private:
                  std::vector<RecordPointer>& ptrs);
     // The record of component k of a gathered row, in m_aImageRows[k]; null
     // when the row has none.
-    const Row* ImageOf(const ViewRow& row, size_t k);
+    Row* ImageOf(const ViewRow& row, size_t k);
+    Row& ImageRow(size_t k, size_t components);
     // Whether component k of the row is delivered from what the driver read.
     bool FromImage(const ViewRow& row, size_t k) const;
     void KeysOfGathered(const Components& comps);
@@ -134,7 +135,9 @@ private:
     std::vector<Image> m_aImages;              // per gathered row, one per component
     std::vector<uint8_t> m_aArena;             // their records and null maps
     std::vector<std::vector<std::vector<uint8_t>>> m_aMemoSets;
-    std::vector<Row> m_aImageRows;  // per component: the image being delivered
+    // Per component: the image being delivered, or the record read again;
+    // delivery exchanges it with the file's current record.
+    std::vector<Row> m_aImageRows;
     Components m_aResolved;         // what the current request's descriptors give
     Row m_readAgain;                // a record read again by pointer, kept for its buffers
     size_t m_nGathered = 0;         // rows and arena bytes of the last gathering
