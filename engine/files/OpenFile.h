@@ -165,6 +165,10 @@ private:
 
     bool m_bCurrent = false;
     Row m_current;
+    // m_current is the record as stored at its version: what this object
+    // read or wrote last, untouched since (no cleared memos, no blob handed
+    // out, no restored state, no view row).
+    bool m_bCurrentAsStored = false;
     Row m_scratch;
     std::vector<uint8_t> m_aNulls;
     std::vector<uint8_t> m_aMirror;
