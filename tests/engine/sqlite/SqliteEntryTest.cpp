@@ -49,5 +49,45 @@ TEST_F(SqliteEntryTest, AFileLivesThroughTheEntryInEveryOrder) {
     EXPECT_EQ(c.Close(), 0);
 }
 
+// A Put writes only what changed since the read, so whatever changes the
+// engine's copy of the current record after the read must reach the store
+// all the same.
+TEST_F(SqliteEntryTest, APutStoresMemosClearedAndBlobsWrittenSinceTheRead) {
+    using EngineTest::kById;
+    using EngineTest::kId;
+    using EngineTest::kNotes;
+    using EngineTest::kPhoto;
+    Customers c("CUST", "SQLITE");
+    Own(c);
+    ASSERT_EQ(c.Create(), 0) << c.b.Text(3);
+    ASSERT_EQ(c.Open(), 0) << c.b.Text(3);
+    c.Clear();
+    c.SetLong(kId, 1);
+    c.SetMemo(kNotes, "first note");
+    c.b.Init(TAV_OP_BLOB_WRITE).File(c).P1(kPhoto).Slot(1, "abc");
+    c.b.d.aSlot[1].nLen = c.b.d.aSlot[1].nCap;
+    ASSERT_EQ(c.b.Call(), 0);
+    ASSERT_EQ(c.Run(TAV_OP_ADD), 0) << c.b.Text(3);
+
+    ASSERT_EQ(c.RunKey(TAV_OP_GET_KEY, kById), 0);
+    c.b.Init(TAV_OP_BLOB_WRITE).File(c).P1(kPhoto).Slot(1, "xyz!");
+    c.b.d.aSlot[1].nLen = c.b.d.aSlot[1].nCap;
+    ASSERT_EQ(c.b.Call(), 0);
+    ASSERT_EQ(c.Run(TAV_OP_PUT), 0) << c.b.Text(3);
+    ASSERT_EQ(c.RunKey(TAV_OP_GET_KEY, kById), 0);
+    ASSERT_EQ(c.b.Init(TAV_OP_BLOB_SIZE).File(c).P1(kPhoto).Call(), 0);
+    EXPECT_EQ(c.b.d.nResult, 4) << "the blob written in place was stored";
+
+    ASSERT_EQ(c.Run(TAV_OP_CLEAR_RECORD), 0);
+    c.SetLong(kId, 1);
+    ASSERT_EQ(c.Run(TAV_OP_PUT), 0) << c.b.Text(3);
+    c.SetMemo(kNotes, "stale");
+    ASSERT_EQ(c.RunKey(TAV_OP_GET_KEY, kById), 0);
+    EXPECT_EQ(c.MemoText(kNotes), std::string(20, ' ')) << "the cleared memo was stored";
+    ASSERT_EQ(c.b.Init(TAV_OP_BLOB_SIZE).File(c).P1(kPhoto).Call(), 0);
+    EXPECT_EQ(c.b.d.nResult, 0) << "and the cleared blob";
+    EXPECT_EQ(c.Close(), 0);
+}
+
 }  // namespace
 }  // namespace TavorenDrv::SqliteTest
