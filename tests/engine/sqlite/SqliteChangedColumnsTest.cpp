@@ -254,7 +254,8 @@ TEST_F(SqliteChangedColumnsTest, ManySetsOfColumnsAndWideRecordsAreStoredWhole) 
 
         Row wideNext = wideRow;
         const int32_t value = set;
-        std::memcpy(wideNext.aRecord.data() + 4 * (set * 2 % 70), &value, sizeof value);
+        const auto element = static_cast<size_t>(set * 2 % 70);
+        std::memcpy(wideNext.aRecord.data() + element * sizeof value, &value, sizeof value);
         wideTable->Update(wideNext, 0, false, &wideRow);
         ASSERT_TRUE(wideTable->GetByPointer(wideNext.nPointer, {}, back));
         ASSERT_EQ(back.aRecord, wideNext.aRecord) << "set " << set;
