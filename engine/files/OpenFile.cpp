@@ -426,9 +426,12 @@ int64_t OpenFile::Records(const KeyDef* key) {
 
 // ---- writes ------------------------------------------------------------------
 
-Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const {
+void OpenFile::RowFromBuffer(const TavFile& f, int32_t length, Row& row) const {
     const auto recLen = static_cast<size_t>(Layout().RecordLength());
-    Row row;
+    row.nPointer = 0;
+    row.nVersion = 0;
+    row.bMemosLoaded = true;
+    row.aNulls.clear();
     row.aRecord.resize(recLen);
     if (length > 0 && static_cast<size_t>(length) < recLen) {
         FieldAccess::ClearRecord(Layout(), row.aRecord.data());
@@ -463,11 +466,11 @@ Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const {
             }
         }
     }
-    return row;
 }
 
 void OpenFile::Add(const TavFile& f, int32_t length) {
-    Row row = RowFromBuffer(f, length);
+    Row row;
+    RowFromBuffer(f, length, row);
     m_pTable->Insert(row);
     swap(row, m_current);
     m_ePlace = Place::On;
@@ -484,7 +487,10 @@ void OpenFile::Put(const TavFile& f, RecordPointer ptr) {
     if (current && !m_bCurrent) {
         throw EngineError(ErrorCode::RecordNotAvailable, "no current record");
     }
-    Row row = RowFromBuffer(f, 0);
+    // The row is built in the read scratch, whose buffers an earlier read
+    // left; it leaves the previous current record's there in turn.
+    Row& row = m_scratch;
+    RowFromBuffer(f, 0, row);
     row.nPointer = current ? m_current.nPointer : ptr;
     const bool keepMemos = current && !m_current.bMemosLoaded;
     const Row* before = current && m_bCurrentAsStored ? &m_current : nullptr;
@@ -533,7 +539,8 @@ void OpenFile::Delete() {
 }
 
 bool OpenFile::Duplicate(const TavFile& f, const KeyDef* key) {
-    Row row = RowFromBuffer(f, 0);
+    Row row;
+    RowFromBuffer(f, 0, row);
     return m_pTable->WouldDuplicate(row, key, m_bCurrent ? m_current.nPointer : 0);
 }
 

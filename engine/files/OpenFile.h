@@ -121,7 +121,8 @@ private:
         bool bBlobs;
     };
 
-    Row RowFromBuffer(const TavFile& f, int32_t length) const;
+    // Fills `row` (every member) from the record and memo buffers.
+    void RowFromBuffer(const TavFile& f, int32_t length, Row& row) const;
     // Fills the record buffer, the memo buffers and the engine's copies from
     // `row` and makes it the current record; answers kind 2. `row` is used
     // up: it holds the previous current record afterwards.

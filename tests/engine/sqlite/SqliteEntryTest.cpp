@@ -2,6 +2,10 @@
 // the way the library drives it.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
+#include "../AllocationCount.h"
 #include "../CustomerFile.h"
 #include "SqliteTestFixture.h"
 
@@ -86,6 +90,39 @@ TEST_F(SqliteEntryTest, APutStoresMemosClearedAndBlobsWrittenSinceTheRead) {
     EXPECT_EQ(c.MemoText(kNotes), std::string(20, ' ')) << "the cleared memo was stored";
     ASSERT_EQ(c.b.Init(TAV_OP_BLOB_SIZE).File(c).P1(kPhoto).Call(), 0);
     EXPECT_EQ(c.b.d.nResult, 0) << "and the cleared blob";
+    EXPECT_EQ(c.Close(), 0);
+}
+
+TEST_F(SqliteEntryTest, AGetAndAPutOfOneChangedFieldAllocateNothingOnceWarm) {
+    using EngineTest::kAmount;
+    using EngineTest::kById;
+    using EngineTest::kId;
+    Customers c("CUST", "SQLITE");
+    Own(c);
+    ASSERT_EQ(c.Create(), 0) << c.b.Text(3);
+    ASSERT_EQ(c.Open(), 0) << c.b.Text(3);
+    for (int32_t id = 1; id <= 100; ++id) {
+        ASSERT_EQ(c.Add(id, "Customer Name " + std::to_string(id), "Bern", "1.00"), 0);
+    }
+    // Only the Get and the Put are counted: the test's decimal text goes
+    // through texts of its own.
+    size_t allocations = 0;
+    for (int32_t id = 1; id <= 100; ++id) {
+        c.Clear();
+        c.SetLong(kId, id);
+        std::optional<EngineTest::AllocationCount> count(std::in_place);
+        ASSERT_EQ(c.RunKey(TAV_OP_GET_KEY, kById), 0) << c.b.Text(3);
+        allocations += id > 1 ? count->Count() : 0;
+        count.reset();
+        c.SetText(kAmount, "2." + std::to_string(id % 100));
+        count.emplace();
+        ASSERT_EQ(c.Run(TAV_OP_PUT), 0) << c.b.Text(3);
+        allocations += id > 1 ? count->Count() : 0;
+    }
+    EXPECT_EQ(allocations, 0u);
+    c.SetLong(kId, 42);
+    ASSERT_EQ(c.RunKey(TAV_OP_GET_KEY, kById), 0);
+    EXPECT_EQ(c.GetText(kAmount), "2.42");
     EXPECT_EQ(c.Close(), 0);
 }
 
