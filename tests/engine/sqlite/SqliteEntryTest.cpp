@@ -13,12 +13,22 @@ namespace TavorenDrv::SqliteTest {
 namespace {
 
 using EngineTest::Customers;
+using EngineTest::kAmount;
+using EngineTest::kById;
+using EngineTest::kId;
+using EngineTest::kNotes;
+using EngineTest::kPhoto;
 
 class SqliteEntryTest : public ::testing::Test {
 protected:
     void Own(EngineTest::TestFile& f) {
         f.tav.szOwner = m_sOwner.data();
         f.tav.nOwnerLen = static_cast<int32_t>(m_sOwner.size());
+    }
+    void CreateAndOpen(Customers& c) {
+        Own(c);
+        ASSERT_EQ(c.Create(), 0) << c.b.Text(3);
+        ASSERT_EQ(c.Open(), 0) << c.b.Text(3);
     }
 
     TempDir m_dir;
@@ -57,14 +67,8 @@ TEST_F(SqliteEntryTest, AFileLivesThroughTheEntryInEveryOrder) {
 // engine's copy of the current record after the read must reach the store
 // all the same.
 TEST_F(SqliteEntryTest, APutStoresMemosClearedAndBlobsWrittenSinceTheRead) {
-    using EngineTest::kById;
-    using EngineTest::kId;
-    using EngineTest::kNotes;
-    using EngineTest::kPhoto;
     Customers c("CUST", "SQLITE");
-    Own(c);
-    ASSERT_EQ(c.Create(), 0) << c.b.Text(3);
-    ASSERT_EQ(c.Open(), 0) << c.b.Text(3);
+    ASSERT_NO_FATAL_FAILURE(CreateAndOpen(c));
     c.Clear();
     c.SetLong(kId, 1);
     c.SetMemo(kNotes, "first note");
@@ -94,13 +98,8 @@ TEST_F(SqliteEntryTest, APutStoresMemosClearedAndBlobsWrittenSinceTheRead) {
 }
 
 TEST_F(SqliteEntryTest, AGetAndAPutOfOneChangedFieldAllocateNothingOnceWarm) {
-    using EngineTest::kAmount;
-    using EngineTest::kById;
-    using EngineTest::kId;
     Customers c("CUST", "SQLITE");
-    Own(c);
-    ASSERT_EQ(c.Create(), 0) << c.b.Text(3);
-    ASSERT_EQ(c.Open(), 0) << c.b.Text(3);
+    ASSERT_NO_FATAL_FAILURE(CreateAndOpen(c));
     for (int32_t id = 1; id <= 100; ++id) {
         ASSERT_EQ(c.Add(id, "Customer Name " + std::to_string(id), "Bern", "1.00"), 0);
     }
