@@ -760,12 +760,22 @@ void OpenFile::FreeState(int32_t handle) {
     }
 }
 
-std::vector<uint8_t>& OpenFile::Blob(int32_t number) {
+void OpenFile::CheckBlob(int32_t number) const {
     const MemoDef* m = Layout().Memo(number);
     if (m == nullptr || !m->IsBlob()) {
         throw EngineError(ErrorCode::InvalidArgument, "no blob " + std::to_string(number));
     }
-    // The caller may change the blob in place.
+}
+
+const std::vector<uint8_t>& OpenFile::Blob(int32_t number) const {
+    CheckBlob(number);
+    static const std::vector<uint8_t> kNone;
+    const auto i = static_cast<size_t>(number) - 1;
+    return i < m_current.aMemos.size() ? m_current.aMemos[i] : kNone;
+}
+
+std::vector<uint8_t>& OpenFile::BlobToChange(int32_t number) {
+    CheckBlob(number);
     m_bCurrentAsStored = false;
     m_current.aMemos.resize(Layout().Memos().size());
     return m_current.aMemos[static_cast<size_t>(number) - 1];

@@ -104,10 +104,16 @@ public:
     void FreeState(int32_t handle);
 
     // ---- blobs (the engine's copy of the current record's blobs) ---------------
-    std::vector<uint8_t>& Blob(int32_t number);
+    // The blob as it is; empty when the record has none.
+    const std::vector<uint8_t>& Blob(int32_t number) const;
+    // The blob for the caller to change in place.
+    std::vector<uint8_t>& BlobToChange(int32_t number);
 
 private:
     enum class Place : uint8_t { Edge, AtKey, On };
+
+    // Throws InvalidArgument unless memo `number` is a blob.
+    void CheckBlob(int32_t number) const;
 
     struct SavedState {
         int32_t nOrderKey;

@@ -2,6 +2,8 @@
 // the way the library drives it.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <optional>
 #include <string>
 
@@ -15,6 +17,7 @@ namespace {
 using EngineTest::Customers;
 using EngineTest::kAmount;
 using EngineTest::kById;
+using EngineTest::kCity;
 using EngineTest::kId;
 using EngineTest::kNotes;
 using EngineTest::kPhoto;
@@ -94,6 +97,35 @@ TEST_F(SqliteEntryTest, APutStoresMemosClearedAndBlobsWrittenSinceTheRead) {
     EXPECT_EQ(c.MemoText(kNotes), std::string(20, ' ')) << "the cleared memo was stored";
     ASSERT_EQ(c.b.Init(TAV_OP_BLOB_SIZE).File(c).P1(kPhoto).Call(), 0);
     EXPECT_EQ(c.b.d.nResult, 0) << "and the cleared blob";
+    EXPECT_EQ(c.Close(), 0);
+}
+
+// Asking for a blob's size or reading it leaves the record as read, so the
+// Put after it still writes only what changed: a column another program
+// changed without a new version stays as that program left it.
+TEST_F(SqliteEntryTest, ReadingABlobKeepsTheNextPutToTheChangedColumns) {
+    Customers c("CUST", "SQLITE");
+    ASSERT_NO_FATAL_FAILURE(CreateAndOpen(c));
+    ASSERT_EQ(c.Add(1, "Adams", "Bern", "1.00"), 0) << c.b.Text(3);
+    ASSERT_EQ(c.RunKey(TAV_OP_GET_KEY, kById), 0);
+    ASSERT_EQ(c.b.Init(TAV_OP_BLOB_SIZE).File(c).P1(kPhoto).Call(), 0);
+    char bytes[8] = {};
+    c.b.Init(TAV_OP_BLOB_READ).File(c).P1(kPhoto).P2(0);
+    c.b.d.aSlot[0].pBuf = bytes;
+    c.b.d.aSlot[0].nLen = sizeof bytes;
+    c.b.d.aSlot[1].nLen = sizeof bytes;
+    ASSERT_EQ(c.b.Call(), 0) << c.b.Text(3);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_sOwner.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE CUST SET CITY = 'Zug'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    c.SetText(kAmount, "2.00");
+    ASSERT_EQ(c.Run(TAV_OP_PUT), 0) << c.b.Text(3);
+    ASSERT_EQ(c.RunKey(TAV_OP_GET_KEY, kById), 0);
+    EXPECT_EQ(c.GetText(kAmount), "2.00");
+    EXPECT_EQ(c.GetText(kCity), "Zug") << "the Put wrote the whole record";
     EXPECT_EQ(c.Close(), 0);
 }
 
