@@ -15,10 +15,11 @@ bool BlobRequests::Handles(int32_t op) {
 }
 
 void BlobRequests::Handle(Request& r) {
-    std::vector<uint8_t>& blob = FileRequests::Open(r).Blob(r.Param1());
+    OpenFile& open = FileRequests::Open(r);
+    const std::vector<uint8_t>& stored = open.Blob(r.Param1());
     TavData& p = r.Block();
     if (r.Op() == TAV_OP_BLOB_SIZE) {
-        r.AnswerInt(static_cast<int32_t>(blob.size()));
+        r.AnswerInt(static_cast<int32_t>(stored.size()));
         return;
     }
     // The blob operation made slot 1's buffer for exactly the byte count in
@@ -31,15 +32,16 @@ void BlobRequests::Handle(Request& r) {
         throw EngineError(ErrorCode::InvalidArgument, "blob range");
     }
     if (r.Op() == TAV_OP_BLOB_READ) {
-        const size_t from = std::min(static_cast<size_t>(begin), blob.size());
-        const size_t to = std::min(blob.size(), static_cast<size_t>(std::max(end, begin)));
+        const size_t from = std::min(static_cast<size_t>(begin), stored.size());
+        const size_t to = std::min(stored.size(), static_cast<size_t>(std::max(end, begin)));
         const size_t n = std::min(to - from, static_cast<size_t>(count));
         if (n > 0) {
-            std::memcpy(buffer, blob.data() + from, n);
+            std::memcpy(buffer, stored.data() + from, n);
         }
         p.aSlot[0].nLen = static_cast<int32_t>(n);
         return;
     }
+    std::vector<uint8_t>& blob = open.BlobToChange(r.Param1());
     std::vector<uint8_t> bytes(buffer, buffer + count);
     if (end == p.aSlot[1].nCap) {
         blob = std::move(bytes);

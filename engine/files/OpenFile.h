@@ -105,10 +105,16 @@ public:
     void FreeState(int32_t handle);
 
     // ---- blobs (the engine's copy of the current record's blobs) ---------------
-    std::vector<uint8_t>& Blob(int32_t number);
+    // The blob as it is; empty when the record has none.
+    const std::vector<uint8_t>& Blob(int32_t number) const;
+    // The blob for the caller to change in place.
+    std::vector<uint8_t>& BlobToChange(int32_t number);
 
 private:
     enum class Place : uint8_t { Edge, AtKey, On };
+
+    // Throws InvalidArgument unless memo `number` is a blob.
+    void CheckBlob(int32_t number) const;
 
     struct SavedState {
         int32_t nOrderKey;
@@ -122,7 +128,8 @@ private:
         bool bBlobs;
     };
 
-    Row RowFromBuffer(const TavFile& f, int32_t length) const;
+    // Fills `row` (every member) from the record and memo buffers.
+    void RowFromBuffer(const TavFile& f, int32_t length, Row& row) const;
     // Fills the record buffer, the memo buffers and the engine's copies from
     // `row` and makes it the current record; answers kind 2. `row` is used
     // up: it holds the previous current record afterwards.
@@ -166,6 +173,10 @@ private:
 
     bool m_bCurrent = false;
     Row m_current;
+    // m_current is the record as stored at its version: what this object
+    // read or wrote last, untouched since (no cleared memos, no blob handed
+    // out, no restored state, no view row).
+    bool m_bCurrentAsStored = false;
     Row m_scratch;
     std::vector<uint8_t> m_aNulls;
     std::vector<uint8_t> m_aMirror;
