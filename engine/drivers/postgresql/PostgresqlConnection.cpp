@@ -291,7 +291,41 @@ void PostgresqlConnection::Queue(const std::string& sql, const PostgresqlParams&
     }
 }
 
+uint64_t PostgresqlConnection::SendAhead(const std::string& sql, const PostgresqlParams& params,
+                                         std::string_view what) {
+    Ensure(what);
+    const auto n = static_cast<int>(params.Size());
+    const std::string& name = Prepared(sql, n, what);
+    if (PQsendQueryPrepared(m_pConn, name.c_str(), n, params.Values(), params.Lengths(),
+                            params.Formats(), 1) != 1) {
+        // What broke shows at the next statement, which meets it anyway.
+        DrainAhead();
+        return 0;
+    }
+    m_nAhead = ++m_nLastAhead;
+    return m_nAhead;
+}
+
+PostgresqlResult PostgresqlConnection::TakeAhead(uint64_t ticket, std::string_view what) {
+    if (ticket == 0 || ticket != m_nAhead) {
+        return {};
+    }
+    pg_result* raw = PQgetResult(m_pConn);
+    DrainAhead();
+    return Check(raw, what);
+}
+
+void PostgresqlConnection::DrainAhead() {
+    m_nAhead = 0;
+    while (PGresult* extra = PQgetResult(m_pConn)) {
+        PQclear(extra);
+    }
+}
+
 void PostgresqlConnection::Settle() {
+    if (m_nAhead != 0) {
+        DrainAhead();
+    }
     if (m_queued.empty()) {
         return;
     }

@@ -132,8 +132,20 @@ public:
     // the wait: its table settles before it goes.
     void Queue(const std::string& sql, const PostgresqlParams& params, PostgresqlQueued& outcome,
                std::string_view what);
-    // Reads every queued write's answer and leaves pipeline mode.
+    // Reads every queued write's answer and leaves pipeline mode; drops a
+    // read sent ahead.
     void Settle();
+
+    // Sends a read (RunForRows) whose rows are not needed yet, so that the
+    // server works on it while the caller goes on: its answer waits on the
+    // session until TakeAhead collects it, and any other statement first
+    // reads it and throws it away. Answers the read's ticket, 0 when it could
+    // not be sent (the statement then runs the ordinary way).
+    uint64_t SendAhead(const std::string& sql, const PostgresqlParams& params,
+                       std::string_view what);
+    // The rows of the read sent ahead as `ticket`; an empty result when they
+    // were thrown away. A read the server refused fails as RunForRows would.
+    PostgresqlResult TakeAhead(uint64_t ticket, std::string_view what);
     static constexpr size_t kQueueDepth = 256;
 
     // Tables take part in the session's transaction: the first one in
@@ -163,6 +175,8 @@ private:
                              std::string_view what, int resultFormat);
     // The result of the pipeline's next statement.
     PostgresqlResult NextPipelined();
+    // Reads and frees whatever the read sent ahead still has coming.
+    void DrainAhead();
 
     std::mutex m_mutex;
     std::string m_sOwner;
@@ -177,6 +191,8 @@ private:
     int32_t m_nLockTimeoutAtBegin = -1;  // a rollback takes a SET back with it
     std::map<uint32_t, std::unique_ptr<TableShare>> m_shares;
     std::vector<PostgresqlQueued*> m_queued;  // the outcome of each write sent but not settled
+    uint64_t m_nAhead = 0;      // the ticket of the read sent ahead and not collected
+    uint64_t m_nLastAhead = 0;  // tickets are never reused
 };
 
 template <typename Write>

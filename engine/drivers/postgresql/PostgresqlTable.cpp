@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "engine/core/EngineError.h"
 #include "engine/drivers/postgresql/PostgresqlLocks.h"
@@ -15,6 +16,10 @@ namespace {
 
 // Buffer may ask for more; a batch of records this size is plenty.
 constexpr size_t kMaxFixedBatch = 1024;
+// A walk that has read this many rows goes on while its next batch is read
+// (SendAhead). A page of one or two hundred rows never gets there, so it
+// never pays for a batch it does not use.
+constexpr size_t kWalkReadAhead = 200;
 // Record pointers a stream takes from the identity in one statement.
 constexpr size_t kReservedPointers = 256;
 // What _rowver starts at (the column's default).
@@ -287,84 +292,121 @@ bool PostgresqlTable::ReadOne(const PostgresqlResult& result, const ReadOptions&
     return true;
 }
 
-size_t PostgresqlTable::FillRecordOrder(Direction dir, const Anchor& anchor, bool memos,
-                                        std::vector<Row>& rows, size_t n) {
-    const size_t v = Variant(dir, memos);
-    if (anchor.eKind == Anchor::Kind::Edge) {
-        m_params.Resize(0);
-        return ReadRows(
-            m_pConnection->RunForRows(Limited(m_sRecordEdge[v], n), m_params, What("reading")),
-            memos, rows, 0);
-    }
+const std::string* PostgresqlTable::BindBatch(PostgresqlKeyPlan* plan, Direction dir,
+                                              const Anchor& anchor, bool memos, size_t n) {
     const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
     int64_t ptr = anchor.nPointer;
-    if (inclusive && ptr == 0 && dir == Direction::Backward) {
-        ptr = std::numeric_limits<RecordPointer>::max();
+    if (plan == nullptr) {
+        const size_t v = Variant(dir, memos);
+        if (anchor.eKind == Anchor::Kind::Edge) {
+            m_params.Resize(0);
+            return &Limited(m_sRecordEdge[v], n);
+        }
+        if (inclusive && ptr == 0 && dir == Direction::Backward) {
+            ptr = std::numeric_limits<RecordPointer>::max();
+        }
+        m_params.Resize(1);
+        m_params.SetInteger(0, ptr);
+        return &Limited(m_sRecordWalk[v][inclusive ? 1 : 0], n);
     }
-    m_params.Resize(1);
-    m_params.SetInteger(0, ptr);
-    return ReadRows(m_pConnection->RunForRows(Limited(m_sRecordWalk[v][inclusive ? 1 : 0], n),
-                                              m_params, What("reading")),
-                    memos, rows, 0);
-}
-
-size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor,
-                                     bool entry, bool memos, std::vector<Row>& rows, size_t n) {
     if (anchor.eKind == Anchor::Kind::Edge) {
         m_params.Resize(0);
-        return ReadRows(m_pConnection->RunForRows(Limited(plan.EdgeSql(dir, memos), n), m_params,
-                                                  What("reading")),
-                        memos, rows, 0);
+        return &Limited(plan->EdgeSql(dir, memos), n);
     }
     if (anchor.pRecord == nullptr) {
         throw EngineError(ErrorCode::InvalidArgument, "a position in key order needs a key value");
     }
-    const size_t columns = plan.ColumnCount();
-    const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
-    int64_t ptr = anchor.nPointer;
-    if (inclusive && ptr == 0 && plan.PointerDown(dir)) {
+    const size_t columns = plan->ColumnCount();
+    if (inclusive && ptr == 0 && plan->PointerDown(dir)) {
         ptr = std::numeric_limits<RecordPointer>::max();
     }
     m_params.Resize(columns + 1);
-    BindKey(plan, columns, anchor.pRecord);
+    BindKey(*plan, columns, anchor.pRecord);
     m_params.SetInteger(columns, ptr);
-    if (plan.Seekable()) {
-        return ReadRows(m_pConnection->RunForRows(Limited(plan.SeekSql(dir, memos, inclusive), n),
-                                                  m_params, What("reading")),
-                        memos, rows, 0);
+    return plan->Seekable() ? &Limited(plan->SeekSql(dir, memos, inclusive), n) : nullptr;
+}
+
+size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, Direction dir, const Anchor& anchor,
+                                  bool entry, bool memos, std::vector<Row>& rows, size_t n) {
+    if (const std::string* sql = BindBatch(plan, dir, anchor, memos, n)) {
+        return ReadRows(m_pConnection->RunForRows(*sql, m_params, What("reading")), memos, rows,
+                        0);
     }
     // From the entries closest to the anchor (same values, later pointer)
     // out to the ones beyond it in the first column. A value under any
     // pointer takes the first two steps in one: at or beyond the value in
     // the last column. After an entry of a unique key, no other entry has
     // its values.
+    const size_t columns = plan->ColumnCount();
+    const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
     size_t start = columns;
     bool atValue = false;
     if (columns > 0 && inclusive && anchor.nPointer == 0) {
         start = columns - 1;
         atValue = true;
-    } else if (columns > 0 && entry && plan.Def().IsUnique()) {
+    } else if (columns > 0 && entry && plan->Def().IsUnique()) {
         start = columns - 1;
     }
     size_t got = 0;
     for (size_t depth = start + 1; depth-- > 0 && got < n;) {
-        const std::string& sql = plan.WalkSql(dir, memos, depth, inclusive && depth == columns,
-                                              atValue && depth == start);
+        const std::string& sql = plan->WalkSql(dir, memos, depth, inclusive && depth == columns,
+                                               atValue && depth == start);
         got += ReadRows(m_pConnection->RunForRows(Limited(sql, n - got), m_params, What("reading")),
                         memos, rows, got);
     }
     return got;
 }
 
+bool PostgresqlTable::TakeAhead(const ReadAhead::Order& order, const Anchor& anchor, size_t n,
+                                std::vector<Row>& rows, size_t& got) {
+    const Ahead ahead = std::exchange(m_ahead, {});
+    if (ahead.nTicket == 0 || !(ahead.order == order) || anchor.eKind != Anchor::Kind::After ||
+        anchor.nPointer != ahead.nAfter || n != ahead.nRows || Stamp() != ahead.nStamp) {
+        return false;
+    }
+    const PostgresqlResult result = m_pConnection->TakeAhead(ahead.nTicket, What("reading"));
+    if (result.Get() == nullptr) {
+        return false;
+    }
+    got = ReadRows(result, order.bMemos, rows, 0);
+    return true;
+}
+
+void PostgresqlTable::SendAhead(PostgresqlKeyPlan* plan, const ReadAhead::Order& order,
+                                const Row& last, size_t n) {
+    // A read the program may never want must not be able to spoil a
+    // transaction by failing in it.
+    if (m_pConnection->InTransaction()) {
+        return;
+    }
+    const Anchor anchor = Anchor::After(last.aRecord.data(), last.nPointer);
+    const std::string* sql = BindBatch(plan, order.eDir, anchor, order.bMemos, n);
+    if (sql == nullptr) {
+        return;
+    }
+    const uint64_t ticket = m_pConnection->SendAhead(*sql, m_params, What("reading"));
+    if (ticket != 0) {
+        m_ahead = {ticket, order, last.nPointer, n, Stamp()};
+    }
+}
+
 bool PostgresqlTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor,
                             const ReadOptions& opt, Row& out) {
     Lock lock = Enter();
     PostgresqlKeyPlan* plan = key ? &PlanFor(*key) : nullptr;
-    return m_readAhead.Fetch({plan, dir, opt.bMemos}, anchor, Stamp(), out,
+    const ReadAhead::Order order{plan, dir, opt.bMemos};
+    return m_readAhead.Fetch(order, anchor, Stamp(), out,
                              [&](bool entry, size_t n, std::vector<Row>& rows) {
-                                 return plan ? FillKeyOrder(*plan, dir, anchor, entry, opt.bMemos,
-                                                            rows, n)
-                                             : FillRecordOrder(dir, anchor, opt.bMemos, rows, n);
+                                 size_t got = 0;
+                                 if (!TakeAhead(order, anchor, n, rows, got)) {
+                                     got = FillBatch(plan, dir, anchor, entry, opt.bMemos, rows, n);
+                                 }
+                                 m_nWalked = entry ? m_nWalked + got : got;
+                                 if (entry && got == n && m_nWalked >= kWalkReadAhead) {
+                                     SendAhead(plan, order, rows[got - 1],
+                                               m_readAhead.FollowingSize(n));
+                                 }
+                                 return got;
                              });
 }
 

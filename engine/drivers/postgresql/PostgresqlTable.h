@@ -105,10 +105,20 @@ private:
     // Reads every row of `result` into rows[first...]; returns how many.
     size_t ReadRows(const PostgresqlResult& result, bool memos, std::vector<Row>& rows,
                     size_t first);
-    size_t FillRecordOrder(Direction dir, const Anchor& anchor, bool memos, std::vector<Row>& rows,
-                           size_t n);
-    size_t FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor, bool entry,
-                        bool memos, std::vector<Row>& rows, size_t n);
+    // Binds the statement that reads up to `n` rows from `anchor` on in the
+    // order of `plan` (record order when null) and answers it; null when
+    // the key's walk takes several statements (its parameters are bound).
+    const std::string* BindBatch(PostgresqlKeyPlan* plan, Direction dir, const Anchor& anchor,
+                                 bool memos, size_t n);
+    size_t FillBatch(PostgresqlKeyPlan* plan, Direction dir, const Anchor& anchor, bool entry,
+                     bool memos, std::vector<Row>& rows, size_t n);
+    // The batch sent ahead, when it is the one asked for: true and its rows.
+    bool TakeAhead(const ReadAhead::Order& order, const Anchor& anchor, size_t n,
+                   std::vector<Row>& rows, size_t& got);
+    // Sends the read of the `n` rows after `last` in `order`, to be taken
+    // when the walk gets there (outside transactions only).
+    void SendAhead(PostgresqlKeyPlan* plan, const ReadAhead::Order& order, const Row& last,
+                   size_t n);
     bool ReadOne(const PostgresqlResult& result, const ReadOptions& opt, Row& out);
     // Why an insert stored nothing: the file lock of another program, else
     // a duplicate key (`duplicate` the detail).
@@ -153,6 +163,16 @@ private:
     const KeyDef* m_pLastKey = nullptr;
     PostgresqlKeyPlan* m_pLastPlan = nullptr;
     ReadAhead m_readAhead;
+    // The batch this table sent ahead: what it reads (after nAfter).
+    struct Ahead {
+        uint64_t nTicket = 0;
+        ReadAhead::Order order;
+        RecordPointer nAfter = 0;
+        size_t nRows = 0;
+        uint64_t nStamp = 0;
+    };
+    Ahead m_ahead;
+    size_t m_nWalked = 0;  // rows the walk of the last batch has read
 
     uint64_t m_nSession = 0;  // the session the table's locks belong to
     std::set<RecordPointer> m_held;
