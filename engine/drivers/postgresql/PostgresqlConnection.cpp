@@ -354,6 +354,7 @@ void PostgresqlConnection::Settle() {
 void PostgresqlConnection::Enlist(std::string_view what) {
     if (m_nEnlisted == 0) {
         Exec("BEGIN", what);
+        ++m_nTransaction;
         m_bRollback = false;
         m_bFailed = false;
         m_nLockTimeoutAtBegin = m_nLockTimeoutMs;

@@ -155,6 +155,8 @@ public:
     void Enlist(std::string_view what);
     void Discharge(bool commit, std::string_view what);
     bool InTransaction() const { return m_nEnlisted > 0; }
+    // Which server transaction is open (0: none); each has its own number.
+    uint64_t Transaction() const { return InTransaction() ? m_nTransaction : 0; }
 
     // The session's lock_timeout as last set, in milliseconds (-1: not
     // known); tables set their own before their statements run.
@@ -184,6 +186,7 @@ private:
     uint64_t m_nSession = 0;
     std::unordered_map<std::string, std::string> m_prepared;  // SQL -> statement name
     size_t m_nEnlisted = 0;
+    uint64_t m_nTransaction = 0;
     bool m_bRollback = false;  // a table of the transaction asked for it
     bool m_bFailed = false;    // a statement failed in the transaction
     bool m_bLost = false;      // the session broke under the transaction

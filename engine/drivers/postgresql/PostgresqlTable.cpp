@@ -74,10 +74,13 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
         }
         return list;
     };
-    m_sInsert = "INSERT INTO " + m_sTable + " (" + m_schema.InsertList() + ") SELECT " +
-                values(1).substr(1) + " WHERE " +
-                PostgresqlLocks::WriteCheckSql(static_cast<int>(n) + 1, false) +
-                " ON CONFLICT DO NOTHING RETURNING " + PointerColumn() + "," + VersionColumn();
+    m_sInsert[0] = "INSERT INTO " + m_sTable + " (" + m_schema.InsertList() + ") SELECT " +
+                   values(1).substr(1) + " WHERE " +
+                   PostgresqlLocks::WriteCheckSql(static_cast<int>(n) + 1, false) +
+                   " ON CONFLICT DO NOTHING RETURNING " + PointerColumn() + "," + VersionColumn();
+    m_sInsert[1] = "INSERT INTO " + m_sTable + " (" + m_schema.InsertList() + ") VALUES (" +
+                   values(1).substr(1) + ") ON CONFLICT DO NOTHING RETURNING " + PointerColumn() +
+                   "," + VersionColumn();
     m_sStreamInsert =
         "INSERT INTO " + m_sTable + " (" + PointerColumn() + "," + m_schema.InsertList() +
         ") OVERRIDING SYSTEM VALUE SELECT $1::integer" + values(2) + " WHERE " +
@@ -485,14 +488,23 @@ void PostgresqlTable::Insert(Row& row) {
         InsertQueued(row);
         return;
     }
+    // The file's write lock, once taken in a transaction, is held until it
+    // ends: no other program can lock the file before then, so the later
+    // Adds of the transaction need not ask for it again.
+    const uint64_t transaction = m_pConnection->Transaction();
+    const bool checked = transaction == 0 || transaction != m_nWriteLockedIn;
     const size_t n = m_schema.InsertCount();
-    m_params.Resize(n + 1);
+    m_params.Resize(checked ? n + 1 : n);
     m_codec.BindRow(m_params, 0, row, true);
-    m_params.SetInteger(n, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
-    const PostgresqlResult r = m_pConnection->Run(m_sInsert, m_params, What("adding to"));
+    if (checked) {
+        m_params.SetInteger(n, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
+    }
+    const PostgresqlResult r =
+        m_pConnection->Run(m_sInsert[checked ? 0 : 1], m_params, What("adding to"));
     if (r.Rows() == 0) {
         InsertRefused("the record's key values exist in " + m_name.Display());
     }
+    m_nWriteLockedIn = transaction;
     row.nPointer = static_cast<RecordPointer>(r.Integer(0, 0));
     row.nVersion = static_cast<uint64_t>(r.Integer(0, 1));
     m_share.Changed();

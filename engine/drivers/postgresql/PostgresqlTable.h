@@ -146,7 +146,7 @@ private:
     PostgresqlOptions m_options;
     PostgresqlParams m_params;
 
-    std::string m_sInsert;
+    std::string m_sInsert[2];  // with, without the check of the file lock
     std::string m_sStreamInsert;  // with the record pointer, queued
     std::string m_sReserve;
     std::string m_sUpdate[2];  // without, with memos
@@ -179,6 +179,9 @@ private:
     bool m_bLocked = false;
     bool m_bLockedByTransaction = false;
     bool m_bInTransaction = false;
+    // The server transaction in which an Add of this table took the file's
+    // write lock (PostgresqlConnection::Transaction(); 0: none).
+    uint64_t m_nWriteLockedIn = 0;
     bool m_bInBatch = false;
     std::vector<RecordPointer> m_aReserved;  // pointers taken ahead for the stream
     size_t m_nNextReserved = 0;
