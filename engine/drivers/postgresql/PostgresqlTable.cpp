@@ -17,7 +17,7 @@ namespace {
 // Buffer may ask for more; a batch of records this size is plenty.
 constexpr size_t kMaxFixedBatch = 1024;
 // A walk that has read this many rows goes on while its next batch is read
-// (SendAhead). A page of one or two hundred rows never gets there, so it
+// (ReadBatch). A page of one or two hundred rows never gets there, so it
 // never pays for a batch it does not use.
 constexpr size_t kWalkReadAhead = 200;
 // Record pointers a stream takes from the identity in one statement.
@@ -329,11 +329,18 @@ const std::string* PostgresqlTable::BindBatch(PostgresqlKeyPlan* plan, Direction
     return plan->Seekable() ? &Limited(plan->SeekSql(dir, memos, inclusive), n) : nullptr;
 }
 
-size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, Direction dir, const Anchor& anchor,
-                                  bool entry, bool memos, std::vector<Row>& rows, size_t n) {
-    if (const std::string* sql = BindBatch(plan, dir, anchor, memos, n)) {
-        return ReadRows(m_pConnection->RunForRows(*sql, m_params, What("reading")), memos, rows,
-                        0);
+size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Order& order,
+                                  const Anchor& anchor, bool entry, std::vector<Row>& rows,
+                                  size_t n) {
+    m_nWalked = entry ? m_nWalked : 0;
+    const PostgresqlResult ahead = TakeAhead(order, anchor, n);
+    if (ahead.Get() != nullptr) {
+        return ReadBatch(ahead, plan, order, entry, rows, n);
+    }
+    const bool memos = order.bMemos;
+    if (const std::string* sql = BindBatch(plan, order.eDir, anchor, memos, n)) {
+        return ReadBatch(m_pConnection->RunForRows(*sql, m_params, What("reading")), plan, order,
+                         entry, rows, n);
     }
     // From the entries closest to the anchor (same values, later pointer)
     // out to the ones beyond it in the first column. A value under any
@@ -352,27 +359,43 @@ size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, Direction dir, const 
     }
     size_t got = 0;
     for (size_t depth = start + 1; depth-- > 0 && got < n;) {
-        const std::string& sql = plan->WalkSql(dir, memos, depth, inclusive && depth == columns,
+        const std::string& sql = plan->WalkSql(order.eDir, memos, depth,
+                                               inclusive && depth == columns,
                                                atValue && depth == start);
         got += ReadRows(m_pConnection->RunForRows(Limited(sql, n - got), m_params, What("reading")),
                         memos, rows, got);
     }
+    m_nWalked += got;
     return got;
 }
 
-bool PostgresqlTable::TakeAhead(const ReadAhead::Order& order, const Anchor& anchor, size_t n,
-                                std::vector<Row>& rows, size_t& got) {
+size_t PostgresqlTable::ReadBatch(const PostgresqlResult& result, PostgresqlKeyPlan* plan,
+                                  const ReadAhead::Order& order, bool entry,
+                                  std::vector<Row>& rows, size_t n) {
+    const auto got = static_cast<size_t>(result.Rows());
+    m_nWalked += got;
+    size_t decode = got;
+    // A walk this long goes on: the next batch is read while this one is
+    // decoded and handed out. Its anchor, the last row, is decoded first.
+    if (entry && got == n && m_nWalked >= kWalkReadAhead) {
+        m_codec.ReadRow(result, static_cast<int>(got - 1), 0, order.bMemos, rows[got - 1]);
+        SendAhead(plan, order, rows[got - 1], m_readAhead.FollowingSize(n));
+        --decode;
+    }
+    for (size_t i = 0; i < decode; ++i) {
+        m_codec.ReadRow(result, static_cast<int>(i), 0, order.bMemos, rows[i]);
+    }
+    return got;
+}
+
+PostgresqlResult PostgresqlTable::TakeAhead(const ReadAhead::Order& order, const Anchor& anchor,
+                                            size_t n) {
     const Ahead ahead = std::exchange(m_ahead, {});
     if (ahead.nTicket == 0 || !(ahead.order == order) || anchor.eKind != Anchor::Kind::After ||
         anchor.nPointer != ahead.nAfter || n != ahead.nRows || Stamp() != ahead.nStamp) {
-        return false;
+        return {};
     }
-    const PostgresqlResult result = m_pConnection->TakeAhead(ahead.nTicket, What("reading"));
-    if (result.Get() == nullptr) {
-        return false;
-    }
-    got = ReadRows(result, order.bMemos, rows, 0);
-    return true;
+    return m_pConnection->TakeAhead(ahead.nTicket, What("reading"));
 }
 
 void PostgresqlTable::SendAhead(PostgresqlKeyPlan* plan, const ReadAhead::Order& order,
@@ -400,16 +423,7 @@ bool PostgresqlTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anch
     const ReadAhead::Order order{plan, dir, opt.bMemos};
     return m_readAhead.Fetch(order, anchor, Stamp(), out,
                              [&](bool entry, size_t n, std::vector<Row>& rows) {
-                                 size_t got = 0;
-                                 if (!TakeAhead(order, anchor, n, rows, got)) {
-                                     got = FillBatch(plan, dir, anchor, entry, opt.bMemos, rows, n);
-                                 }
-                                 m_nWalked = entry ? m_nWalked + got : got;
-                                 if (entry && got == n && m_nWalked >= kWalkReadAhead) {
-                                     SendAhead(plan, order, rows[got - 1],
-                                               m_readAhead.FollowingSize(n));
-                                 }
-                                 return got;
+                                 return FillBatch(plan, order, anchor, entry, rows, n);
                              });
 }
 

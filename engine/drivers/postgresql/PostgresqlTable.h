@@ -110,11 +110,14 @@ private:
     // the key's walk takes several statements (its parameters are bound).
     const std::string* BindBatch(PostgresqlKeyPlan* plan, Direction dir, const Anchor& anchor,
                                  bool memos, size_t n);
-    size_t FillBatch(PostgresqlKeyPlan* plan, Direction dir, const Anchor& anchor, bool entry,
-                     bool memos, std::vector<Row>& rows, size_t n);
-    // The batch sent ahead, when it is the one asked for: true and its rows.
-    bool TakeAhead(const ReadAhead::Order& order, const Anchor& anchor, size_t n,
-                   std::vector<Row>& rows, size_t& got);
+    size_t FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Order& order,
+                     const Anchor& anchor, bool entry, std::vector<Row>& rows, size_t n);
+    // Decodes a batch of one statement, sending the next one ahead when the
+    // walk has gone far enough.
+    size_t ReadBatch(const PostgresqlResult& result, PostgresqlKeyPlan* plan,
+                     const ReadAhead::Order& order, bool entry, std::vector<Row>& rows, size_t n);
+    // The batch sent ahead, when it is the one asked for (else empty).
+    PostgresqlResult TakeAhead(const ReadAhead::Order& order, const Anchor& anchor, size_t n);
     // Sends the read of the `n` rows after `last` in `order`, to be taken
     // when the walk gets there (outside transactions only).
     void SendAhead(PostgresqlKeyPlan* plan, const ReadAhead::Order& order, const Row& last,
