@@ -142,6 +142,11 @@ void FieldAccess::WriteDecimal(const FieldDef& f, uint8_t* record, std::string_v
 }
 
 std::string FieldAccess::ReadString(const FieldDef& f, const uint8_t* record, int32_t element) {
+    return std::string(StringContent(f, record, element));
+}
+
+std::string_view FieldAccess::StringContent(const FieldDef& f, const uint8_t* record,
+                                            int32_t element) {
     const char* p = reinterpret_cast<const char*>(At(f, record, element));
     std::string_view s;
     switch (f.eKind) {
@@ -161,7 +166,7 @@ std::string FieldAccess::ReadString(const FieldDef& f, const uint8_t* record, in
             s = std::string_view(p, static_cast<size_t>(f.nSize));
             break;
     }
-    return std::string(Text::TrimRight(s));
+    return Text::TrimRight(s);
 }
 
 void FieldAccess::WriteString(const FieldDef& f, uint8_t* record, std::string_view s,

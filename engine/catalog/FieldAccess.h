@@ -35,6 +35,9 @@ public:
     // STRING (blank padded), CSTRING (zero terminated), PSTRING (length
     // byte): the content without trailing blanks.
     static std::string ReadString(const FieldDef& f, const uint8_t* record, int32_t element = 0);
+    // The same content as a view of the record's bytes.
+    static std::string_view StringContent(const FieldDef& f, const uint8_t* record,
+                                          int32_t element = 0);
     // Truncates to the field and pads as its kind does.
     static void WriteString(const FieldDef& f, uint8_t* record, std::string_view s,
                             int32_t element = 0);

@@ -36,34 +36,44 @@ void PutDouble(double v, uint8_t* out) {
     PutBigEndian(bits, 8, out);
 }
 
+constexpr uint8_t kPackedNegative = 0xD;
+
+uint8_t Nibble(const uint8_t* p, int i) {
+    const uint8_t b = p[i / 2];
+    return i % 2 == 0 ? static_cast<uint8_t>(b >> 4) : static_cast<uint8_t>(b & 0x0F);
+}
+
+// A sign byte, then the 2n-1 digits as characters (complemented below zero),
+// read straight from the nibbles; an unreadable field orders as zero.
 void PutDecimal(const FieldDef& f, const uint8_t* p, uint8_t* out) {
-    std::string digits;
-    bool negative = false;
     const bool packed = f.eKind == FieldKind::PDecimal;
-    C::DecimalStatus st = packed ? C::DecodePackedDecimal(p, f.nSize, digits, negative)
-                                 : C::DecodeDecimal(p, f.nSize, digits, negative);
-    const size_t width = static_cast<size_t>(2 * f.nSize - 1);
-    if (st != C::DecimalStatus::Ok) {
-        digits.assign(width, '0');
-        negative = false;
+    const int digits = 2 * f.nSize - 1;
+    const int first = packed ? 0 : 1;
+    bool valid = true;
+    bool zero = true;
+    for (int i = 0; i < digits && valid; ++i) {
+        const uint8_t d = Nibble(p, first + i);
+        valid = d <= 9;
+        zero = zero && d == 0;
     }
-    digits.resize(width, '0');
-    if (digits.find_first_not_of('0') == std::string::npos) {
-        negative = false;
-    }
+    const uint8_t sign = packed ? Nibble(p, digits) : Nibble(p, 0);
+    const bool negative = valid && !zero && (packed ? sign == kPackedNegative : sign != 0);
     *out++ = negative ? '\0' : '\1';
-    for (char d : digits) {
-        *out++ = static_cast<uint8_t>(negative ? '9' - d + '0' : d);
+    for (int i = 0; i < digits; ++i) {
+        const uint8_t d = valid ? Nibble(p, first + i) : 0;
+        *out++ = static_cast<uint8_t>(negative ? '9' - d : '0' + d);
     }
 }
 
 void PutString(const FieldDef& f, const uint8_t* record, bool nocase, uint8_t* out) {
-    std::string s = FieldAccess::ReadString(f, record);
-    if (nocase) {
-        s = Text::Upper(s);
+    const std::string_view s = FieldAccess::StringContent(f, record);
+    const size_t width = static_cast<size_t>(f.nSize);
+    const size_t n = std::min(s.size(), width);
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        out[i] = nocase ? Text::Upper(c) : c;
     }
-    s.resize(static_cast<size_t>(f.nSize), ' ');
-    std::copy(s.begin(), s.end(), out);
+    std::fill(out + n, out + width, static_cast<uint8_t>(' '));
 }
 
 // Writes exactly FieldWidth(f) bytes.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -25,6 +26,9 @@ int32_t IdOf(const std::vector<uint8_t>& record) {
     std::memcpy(&id, record.data(), sizeof id);
     return id;
 }
+
+// Longer than a short string's inline room, so that copying one would allocate.
+std::string NameOf(int32_t id) { return "Customer Name Number " + std::to_string(id); }
 
 int32_t GetById(Customers& c, int32_t id) {
     c.SetLong(kId, id);
@@ -143,7 +147,8 @@ TEST(MemoryWalks, ADuplicateKeyKeepsRecordOrderWithinAValueAcrossLeaves) {
 class PlainFile : public TestFile {
 public:
     explicit PlainFile(const std::string& name)
-        : TestFile(name, Stream(), Length(), {{"PLN:BYID", {1}, TAV_KEY_PRIMARY}}) {}
+        : TestFile(name, Stream(), Length(),
+                   {{"PLN:BYID", {1}, TAV_KEY_PRIMARY}, {"PLN:BYNAME", {2}, TAV_KEY_NOCASE}}) {}
 
     int32_t Run(int32_t op) { return b.Init(op).File(*this).Key(Key(1)).Call(); }
 
@@ -189,7 +194,7 @@ TEST(MemoryWalks, AnOrdinaryNextPreviousOrGetAllocatesNothing) {
     for (int32_t id : ids) {
         f.Clear();
         f.SetLong(1, id);
-        f.SetText(2, "Name " + std::to_string(id));
+        f.SetText(2, NameOf(id));
         ASSERT_EQ(f.Run(TAV_OP_ADD), 0);
     }
 
@@ -237,7 +242,32 @@ TEST(MemoryWalks, AnOrdinaryNextPreviousOrGetAllocatesNothing) {
             std::memset(f.record.data() + sizeof id, 0, 30);
             ASSERT_EQ(f.Run(TAV_OP_GET_KEY), 0);
             ASSERT_EQ(IdOf(f.record), id);
-            ASSERT_EQ(f.record[sizeof id], 'N') << "the name came with the record";
+            ASSERT_EQ(f.record[sizeof id], 'C') << "the name came with the record";
+        }
+        EXPECT_EQ(count.Count(), 0u);
+    }
+
+    SCOPED_TRACE("Get by a case-insensitive key on a name longer than a short string");
+    std::vector<std::string> lowered;
+    for (int32_t id : ids) {
+        std::string name = NameOf(id);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        name.resize(30, ' ');
+        lowered.push_back(std::move(name));
+    }
+    const auto getByName = [&](size_t i) {
+        std::memset(f.record.data(), 0, sizeof(int32_t));
+        std::memcpy(f.record.data() + sizeof(int32_t), lowered[i % ids.size()].data(), 30);
+        return f.b.Init(TAV_OP_GET_KEY).File(f).Key(f.Key(2)).Call();
+    };
+    ASSERT_EQ(getByName(0), 0);  // the lookup key's buffer finds its size
+    {
+        AllocationCount count;
+        for (size_t i = 0; i < 2000; ++i) {
+            const int32_t id = ids[i % ids.size()];
+            ASSERT_EQ(getByName(i), 0);
+            ASSERT_EQ(IdOf(f.record), id);
         }
         EXPECT_EQ(count.Count(), 0u);
     }

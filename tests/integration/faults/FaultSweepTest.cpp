@@ -444,6 +444,12 @@ TEST_P(FaultSweep, EveryInjectedFaultLeavesTheLastCommittedState) {
     ASSERT_NO_FATAL_FAILURE(Expectations(op));
     for (const Injector& fault : Injectors()) {
         Tally tally;
+        if (m_calls[fault.name] == 0) {
+            // Nothing to fail: MEMORY's Delete, for one, allocates nothing.
+            std::cout << "[ faults   ] " << Driver() << " " << op.name << " / " << fault.name
+                      << ": makes no such call\n";
+            continue;
+        }
         const std::vector<std::int64_t> nths = CallsToFail(m_calls[fault.name]);
         for (std::int64_t nth : nths) {
             const bool fired = RunWithFault(op, fault, nth, tally);
