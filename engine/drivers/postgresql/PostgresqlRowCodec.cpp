@@ -342,13 +342,17 @@ size_t PostgresqlRowCodec::BindRow(PostgresqlParams& params, size_t first, const
 }
 
 void PostgresqlRowCodec::BindKeyTerm(PostgresqlParams& params, size_t i, size_t column, bool folded,
-                                     const uint8_t* record) const {
+                                     const uint8_t* record) {
     std::string& text = params.Storage(i);
     if (folded) {
         const FieldDef& f = m_schema.Columns()[column].field;
-        const std::string upper = Text::Upper(StringContent(f, record));
+        // Folded in the codec's own buffer, whose room stays for the next key.
+        m_sFolded.assign(StringContent(f, record));
+        for (char& c : m_sFolded) {
+            c = static_cast<char>(Text::Upper(static_cast<unsigned char>(c)));
+        }
         text.clear();
-        AppendText(f, upper, text);
+        AppendText(f, m_sFolded, text);
     } else {
         ColumnText(column, record, text);
     }
@@ -356,7 +360,7 @@ void PostgresqlRowCodec::BindKeyTerm(PostgresqlParams& params, size_t i, size_t 
 }
 
 void PostgresqlRowCodec::BindKeyTermOfRow(PostgresqlParams& params, size_t i, size_t column,
-                                          bool folded, const Row& row) const {
+                                          bool folded, const Row& row) {
     const bool null = IsNull(m_schema.Columns()[column], row);
     BindKeyTerm(params, i, column, folded, null ? m_aBlank.data() : row.aRecord.data());
 }

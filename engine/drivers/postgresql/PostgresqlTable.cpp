@@ -61,7 +61,11 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
       m_schema(m_catalog),
       m_codec(m_catalog, m_schema),
       m_mode(mode),
-      m_options(options) {
+      m_options(options),
+      m_sReading(What("reading")),
+      m_sAdding(What("adding to")),
+      m_sChanging(What("changing")),
+      m_sDeleting(What("deleting from")) {
     const std::string select = "SELECT " + m_schema.SelectList(true) + " FROM " + m_sTable;
     const std::string selectBare = "SELECT " + m_schema.SelectList(false) + " FROM " + m_sTable;
     // Insert: the row's parameters, then the file's lock key; in a stream
@@ -339,7 +343,7 @@ size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Orde
     }
     const bool memos = order.bMemos;
     if (const std::string* sql = BindBatch(plan, order.eDir, anchor, memos, n)) {
-        return ReadBatch(m_pConnection->RunForRows(*sql, m_params, What("reading")), plan, order,
+        return ReadBatch(m_pConnection->RunForRows(*sql, m_params, m_sReading), plan, order,
                          entry, rows, n);
     }
     // From the entries closest to the anchor (same values, later pointer)
@@ -362,7 +366,7 @@ size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Orde
         const std::string& sql = plan->WalkSql(order.eDir, memos, depth,
                                                inclusive && depth == columns,
                                                atValue && depth == start);
-        got += ReadRows(m_pConnection->RunForRows(Limited(sql, n - got), m_params, What("reading")),
+        got += ReadRows(m_pConnection->RunForRows(Limited(sql, n - got), m_params, m_sReading),
                         memos, rows, got);
     }
     m_nWalked += got;
@@ -395,7 +399,7 @@ PostgresqlResult PostgresqlTable::TakeAhead(const ReadAhead::Order& order, const
         anchor.nPointer != ahead.nAfter || n != ahead.nRows || Stamp() != ahead.nStamp) {
         return {};
     }
-    return m_pConnection->TakeAhead(ahead.nTicket, What("reading"));
+    return m_pConnection->TakeAhead(ahead.nTicket, m_sReading);
 }
 
 void PostgresqlTable::SendAhead(PostgresqlKeyPlan* plan, const ReadAhead::Order& order,
@@ -410,7 +414,7 @@ void PostgresqlTable::SendAhead(PostgresqlKeyPlan* plan, const ReadAhead::Order&
     if (sql == nullptr) {
         return;
     }
-    const uint64_t ticket = m_pConnection->SendAhead(*sql, m_params, What("reading"));
+    const uint64_t ticket = m_pConnection->SendAhead(*sql, m_params, m_sReading);
     if (ticket != 0) {
         m_ahead = {ticket, order, last.nPointer, n, Stamp()};
     }
@@ -433,7 +437,7 @@ bool PostgresqlTable::GetByKey(const KeyDef& key, const uint8_t* record, const R
     PostgresqlKeyPlan& plan = PlanFor(key);
     m_params.Resize(plan.ColumnCount());
     BindKey(plan, plan.ColumnCount(), record);
-    return ReadOne(m_pConnection->RunForRows(plan.GetSql(opt.bMemos), m_params, What("reading")),
+    return ReadOne(m_pConnection->RunForRows(plan.GetSql(opt.bMemos), m_params, m_sReading),
                    opt, out);
 }
 
@@ -442,7 +446,7 @@ bool PostgresqlTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Ro
     m_params.Resize(1);
     m_params.SetInteger(0, ptr);
     return ReadOne(
-        m_pConnection->RunForRows(m_sByPointer[opt.bMemos ? 1 : 0], m_params, What("reading")), opt,
+        m_pConnection->RunForRows(m_sByPointer[opt.bMemos ? 1 : 0], m_params, m_sReading), opt,
         out);
 }
 
@@ -514,7 +518,7 @@ void PostgresqlTable::Insert(Row& row) {
         m_params.SetInteger(n, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
     }
     const PostgresqlResult r =
-        m_pConnection->Run(m_sInsert[checked ? 0 : 1], m_params, What("adding to"));
+        m_pConnection->Run(m_sInsert[checked ? 0 : 1], m_params, m_sAdding);
     if (r.Rows() == 0) {
         InsertRefused("the record's key values exist in " + m_name.Display());
     }
@@ -529,7 +533,7 @@ void PostgresqlTable::InsertRefused(const std::string& duplicate) {
     m_params.SetInteger(0, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
     const bool free = m_pConnection
                           ->Run("SELECT pg_try_advisory_xact_lock_shared($1::bigint)", m_params,
-                                What("adding to"))
+                                m_sAdding)
                           .Text(0, 0) == "t";
     if (!free) {
         throw EngineError(ErrorCode::FileLocked, "another program holds the file lock");
@@ -559,7 +563,7 @@ void PostgresqlTable::InsertQueued(Row& row) {
     m_params.SetInteger(0, ptr);
     m_codec.BindRow(m_params, 1, row, true);
     m_params.SetInteger(n + 1, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
-    m_pConnection->Queue(m_sStreamInsert, m_params, m_queued, What("adding to"));
+    m_pConnection->Queue(m_sStreamInsert, m_params, m_queued, m_sAdding);
     row.nPointer = ptr;
     row.nVersion = kFirstVersion;
     m_share.Changed();
@@ -604,7 +608,7 @@ void PostgresqlTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemo
     m_params.SetInteger(n + 2, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
     m_params.SetInteger(n + 3, PostgresqlLocks::Key(m_name.nOid, row.nPointer));
     const PostgresqlResult r =
-        m_pConnection->RunGuarded(m_sUpdate[memos ? 1 : 0], m_params, What("changing"));
+        m_pConnection->RunGuarded(m_sUpdate[memos ? 1 : 0], m_params, m_sChanging);
     m_share.Changed();
     if (r.Rows() == 0) {
         WriteRefused(row.nPointer, nExpectedVersion);
@@ -620,7 +624,7 @@ void PostgresqlTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion) {
     m_params.SetInteger(1, static_cast<int64_t>(nExpectedVersion));
     m_params.SetInteger(2, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
     m_params.SetInteger(3, PostgresqlLocks::Key(m_name.nOid, ptr));
-    const PostgresqlResult r = m_pConnection->Run(m_sDelete, m_params, What("deleting from"));
+    const PostgresqlResult r = m_pConnection->Run(m_sDelete, m_params, m_sDeleting);
     m_share.Changed();
     if (r.Rows() == 0) {
         WriteRefused(ptr, nExpectedVersion);

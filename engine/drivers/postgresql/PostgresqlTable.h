@@ -148,6 +148,12 @@ private:
     OpenMode m_mode;
     PostgresqlOptions m_options;
     PostgresqlParams m_params;
+    // What the ordinary requests are doing, as their errors say it: made
+    // once, so that a request builds no text.
+    std::string m_sReading;
+    std::string m_sAdding;
+    std::string m_sChanging;
+    std::string m_sDeleting;
 
     std::string m_sInsert[2];  // with, without the check of the file lock
     std::string m_sStreamInsert;  // with the record pointer, queued
