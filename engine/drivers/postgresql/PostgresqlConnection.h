@@ -194,8 +194,8 @@ private:
     int32_t m_nLockTimeoutAtBegin = -1;  // a rollback takes a SET back with it
     std::map<uint32_t, std::unique_ptr<TableShare>> m_shares;
     std::vector<PostgresqlQueued*> m_queued;  // the outcome of each write sent but not settled
-    uint64_t m_nAhead = 0;      // the ticket of the read sent ahead and not collected
-    uint64_t m_nLastAhead = 0;  // tickets are never reused
+    uint64_t m_nAhead = 0;                    // the ticket of the read sent ahead and not collected
+    uint64_t m_nLastAhead = 0;                // tickets are never reused
 };
 
 template <typename Write>

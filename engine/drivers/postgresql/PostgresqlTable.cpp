@@ -343,8 +343,8 @@ size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Orde
     }
     const bool memos = order.bMemos;
     if (const std::string* sql = BindBatch(plan, order.eDir, anchor, memos, n)) {
-        return ReadBatch(m_pConnection->RunForRows(*sql, m_params, m_sReading), plan, order,
-                         entry, rows, n);
+        return ReadBatch(m_pConnection->RunForRows(*sql, m_params, m_sReading), plan, order, entry,
+                         rows, n);
     }
     // From the entries closest to the anchor (same values, later pointer)
     // out to the ones beyond it in the first column. A value under any
@@ -363,9 +363,8 @@ size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Orde
     }
     size_t got = 0;
     for (size_t depth = start + 1; depth-- > 0 && got < n;) {
-        const std::string& sql = plan->WalkSql(order.eDir, memos, depth,
-                                               inclusive && depth == columns,
-                                               atValue && depth == start);
+        const std::string& sql = plan->WalkSql(
+            order.eDir, memos, depth, inclusive && depth == columns, atValue && depth == start);
         got += ReadRows(m_pConnection->RunForRows(Limited(sql, n - got), m_params, m_sReading),
                         memos, rows, got);
     }
@@ -374,8 +373,8 @@ size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Orde
 }
 
 size_t PostgresqlTable::ReadBatch(const PostgresqlResult& result, PostgresqlKeyPlan* plan,
-                                  const ReadAhead::Order& order, bool entry,
-                                  std::vector<Row>& rows, size_t n) {
+                                  const ReadAhead::Order& order, bool entry, std::vector<Row>& rows,
+                                  size_t n) {
     const auto got = static_cast<size_t>(result.Rows());
     m_nWalked += got;
     size_t decode = got;
@@ -437,8 +436,8 @@ bool PostgresqlTable::GetByKey(const KeyDef& key, const uint8_t* record, const R
     PostgresqlKeyPlan& plan = PlanFor(key);
     m_params.Resize(plan.ColumnCount());
     BindKey(plan, plan.ColumnCount(), record);
-    return ReadOne(m_pConnection->RunForRows(plan.GetSql(opt.bMemos), m_params, m_sReading),
-                   opt, out);
+    return ReadOne(m_pConnection->RunForRows(plan.GetSql(opt.bMemos), m_params, m_sReading), opt,
+                   out);
 }
 
 bool PostgresqlTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) {
@@ -517,8 +516,7 @@ void PostgresqlTable::Insert(Row& row) {
     if (checked) {
         m_params.SetInteger(n, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
     }
-    const PostgresqlResult r =
-        m_pConnection->Run(m_sInsert[checked ? 0 : 1], m_params, m_sAdding);
+    const PostgresqlResult r = m_pConnection->Run(m_sInsert[checked ? 0 : 1], m_params, m_sAdding);
     if (r.Rows() == 0) {
         InsertRefused("the record's key values exist in " + m_name.Display());
     }
@@ -531,10 +529,10 @@ void PostgresqlTable::Insert(Row& row) {
 void PostgresqlTable::InsertRefused(const std::string& duplicate) {
     m_params.Resize(1);
     m_params.SetInteger(0, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
-    const bool free = m_pConnection
-                          ->Run("SELECT pg_try_advisory_xact_lock_shared($1::bigint)", m_params,
-                                m_sAdding)
-                          .Text(0, 0) == "t";
+    const bool free =
+        m_pConnection
+            ->Run("SELECT pg_try_advisory_xact_lock_shared($1::bigint)", m_params, m_sAdding)
+            .Text(0, 0) == "t";
     if (!free) {
         throw EngineError(ErrorCode::FileLocked, "another program holds the file lock");
     }

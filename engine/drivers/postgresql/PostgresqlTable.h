@@ -110,8 +110,8 @@ private:
     // the key's walk takes several statements (its parameters are bound).
     const std::string* BindBatch(PostgresqlKeyPlan* plan, Direction dir, const Anchor& anchor,
                                  bool memos, size_t n);
-    size_t FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Order& order,
-                     const Anchor& anchor, bool entry, std::vector<Row>& rows, size_t n);
+    size_t FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Order& order, const Anchor& anchor,
+                     bool entry, std::vector<Row>& rows, size_t n);
     // Decodes a batch of one statement, sending the next one ahead when the
     // walk has gone far enough.
     size_t ReadBatch(const PostgresqlResult& result, PostgresqlKeyPlan* plan,
@@ -155,7 +155,7 @@ private:
     std::string m_sChanging;
     std::string m_sDeleting;
 
-    std::string m_sInsert[2];  // with, without the check of the file lock
+    std::string m_sInsert[2];     // with, without the check of the file lock
     std::string m_sStreamInsert;  // with the record pointer, queued
     std::string m_sReserve;
     std::string m_sUpdate[2];  // without, with memos
