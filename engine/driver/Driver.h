@@ -175,8 +175,12 @@ public:
     // RecordNotFound when it is gone and no check was asked; RecordHeld when
     // another ITable holds it; DuplicateKey (nothing changed). bKeepMemos:
     // the stored memos and blobs stay as they are (the row was read without
-    // them). Sets row.nVersion.
-    virtual void Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) = 0;
+    // them). pBefore: the record as this file object last read or wrote it
+    // (image, memos when loaded, null map, version), or null when that is not
+    // known; a driver may write only what differs from it, but the stored
+    // record must come out as `row` either way. Sets row.nVersion.
+    virtual void Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos,
+                        const Row* pBefore) = 0;
     // Deletes record ptr; the checks and errors of Update.
     virtual void Erase(RecordPointer ptr, uint64_t nExpectedVersion) = 0;
     // Deletes every record (Empty).

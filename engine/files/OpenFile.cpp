@@ -331,6 +331,7 @@ void OpenFile::Deliver(TavFile& f, Row& row, Request& r, int32_t length) {
     m_nAnchorPtr = m_current.nPointer;
     m_nBytes = static_cast<int32_t>(n);
     m_bCurrent = true;
+    m_bCurrentAsStored = true;
     r.AnswerRecord();
 }
 
@@ -340,6 +341,8 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
         if (row != nullptr) {
             CopyRow(*row, m_scratch);
             Deliver(f, m_scratch, r, 0);
+            // A view's row need not carry everything the table stores.
+            m_bCurrentAsStored = false;
             return;
         }
         ClearRecord(f, r);
@@ -371,6 +374,7 @@ void OpenFile::DeliverView(TavFile& f, const Row* row, const std::vector<int32_t
     }
     std::memcpy(f.pRecord, image.data(), image.size());
     CopyRow(*row, m_current);
+    m_bCurrentAsStored = false;
     m_aNulls.assign(row->aNulls.begin(), row->aNulls.end());
     m_aNulls.resize(static_cast<size_t>(Layout().FieldCount()), 0);
     m_nWatchVersion = m_bWatchArmed ? row->nVersion : 0;
@@ -422,9 +426,12 @@ int64_t OpenFile::Records(const KeyDef* key) {
 
 // ---- writes ------------------------------------------------------------------
 
-Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const {
+void OpenFile::RowFromBuffer(const TavFile& f, int32_t length, Row& row) const {
     const auto recLen = static_cast<size_t>(Layout().RecordLength());
-    Row row;
+    row.nPointer = 0;
+    row.nVersion = 0;
+    row.bMemosLoaded = true;
+    row.aNulls.clear();
     row.aRecord.resize(recLen);
     if (length > 0 && static_cast<size_t>(length) < recLen) {
         FieldAccess::ClearRecord(Layout(), row.aRecord.data());
@@ -459,17 +466,18 @@ Row OpenFile::RowFromBuffer(const TavFile& f, int32_t length) const {
             }
         }
     }
-    return row;
 }
 
 void OpenFile::Add(const TavFile& f, int32_t length) {
-    Row row = RowFromBuffer(f, length);
+    Row row;
+    RowFromBuffer(f, length, row);
     m_pTable->Insert(row);
     swap(row, m_current);
     m_ePlace = Place::On;
     m_bAnchorOnCurrent = true;
     m_nAnchorPtr = m_current.nPointer;
     m_bCurrent = true;
+    m_bCurrentAsStored = true;
     m_nWatchVersion = 0;
     m_nBytes = Layout().RecordLength();
 }
@@ -479,13 +487,18 @@ void OpenFile::Put(const TavFile& f, RecordPointer ptr) {
     if (current && !m_bCurrent) {
         throw EngineError(ErrorCode::RecordNotAvailable, "no current record");
     }
-    Row row = RowFromBuffer(f, 0);
+    // The row is built in the read scratch, whose buffers an earlier read
+    // left; it leaves the previous current record's there in turn.
+    Row& row = m_scratch;
+    RowFromBuffer(f, 0, row);
     row.nPointer = current ? m_current.nPointer : ptr;
     const bool keepMemos = current && !m_current.bMemosLoaded;
-    m_pTable->Update(row, current ? m_nWatchVersion : 0, keepMemos);
+    const Row* before = current && m_bCurrentAsStored ? &m_current : nullptr;
+    m_pTable->Update(row, current ? m_nWatchVersion : 0, keepMemos, before);
     if (current) {
         swap(row, m_current);
         m_current.bMemosLoaded = !keepMemos;
+        m_bCurrentAsStored = true;
         m_ePlace = Place::On;
         m_bAnchorOnCurrent = true;
         m_nAnchorPtr = m_current.nPointer;
@@ -526,7 +539,8 @@ void OpenFile::Delete() {
 }
 
 bool OpenFile::Duplicate(const TavFile& f, const KeyDef* key) {
-    Row row = RowFromBuffer(f, 0);
+    Row row;
+    RowFromBuffer(f, 0, row);
     return m_pTable->WouldDuplicate(row, key, m_bCurrent ? m_current.nPointer : 0);
 }
 
@@ -552,6 +566,7 @@ void OpenFile::ClearRecord(TavFile& f, Request& r) {
             m_current.aMemos[i].clear();
         }
     }
+    m_bCurrentAsStored = false;
     std::fill(m_aNulls.begin(), m_aNulls.end(), 0);
     r.AnswerRecord();
 }
@@ -720,6 +735,7 @@ void OpenFile::RestoreState(TavFile& f, int32_t handle, bool restoreRecord, Requ
     m_bAnchorOnCurrent = false;
     m_nAnchorPtr = s.nAnchorPtr;
     m_bCurrent = s.bCurrent;
+    m_bCurrentAsStored = false;
     std::vector<std::vector<uint8_t>> blobs = m_current.aMemos;
     CopyRow(s.current, m_current);
     if (!s.bBlobs) {
@@ -749,6 +765,8 @@ std::vector<uint8_t>& OpenFile::Blob(int32_t number) {
     if (m == nullptr || !m->IsBlob()) {
         throw EngineError(ErrorCode::InvalidArgument, "no blob " + std::to_string(number));
     }
+    // The caller may change the blob in place.
+    m_bCurrentAsStored = false;
     m_current.aMemos.resize(Layout().Memos().size());
     return m_current.aMemos[static_cast<size_t>(number) - 1];
 }

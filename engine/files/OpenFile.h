@@ -121,7 +121,8 @@ private:
         bool bBlobs;
     };
 
-    Row RowFromBuffer(const TavFile& f, int32_t length) const;
+    // Fills `row` (every member) from the record and memo buffers.
+    void RowFromBuffer(const TavFile& f, int32_t length, Row& row) const;
     // Fills the record buffer, the memo buffers and the engine's copies from
     // `row` and makes it the current record; answers kind 2. `row` is used
     // up: it holds the previous current record afterwards.
@@ -165,6 +166,10 @@ private:
 
     bool m_bCurrent = false;
     Row m_current;
+    // m_current is the record as stored at its version: what this object
+    // read or wrote last, untouched since (no cleared memos, no blob handed
+    // out, no restored state, no view row).
+    bool m_bCurrentAsStored = false;
     Row m_scratch;
     std::vector<uint8_t> m_aNulls;
     std::vector<uint8_t> m_aMirror;

@@ -72,6 +72,18 @@ TEST_P(Concurrency, WatchRefusesToOverwriteAChangeByAnotherFileObject) {
     a.Record.City.AssignString("ByA");
     SUITE_ASSERT_OK(a.Put());
     EXPECT_EQ(StoredCity(place, 5), "ByA");
+
+    // The winner's whole record, also the fields it did not change.
+    SUITE_ASSERT_OK(GetById(a, 6));
+    SUITE_ASSERT_OK(GetById(b, 6));
+    const std::string name = Trimmed(a.Record.Name);
+    b.Record.Name.AssignString("NameByB");
+    SUITE_ASSERT_OK(b.Put());
+    a.Record.City.AssignString("ByA");
+    SUITE_ASSERT_OK(a.Put());
+    SUITE_ASSERT_OK(GetById(b, 6));
+    EXPECT_EQ(Trimmed(b.Record.Name), name);
+    EXPECT_EQ(Trimmed(b.Record.City), "ByA");
     SUITE_EXPECT_OK(b.Close());
     SUITE_EXPECT_OK(a.Close());
 }

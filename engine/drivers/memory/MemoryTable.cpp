@@ -294,7 +294,8 @@ void MemoryTable::Insert(Row& row) {
     Remember(row.nPointer, false);
 }
 
-void MemoryTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
+void MemoryTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos,
+                         const Row* /*pBefore*/) {
     Lock lock(m_pStore->m_mutex);
     CheckWritable(row.nPointer);
     Target(row.nPointer, nExpectedVersion);

@@ -594,7 +594,8 @@ void PostgresqlTable::SettleStream() {
     std::rethrow_exception(error);
 }
 
-void PostgresqlTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
+void PostgresqlTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos,
+                             const Row* /*pBefore*/) {
     Lock lock = Enter();
     CheckWritable(row.nPointer);
     const bool memos = !bKeepMemos;

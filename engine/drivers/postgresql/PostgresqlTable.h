@@ -51,7 +51,7 @@ public:
     bool WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf) override;
 
     void Insert(Row& row) override;
-    void Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) override;
+    void Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos, const Row* pBefore) override;
     void Erase(RecordPointer ptr, uint64_t nExpectedVersion) override;
     void EraseAll() override;
     void Pack() override;

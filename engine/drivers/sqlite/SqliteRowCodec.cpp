@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -229,22 +230,93 @@ bool SqliteRowCodec::IsNull(const SqliteColumn& c, const Row& row) const {
 }
 
 int SqliteRowCodec::BindRow(sqlite3_stmt* stmt, int first, const Row& row, bool bMemos) {
-    const auto& columns = m_schema.Columns();
     int index = first;
-    for (size_t i = 0; i < columns.size(); ++i, ++index) {
-        if (!row.aNulls.empty() && IsNull(columns[i], row)) {
-            sqlite3_bind_null(stmt, index);
-        } else {
-            BindColumn(stmt, index, i, row.aRecord.data(), m_aScratch[i]);
-        }
+    for (size_t i = 0; i < m_aSlots.size(); ++i) {
+        BindField(stmt, index++, i, row);
     }
     if (bMemos) {
-        for (size_t m = 0; m < m_schema.Memos().size(); ++m, ++index) {
-            static const std::vector<uint8_t> kNone;
-            BindMemo(stmt, index, m, m < row.aMemos.size() ? row.aMemos[m] : kNone);
+        for (size_t m = 0; m < m_schema.Memos().size(); ++m) {
+            BindMemo(stmt, index++, m, row);
         }
     }
     return index;
+}
+
+int SqliteRowCodec::BindChanged(sqlite3_stmt* stmt, int first, const Row& row, uint64_t changed) {
+    int index = first;
+    const size_t columns = m_aSlots.size();
+    for (; changed != 0; changed &= changed - 1) {
+        const auto i = static_cast<size_t>(std::countr_zero(changed));
+        if (i < columns) {
+            BindField(stmt, index++, i, row);
+        } else {
+            BindMemo(stmt, index++, i - columns, row);
+        }
+    }
+    return index;
+}
+
+bool SqliteRowCodec::ChangedColumns(const Row& before, const Row& row, bool bMemos,
+                                    uint64_t& changed) const {
+    const size_t columns = m_aSlots.size();
+    const size_t memos = bMemos ? m_schema.Memos().size() : 0;
+    if (columns + memos > 64 || before.aRecord.size() != row.aRecord.size() ||
+        (bMemos && !before.bMemosLoaded)) {
+        return false;
+    }
+    changed = 0;
+    for (size_t i = 0; i < columns; ++i) {
+        if (ColumnDiffers(i, before, row)) {
+            changed |= uint64_t{1} << i;
+        }
+    }
+    for (size_t m = 0; m < memos; ++m) {
+        if (MemoDiffers(m, before, row)) {
+            changed |= uint64_t{1} << (columns + m);
+        }
+    }
+    return true;
+}
+
+bool SqliteRowCodec::ColumnDiffers(size_t column, const Row& before, const Row& row) const {
+    const Slot& slot = m_aSlots[column];
+    const bool nullBefore = !before.aNulls.empty() && IsNull(*slot.pColumn, before);
+    const bool nullNow = !row.aNulls.empty() && IsNull(*slot.pColumn, row);
+    if (nullBefore || nullNow) {
+        return nullBefore != nullNow;
+    }
+    if (std::memcmp(before.aRecord.data() + slot.nOffset, row.aRecord.data() + slot.nOffset,
+                    slot.nSize) != 0) {
+        return true;
+    }
+    // Text beyond ASCII is stored through the code page, which may have
+    // changed since `before` was stored.
+    return slot.pColumn->eKind == SqliteColumnKind::Text &&
+           !RecordText::IsAscii(StringContent(slot.pColumn->field, row.aRecord.data()));
+}
+
+bool SqliteRowCodec::MemoDiffers(size_t memo, const Row& before, const Row& row) const {
+    const std::vector<uint8_t>& was = MemoOf(before, memo);
+    const std::vector<uint8_t>& is = MemoOf(row, memo);
+    if (was != is) {
+        return true;
+    }
+    return !m_schema.Memos()[memo].bBlob &&
+           !RecordText::IsAscii(
+               std::string_view(reinterpret_cast<const char*>(is.data()), is.size()));
+}
+
+const std::vector<uint8_t>& SqliteRowCodec::MemoOf(const Row& row, size_t memo) {
+    static const std::vector<uint8_t> kNone;
+    return memo < row.aMemos.size() ? row.aMemos[memo] : kNone;
+}
+
+void SqliteRowCodec::BindField(sqlite3_stmt* stmt, int index, size_t column, const Row& row) {
+    if (!row.aNulls.empty() && IsNull(*m_aSlots[column].pColumn, row)) {
+        sqlite3_bind_null(stmt, index);
+    } else {
+        BindColumn(stmt, index, column, row.aRecord.data(), m_aScratch[column]);
+    }
 }
 
 void SqliteRowCodec::BindColumn(sqlite3_stmt* stmt, int index, size_t column, const uint8_t* record,
@@ -340,8 +412,8 @@ void SqliteRowCodec::BindKeyTermOfRow(sqlite3_stmt* stmt, int index, size_t colu
     BindKeyTerm(stmt, index, column, form, null ? m_aBlank.data() : row.aRecord.data(), scratch);
 }
 
-void SqliteRowCodec::BindMemo(sqlite3_stmt* stmt, int index, size_t memo,
-                              const std::vector<uint8_t>& bytes) {
+void SqliteRowCodec::BindMemo(sqlite3_stmt* stmt, int index, size_t memo, const Row& row) {
+    const std::vector<uint8_t>& bytes = MemoOf(row, memo);
     if (bytes.empty()) {
         sqlite3_bind_null(stmt, index);
     } else if (m_schema.Memos()[memo].bBlob) {

@@ -31,6 +31,14 @@ public:
     // the next parameter. Texts are bound without copies: the row and this
     // codec must outlive the statement's next step.
     int BindRow(sqlite3_stmt* stmt, int first, const Row& row, bool bMemos);
+    // Sets `changed` to the columns whose stored value `row` changes from
+    // `before`'s: bit i for column i, then (bMemos) bit Columns().size() + m
+    // for memo m. Text columns and MEMOs beyond ASCII count as changed. False
+    // when they do not fit the 64 bits, or bMemos and `before` has no memos.
+    bool ChangedColumns(const Row& before, const Row& row, bool bMemos, uint64_t& changed) const;
+    // Binds the columns and memos that `changed` names, in that order, from
+    // parameter `first` on, as BindRow does; returns the next parameter.
+    int BindChanged(sqlite3_stmt* stmt, int first, const Row& row, uint64_t changed);
     // Binds the value column `column` holds for `record`, converting through
     // `scratch` when it has to.
     void BindColumn(sqlite3_stmt* stmt, int index, size_t column, const uint8_t* record,
@@ -84,7 +92,11 @@ private:
 
     static Reader ReaderOf(const SqliteColumn& c);
     bool IsNull(const SqliteColumn& c, const Row& row) const;
-    void BindMemo(sqlite3_stmt* stmt, int index, size_t memo, const std::vector<uint8_t>& bytes);
+    bool ColumnDiffers(size_t column, const Row& before, const Row& row) const;
+    bool MemoDiffers(size_t memo, const Row& before, const Row& row) const;
+    static const std::vector<uint8_t>& MemoOf(const Row& row, size_t memo);
+    void BindField(sqlite3_stmt* stmt, int index, size_t column, const Row& row);
+    void BindMemo(sqlite3_stmt* stmt, int index, size_t memo, const Row& row);
     // Writes the column's value into its bytes of `record`; `blank` says the
     // record already holds the cleared record's bytes there.
     void ReadColumn(sqlite3_value* value, const Slot& slot, uint8_t* record, bool blank);

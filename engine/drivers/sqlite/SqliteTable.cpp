@@ -45,7 +45,8 @@ SqliteTable::SqliteTable(std::shared_ptr<SqliteConnection> connection, std::stri
       m_sql(m_schema, m_sTable),
       m_mode(mode),
       m_nBusyMs(busyMs),
-      m_nIndexesCheckedAt(m_pConnection->Rollbacks()) {
+      m_nIndexesCheckedAt(m_pConnection->Rollbacks()),
+      m_nBeforeRowsSince(m_nIndexesCheckedAt) {
     m_share.Admit(this, mode);
 }
 
@@ -63,6 +64,7 @@ SqliteTable::~SqliteTable() {
     }
     m_share.Leave(this);
     m_statements.Clear();
+    m_changedUpdates.Clear();
     m_viewStatements.clear();
     for (auto& entry : m_plans) {
         entry.second->ClearStatements();
@@ -423,11 +425,42 @@ int64_t SqliteTable::Repoint(int64_t from, int64_t to) {
     return to;
 }
 
-void SqliteTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
+void SqliteTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos, const Row* pBefore) {
     Lock lock = Enter();
     CheckWritable(row.nPointer);
     m_pConnection->AwaitWriter(lock, BusyWait());
     const bool memos = !bKeepMemos;
+    const bool partial = pBefore != nullptr && pBefore->nPointer == row.nPointer &&
+                         (nExpectedVersion == 0 || nExpectedVersion == pBefore->nVersion) &&
+                         m_nBeforeRowsSince == m_pConnection->Rollbacks();
+    if (!partial || !UpdateChanged(row, *pBefore, memos)) {
+        UpdateAll(row, nExpectedVersion, memos);
+    }
+    if (pBefore != nullptr) {
+        // The caller's next before row is this one, written after every
+        // rollback so far.
+        m_nBeforeRowsSince = m_pConnection->Rollbacks();
+    }
+}
+
+bool SqliteTable::UpdateChanged(Row& row, const Row& before, bool memos) {
+    uint64_t changed = 0;
+    if (!m_codec.ChangedColumns(before, row, memos, changed)) {
+        return false;
+    }
+    sqlite3_stmt* stmt =
+        m_changedUpdates.Find(Db(), changed, [&] { return m_sql.UpdateChanged(changed); });
+    if (stmt == nullptr) {
+        return false;
+    }
+    StatementUse use(stmt);
+    const int next = m_codec.BindChanged(stmt, 1, row, changed);
+    sqlite3_bind_int64(stmt, next, row.nPointer);
+    sqlite3_bind_int64(stmt, next + 1, static_cast<int64_t>(before.nVersion));
+    return StepUpdate(stmt, row);
+}
+
+void SqliteTable::UpdateAll(Row& row, uint64_t nExpectedVersion, bool memos) {
     const bool checked = nExpectedVersion != 0;
     sqlite3_stmt* stmt = m_statements.Get(Db(), kUpdate + (memos ? 2 : 0) + (checked ? 1 : 0),
                                           [&] { return m_sql.Update(memos, checked); });
@@ -437,12 +470,18 @@ void SqliteTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
     if (checked) {
         sqlite3_bind_int64(stmt, next + 1, static_cast<int64_t>(nExpectedVersion));
     }
+    if (!StepUpdate(stmt, row)) {
+        throw EngineError(checked ? ErrorCode::RecordChanged : ErrorCode::RecordNotFound,
+                          "record " + std::to_string(row.nPointer));
+    }
+}
+
+bool SqliteTable::StepUpdate(sqlite3_stmt* stmt, Row& row) {
     // With RETURNING the change is made by the first step, which answers the
     // new version; no row means nothing matched.
     int rc = sqlite3_step(stmt);
     if (rc == SQLITE_DONE) {
-        throw EngineError(checked ? ErrorCode::RecordChanged : ErrorCode::RecordNotFound,
-                          "record " + std::to_string(row.nPointer));
+        return false;
     }
     if (rc != SQLITE_ROW) {
         WriteFailed(rc, "changing a record");
@@ -454,6 +493,7 @@ void SqliteTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
         WriteFailed(rc, "changing a record");
     }
     row.nVersion = version;
+    return true;
 }
 
 void SqliteTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion) {

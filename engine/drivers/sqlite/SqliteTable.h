@@ -14,6 +14,7 @@
 #include "engine/drivers/sqlite/SqliteRowCodec.h"
 #include "engine/drivers/sqlite/SqliteSchema.h"
 #include "engine/drivers/sqlite/SqliteStatementCache.h"
+#include "engine/drivers/sqlite/SqliteStatementsBySet.h"
 #include "engine/drivers/sqlite/SqliteTableSql.h"
 
 namespace TavorenDrv {
@@ -35,7 +36,7 @@ public:
     bool WouldDuplicate(const Row& row, const KeyDef* key, RecordPointer nSelf) override;
 
     void Insert(Row& row) override;
-    void Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) override;
+    void Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos, const Row* pBefore) override;
     void Erase(RecordPointer ptr, uint64_t nExpectedVersion) override;
     void EraseAll() override;
     void Pack() override;
@@ -102,6 +103,15 @@ private:
                         bool memos, std::vector<Row>& rows, size_t n);
     bool ReadOne(sqlite3_stmt* stmt, const ReadOptions& opt, Row& out);
     int64_t CountWith(sqlite3_stmt* stmt);
+    // Writes only the columns (and memos) in which `row` differs from
+    // `before`, if the stored record is still `before`'s version; false when
+    // nothing was written (another writer came first, or the set of columns
+    // has no statement).
+    bool UpdateChanged(Row& row, const Row& before, bool memos);
+    void UpdateAll(Row& row, uint64_t nExpectedVersion, bool memos);
+    // Steps an update that answers the new version; false when it matched
+    // no record.
+    bool StepUpdate(sqlite3_stmt* stmt, Row& row);
     bool Duplicates(SqliteKeyPlan& plan, const Row& row, RecordPointer self);
     // A view query, prepared once per text (callers hold the connection's mutex).
     sqlite3_stmt* ViewStatement(const std::string& sql);
@@ -117,12 +127,18 @@ private:
     int32_t m_nBusyMs;
 
     SqliteStatementCache m_statements;
+    SqliteStatementsBySet m_changedUpdates;
     std::map<std::string, SqliteStatement> m_viewStatements;
     std::unordered_map<std::string, std::unique_ptr<SqliteKeyPlan>> m_plans;  // by key signature
     const KeyDef* m_pLastKey = nullptr;
     SqliteKeyPlan* m_pLastPlan = nullptr;
     uint64_t m_nIndexesCheckedAt =
         0;  // Rollbacks() when the plans' indexes were last known to exist
+    // A rollback gives a record an earlier version back, under which the
+    // caller's before row may be another content: before rows are trusted
+    // only when no rollback came since the caller's last update (or since
+    // the open).
+    uint64_t m_nBeforeRowsSince = 0;
     std::vector<std::string> m_aKeyScratch;
     ReadAhead m_readAhead;
 

@@ -57,17 +57,27 @@ std::string SqliteTableSql::Insert() const {
 }
 
 std::string SqliteTableSql::Update(bool memos, bool checked) const {
+    const size_t columns = m_schema.Columns().size() + (memos ? m_schema.Memos().size() : 0);
+    return UpdateOf(
+        columns, [](size_t) { return true; }, checked);
+}
+
+std::string SqliteTableSql::UpdateChanged(uint64_t changed) const {
+    const size_t columns = m_schema.Columns().size() + m_schema.Memos().size();
+    return UpdateOf(
+        columns, [&](size_t i) { return ((changed >> i) & 1) != 0; }, true);
+}
+
+template <typename Sets>
+std::string SqliteTableSql::UpdateOf(size_t columns, Sets&& sets, bool checked) const {
     std::string s = "UPDATE " + m_sTable + " SET ";
+    const size_t fields = m_schema.Columns().size();
     size_t n = 0;
-    auto set = [&](const std::string& name) {
-        s += SqliteSql::QuoteIdentifier(name) + " = " + Parameter(++n) + ", ";
-    };
-    for (const SqliteColumn& c : m_schema.Columns()) {
-        set(c.sName);
-    }
-    if (memos) {
-        for (const SqliteMemoColumn& m : m_schema.Memos()) {
-            set(m.sName);
+    for (size_t i = 0; i < columns; ++i) {
+        if (sets(i)) {
+            const std::string& name =
+                i < fields ? m_schema.Columns()[i].sName : m_schema.Memos()[i - fields].sName;
+            s += SqliteSql::QuoteIdentifier(name) + " = " + Parameter(++n) + ", ";
         }
     }
     s += m_sVersion + " = " + m_sVersion + " + 1 WHERE " + m_sPointer + " = " + Parameter(n + 1);

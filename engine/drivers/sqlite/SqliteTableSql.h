@@ -4,6 +4,8 @@
 // part), then the pointer and the expected version.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,12 +26,20 @@ public:
     std::string Insert() const;
     // Answers the new version (RETURNING); no row when nothing matched.
     std::string Update(bool memos, bool checked) const;
+    // An update of only the columns `changed` names (bit i: column i, then
+    // the memos after the columns), always checked.
+    std::string UpdateChanged(uint64_t changed) const;
     std::string Delete(bool checked) const;
     // Gives record ?2 the pointer ?1.
     std::string Repoint() const;
     std::string DeleteAll() const;
 
 private:
+    // Sets the first `columns` columns (memos after the fields) that
+    // sets(i) names, each from the next parameter.
+    template <typename Sets>
+    std::string UpdateOf(size_t columns, Sets&& sets, bool checked) const;
+
     const SqliteSchema& m_schema;
     std::string m_sTable;    // quoted
     std::string m_sPointer;  // quoted

@@ -169,7 +169,8 @@ void TextTable::Insert(Row& row) {
     m_pStore->Share().Changed();
 }
 
-void TextTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos) {
+void TextTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemos,
+                       const Row* /*pBefore*/) {
     Lock lock(m_pStore->m_mutex);
     CheckWrite(row.nPointer, nExpectedVersion);
     if (bKeepMemos) {

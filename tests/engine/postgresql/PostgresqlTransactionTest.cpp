@@ -44,7 +44,8 @@ TEST_F(PostgresqlTransactionTest, ARefusedWriteTakesBackOnlyItself) {
     Row clash = row("1", "clash");
     EXPECT_EQ(SqliteTest::CodeOf([&] { table->Insert(clash); }), ErrorCode::DuplicateKey);
     Set(c, b, "T:ID", "1");
-    EXPECT_EQ(SqliteTest::CodeOf([&] { table->Update(b, 0, false); }), ErrorCode::DuplicateKey);
+    EXPECT_EQ(SqliteTest::CodeOf([&] { table->Update(b, 0, false, nullptr); }),
+              ErrorCode::DuplicateKey);
     Row after = row("3", "c");
     table->Insert(after);
     table->CommitTransaction();

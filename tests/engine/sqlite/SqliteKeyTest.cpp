@@ -219,7 +219,7 @@ TEST_F(SqliteKeyTest, UniqueKeysRefuseDuplicatesAndChangeNothing) {
     Row other = std::next(m_rows.begin())->second;
     Set(m_catalog, other, "T:ID", Get(m_catalog, copy, "T:ID"));
     Set(m_catalog, other, "T:NAME", "changed");
-    const auto changed = Failure([&] { m_table->Update(other, 0, false); });
+    const auto changed = Failure([&] { m_table->Update(other, 0, false, nullptr); });
     ASSERT_TRUE(changed.has_value());
     EXPECT_EQ(changed->Code(), ErrorCode::DuplicateKey);
     Row stored;

@@ -204,7 +204,7 @@ TEST_F(SqliteStorageTest, MemosCanBeLeftOutOfReadsAndKeptByUpdates) {
     EXPECT_TRUE(bare.aMemos.empty());
 
     Set(c, bare, "T:ID", "43");
-    table->Update(bare, 0, true);
+    table->Update(bare, 0, true, nullptr);
     Row back;
     ASSERT_TRUE(table->GetByPointer(row.nPointer, {}, back));
     EXPECT_EQ(Get(c, back, "T:ID"), "43");
@@ -213,7 +213,7 @@ TEST_F(SqliteStorageTest, MemosCanBeLeftOutOfReadsAndKeptByUpdates) {
 
     back.aMemos[0].clear();
     back.aMemos[1].assign({1, 2});
-    table->Update(back, back.nVersion, false);
+    table->Update(back, back.nVersion, false, nullptr);
     EXPECT_EQ(Sql("SELECT NOTES, hex(PICTURE) FROM T"), (Rows{{"NULL", "0102"}}));
 }
 

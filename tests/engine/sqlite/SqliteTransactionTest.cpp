@@ -54,7 +54,7 @@ TEST_F(SqliteTransactionTest, RollbackRestoresAddedChangedAndDeletedRecords) {
     Insert(*m_table, m_catalog, {{"T:ID", "3"}});
     Row one = Read(*m_table, 1);
     Set(m_catalog, one, "T:NAME", "uno");
-    m_table->Update(one, 0, false);
+    m_table->Update(one, 0, false, nullptr);
     m_table->Erase(2, 0);
     EXPECT_EQ(m_table->Count(nullptr), 2);
     m_table->RollbackTransaction();
@@ -208,7 +208,7 @@ TEST_F(SqliteTransactionTest, HoldsAndTheFileLockGuardOtherFileObjects) {
     EXPECT_FALSE(other->LockRecord(1, Wait(0)));
     EXPECT_TRUE(other->LockRecord(2, Wait(0)));
     Row one = Read(*other, 1);
-    EXPECT_EQ(CodeOf([&] { other->Update(one, 0, false); }), ErrorCode::RecordHeld);
+    EXPECT_EQ(CodeOf([&] { other->Update(one, 0, false, nullptr); }), ErrorCode::RecordHeld);
     EXPECT_EQ(CodeOf([&] { other->Erase(1, 0); }), ErrorCode::RecordHeld);
     m_table->UnlockRecord(1);
     EXPECT_TRUE(other->LockRecord(1, Wait(0)));
@@ -227,20 +227,20 @@ TEST_F(SqliteTransactionTest, VersionsCatchChangesMadeSinceARead) {
     Row mine = Read(*m_table, 1);
     Row theirs = Read(*other, 1);
     Set(m_catalog, theirs, "T:NAME", "theirs");
-    other->Update(theirs, theirs.nVersion, false);
+    other->Update(theirs, theirs.nVersion, false, nullptr);
     EXPECT_EQ(theirs.nVersion, mine.nVersion + 1);
 
     Set(m_catalog, mine, "T:NAME", "mine");
-    EXPECT_EQ(CodeOf([&] { m_table->Update(mine, mine.nVersion, false); }),
+    EXPECT_EQ(CodeOf([&] { m_table->Update(mine, mine.nVersion, false, nullptr); }),
               ErrorCode::RecordChanged);
     EXPECT_EQ(CodeOf([&] { m_table->Erase(1, mine.nVersion); }), ErrorCode::RecordChanged);
-    m_table->Update(mine, theirs.nVersion, false);
+    m_table->Update(mine, theirs.nVersion, false, nullptr);
 
     m_table->Erase(2, 0);
     Row gone = Read(*other, 1);
     gone.nPointer = 2;
-    EXPECT_EQ(CodeOf([&] { m_table->Update(gone, 0, false); }), ErrorCode::RecordNotFound);
-    EXPECT_EQ(CodeOf([&] { m_table->Update(gone, 5, false); }), ErrorCode::RecordChanged);
+    EXPECT_EQ(CodeOf([&] { m_table->Update(gone, 0, false, nullptr); }), ErrorCode::RecordNotFound);
+    EXPECT_EQ(CodeOf([&] { m_table->Update(gone, 5, false, nullptr); }), ErrorCode::RecordChanged);
     EXPECT_EQ(CodeOf([&] { m_table->Erase(2, 0); }), ErrorCode::RecordNotFound);
     EXPECT_EQ(Stored(), (Rows{{"1", "mine"}}));
 }
@@ -262,7 +262,7 @@ TEST_F(SqliteTransactionTest, AWalkSeesWhatOtherFileObjectsChangeBetweenReads) {
     other->Erase(3, 0);
     Row five = Read(*other, 5);
     Set(m_catalog, five, "T:NAME", "changed");
-    other->Update(five, 0, false);
+    other->Update(five, 0, false, nullptr);
     other->Erase(row.nPointer, 0);
 
     std::vector<std::string> rest;
