@@ -29,14 +29,6 @@ std::string PlainDecimal(double v) {
 
 }  // namespace
 
-const uint8_t* FieldAccess::At(const FieldDef& f, const uint8_t* record, int32_t element) {
-    return record + f.nOffset + static_cast<ptrdiff_t>(f.nSize) * element;
-}
-
-uint8_t* FieldAccess::At(const FieldDef& f, uint8_t* record, int32_t element) {
-    return record + f.nOffset + static_cast<ptrdiff_t>(f.nSize) * element;
-}
-
 int64_t FieldAccess::ReadInteger(const FieldDef& f, const uint8_t* record, int32_t element) {
     const uint8_t* p = At(f, record, element);
     switch (f.eKind) {

@@ -5,6 +5,7 @@
 // every field lies inside the record.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,9 +17,14 @@ namespace TavorenDrv {
 
 class FieldAccess {
 public:
-    // Address of element `element` (0-based) of the field.
-    static const uint8_t* At(const FieldDef& f, const uint8_t* record, int32_t element = 0);
-    static uint8_t* At(const FieldDef& f, uint8_t* record, int32_t element = 0);
+    // Address of element `element` (0-based) of the field. Inline: the row
+    // codecs ask it for every column of every row.
+    static const uint8_t* At(const FieldDef& f, const uint8_t* record, int32_t element = 0) {
+        return record + f.nOffset + static_cast<ptrdiff_t>(f.nSize) * element;
+    }
+    static uint8_t* At(const FieldDef& f, uint8_t* record, int32_t element = 0) {
+        return record + f.nOffset + static_cast<ptrdiff_t>(f.nSize) * element;
+    }
 
     // BYTE, SHORT, USHORT, LONG, ULONG.
     static int64_t ReadInteger(const FieldDef& f, const uint8_t* record, int32_t element = 0);

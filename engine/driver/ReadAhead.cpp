@@ -32,7 +32,7 @@ size_t ReadAhead::BatchSize(const Order& order, RecordPointer after, uint64_t st
     }
     const bool through = m_bValid && after != 0 && order == m_order && after == m_nLast &&
                          m_nNext == m_nCount && stamp == m_nStamp;
-    m_nSize = through ? std::min(m_nSize * 2, kMaxBatch) : kFirstBatch;
+    m_nSize = through ? FollowingSize(m_nSize) : kFirstBatch;
     return m_nSize;
 }
 

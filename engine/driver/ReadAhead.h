@@ -12,6 +12,7 @@
 // statements (16, 32, 64) where one row at a time took seven.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,10 @@ public:
     // The size of the next batch, read after `after` (0: not after a row of
     // this walk).
     size_t BatchSize(const Order& order, RecordPointer after, uint64_t stamp);
+    // The size of the batch after one of `n` rows that a walk runs through.
+    size_t FollowingSize(size_t n) const {
+        return m_nFixed > 0 ? m_nFixed : std::min(n * 2, kMaxBatch);
+    }
     // Rows to read a batch of up to `n` into; their storage is reused.
     std::vector<Row>& Start(size_t n);
     // The batch holds `count` rows of the `requested`; fewer means the order

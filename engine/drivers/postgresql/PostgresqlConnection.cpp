@@ -201,6 +201,15 @@ PostgresqlResult PostgresqlConnection::Execute(const std::string& sql,
                  what);
 }
 
+PostgresqlResult PostgresqlConnection::RunPlannedForRows(const std::string& sql,
+                                                         const PostgresqlParams& params,
+                                                         std::string_view what) {
+    Ensure(what);
+    return Check(PQexecParams(m_pConn, sql.c_str(), static_cast<int>(params.Size()), nullptr,
+                              params.Values(), params.Lengths(), params.Formats(), 1),
+                 what);
+}
+
 PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const PostgresqlParams& params,
                                            std::string_view what) {
     return Execute(sql, params, what, 0);
@@ -291,7 +300,41 @@ void PostgresqlConnection::Queue(const std::string& sql, const PostgresqlParams&
     }
 }
 
+uint64_t PostgresqlConnection::SendAhead(const std::string& sql, const PostgresqlParams& params,
+                                         std::string_view what) {
+    Ensure(what);
+    const auto n = static_cast<int>(params.Size());
+    const std::string& name = Prepared(sql, n, what);
+    if (PQsendQueryPrepared(m_pConn, name.c_str(), n, params.Values(), params.Lengths(),
+                            params.Formats(), 1) != 1) {
+        // What broke shows at the next statement, which meets it anyway.
+        DrainAhead();
+        return 0;
+    }
+    m_nAhead = ++m_nLastAhead;
+    return m_nAhead;
+}
+
+PostgresqlResult PostgresqlConnection::TakeAhead(uint64_t ticket, std::string_view what) {
+    if (ticket == 0 || ticket != m_nAhead) {
+        return {};
+    }
+    pg_result* raw = PQgetResult(m_pConn);
+    DrainAhead();
+    return Check(raw, what);
+}
+
+void PostgresqlConnection::DrainAhead() {
+    m_nAhead = 0;
+    while (PGresult* extra = PQgetResult(m_pConn)) {
+        PQclear(extra);
+    }
+}
+
 void PostgresqlConnection::Settle() {
+    if (m_nAhead != 0) {
+        DrainAhead();
+    }
     if (m_queued.empty()) {
         return;
     }
@@ -320,6 +363,7 @@ void PostgresqlConnection::Settle() {
 void PostgresqlConnection::Enlist(std::string_view what) {
     if (m_nEnlisted == 0) {
         Exec("BEGIN", what);
+        ++m_nTransaction;
         m_bRollback = false;
         m_bFailed = false;
         m_nLockTimeoutAtBegin = m_nLockTimeoutMs;

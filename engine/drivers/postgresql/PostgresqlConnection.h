@@ -116,6 +116,12 @@ public:
     // it, so that neither side turns numbers and dates into text.
     PostgresqlResult RunForRows(const std::string& sql, const PostgresqlParams& params,
                                 std::string_view what);
+    // RunForRows, planned for the values bound at every execution instead of
+    // prepared: for a query that reads many rows once, whose best plan
+    // depends on its values (a view's filter), which a prepared statement's
+    // generic plan does not see.
+    PostgresqlResult RunPlannedForRows(const std::string& sql, const PostgresqlParams& params,
+                                       std::string_view what);
     // Run, in a savepoint when a transaction is open, so that its failure
     // takes back only what it did: the savepoint, the statement and its
     // release go to the server in one round trip (a pipeline).
@@ -132,8 +138,20 @@ public:
     // the wait: its table settles before it goes.
     void Queue(const std::string& sql, const PostgresqlParams& params, PostgresqlQueued& outcome,
                std::string_view what);
-    // Reads every queued write's answer and leaves pipeline mode.
+    // Reads every queued write's answer and leaves pipeline mode; drops a
+    // read sent ahead.
     void Settle();
+
+    // Sends a read (RunForRows) whose rows are not needed yet, so that the
+    // server works on it while the caller goes on: its answer waits on the
+    // session until TakeAhead collects it, and any other statement first
+    // reads it and throws it away. Answers the read's ticket, 0 when it could
+    // not be sent (the statement then runs the ordinary way).
+    uint64_t SendAhead(const std::string& sql, const PostgresqlParams& params,
+                       std::string_view what);
+    // The rows of the read sent ahead as `ticket`; an empty result when they
+    // were thrown away. A read the server refused fails as RunForRows would.
+    PostgresqlResult TakeAhead(uint64_t ticket, std::string_view what);
     static constexpr size_t kQueueDepth = 256;
 
     // Tables take part in the session's transaction: the first one in
@@ -143,6 +161,8 @@ public:
     void Enlist(std::string_view what);
     void Discharge(bool commit, std::string_view what);
     bool InTransaction() const { return m_nEnlisted > 0; }
+    // Which server transaction is open (0: none); each has its own number.
+    uint64_t Transaction() const { return InTransaction() ? m_nTransaction : 0; }
 
     // The session's lock_timeout as last set, in milliseconds (-1: not
     // known); tables set their own before their statements run.
@@ -163,6 +183,8 @@ private:
                              std::string_view what, int resultFormat);
     // The result of the pipeline's next statement.
     PostgresqlResult NextPipelined();
+    // Reads and frees whatever the read sent ahead still has coming.
+    void DrainAhead();
 
     std::mutex m_mutex;
     std::string m_sOwner;
@@ -170,6 +192,7 @@ private:
     uint64_t m_nSession = 0;
     std::unordered_map<std::string, std::string> m_prepared;  // SQL -> statement name
     size_t m_nEnlisted = 0;
+    uint64_t m_nTransaction = 0;
     bool m_bRollback = false;  // a table of the transaction asked for it
     bool m_bFailed = false;    // a statement failed in the transaction
     bool m_bLost = false;      // the session broke under the transaction
@@ -177,6 +200,8 @@ private:
     int32_t m_nLockTimeoutAtBegin = -1;  // a rollback takes a SET back with it
     std::map<uint32_t, std::unique_ptr<TableShare>> m_shares;
     std::vector<PostgresqlQueued*> m_queued;  // the outcome of each write sent but not settled
+    uint64_t m_nAhead = 0;                    // the ticket of the read sent ahead and not collected
+    uint64_t m_nLastAhead = 0;                // tickets are never reused
 };
 
 template <typename Write>

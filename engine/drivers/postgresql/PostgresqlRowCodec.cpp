@@ -1,8 +1,10 @@
 #include "engine/drivers/postgresql/PostgresqlRowCodec.h"
 
+#include <endian.h>
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -60,12 +62,37 @@ void AppendNumber(T v, std::string& out) {
 // A binary integer column (smallint, integer, bigint: 2, 4 or 8 bytes, most
 // significant first).
 int64_t BinaryInteger(std::string_view bytes) {
-    uint64_t v = 0;
-    for (const char c : bytes) {
-        v = (v << 8) | static_cast<uint8_t>(c);
+    switch (bytes.size()) {
+        case sizeof(int16_t): {
+            uint16_t v = 0;
+            std::memcpy(&v, bytes.data(), sizeof v);
+            return static_cast<int16_t>(be16toh(v));
+        }
+        case sizeof(int32_t): {
+            uint32_t v = 0;
+            std::memcpy(&v, bytes.data(), sizeof v);
+            return static_cast<int32_t>(be32toh(v));
+        }
+        case sizeof(int64_t): {
+            uint64_t v = 0;
+            std::memcpy(&v, bytes.data(), sizeof v);
+            return static_cast<int64_t>(be64toh(v));
+        }
+        default: {
+            uint64_t v = 0;
+            for (const char c : bytes) {
+                v = (v << 8) | static_cast<uint8_t>(c);
+            }
+            const auto shift = static_cast<unsigned>(64 - 8 * bytes.size()) % 64;
+            return static_cast<int64_t>(v << shift) >> shift;
+        }
     }
-    const auto shift = static_cast<unsigned>(64 - 8 * bytes.size()) % 64;
-    return static_cast<int64_t>(v << shift) >> shift;
+}
+
+// The base-10000 digit at `at` of a binary numeric.
+uint64_t NumericDigit(std::string_view bytes, size_t at) {
+    return (static_cast<uint64_t>(static_cast<uint8_t>(bytes[at])) << 8) |
+           static_cast<uint8_t>(bytes[at + 1]);
 }
 
 // real (4 bytes) or double precision (8 bytes), IEEE 754.
@@ -123,24 +150,27 @@ bool UnscaledFits(int ndigits, int weight, int scale) {
 }
 
 uint64_t Unscaled(std::string_view digits, int ndigits, int weight, int scale) {
+    // 10^0 ... 10^18: UnscaledFits keeps every scaling within them.
+    static constexpr auto kPowers = [] {
+        std::array<uint64_t, 19> powers{};
+        uint64_t p = 1;
+        for (uint64_t& power : powers) {
+            power = p;
+            p *= 10;
+        }
+        return powers;
+    }();
     uint64_t a = 0;
     for (int i = 0; i < ndigits; ++i) {
-        a = a * 10000 +
-            static_cast<uint64_t>(BinaryInteger(digits.substr(2 * static_cast<size_t>(i), 2)));
+        a = a * 10000 + NumericDigit(digits, 2 * static_cast<size_t>(i));
     }
-    int k = UnscaledExponent(ndigits, weight, scale);
+    const int k = UnscaledExponent(ndigits, weight, scale);
     if (k < -4 * ndigits) {
         return 0;  // every digit lies below the field's last place
     }
-    for (; k > 0; --k) {
-        a *= 10;
-    }
     // Places below the field's are zero (the column holds no more), so the
     // division is exact.
-    for (; k < 0; ++k) {
-        a /= 10;
-    }
-    return a;
+    return k >= 0 ? a * kPowers[static_cast<size_t>(k)] : a / kPowers[static_cast<size_t>(-k)];
 }
 
 void ReadNumeric(std::string_view bytes, const FieldDef& f, uint8_t* p) {
@@ -189,9 +219,9 @@ void ReadNumeric(std::string_view bytes, const FieldDef& f, uint8_t* p) {
     size_t n = 0;
     for (int g = firstGroup; g >= lastGroup; --g) {
         const int i = weight - g;
-        int v = i >= 0 && i < ndigits ? static_cast<int>(BinaryInteger(
-                                            bytes.substr(kHeader + 2 * static_cast<size_t>(i), 2)))
-                                      : 0;
+        int v = i >= 0 && i < ndigits
+                    ? static_cast<int>(NumericDigit(bytes, kHeader + 2 * static_cast<size_t>(i)))
+                    : 0;
         for (int d = 3; d >= 0; --d) {
             digits[n + static_cast<size_t>(d)] = static_cast<char>('0' + v % 10);
             v /= 10;
@@ -312,13 +342,17 @@ size_t PostgresqlRowCodec::BindRow(PostgresqlParams& params, size_t first, const
 }
 
 void PostgresqlRowCodec::BindKeyTerm(PostgresqlParams& params, size_t i, size_t column, bool folded,
-                                     const uint8_t* record) const {
+                                     const uint8_t* record) {
     std::string& text = params.Storage(i);
     if (folded) {
         const FieldDef& f = m_schema.Columns()[column].field;
-        const std::string upper = Text::Upper(StringContent(f, record));
+        // Folded in the codec's own buffer, whose room stays for the next key.
+        m_sFolded.assign(StringContent(f, record));
+        for (char& c : m_sFolded) {
+            c = static_cast<char>(Text::Upper(static_cast<unsigned char>(c)));
+        }
         text.clear();
-        AppendText(f, upper, text);
+        AppendText(f, m_sFolded, text);
     } else {
         ColumnText(column, record, text);
     }
@@ -326,7 +360,7 @@ void PostgresqlRowCodec::BindKeyTerm(PostgresqlParams& params, size_t i, size_t 
 }
 
 void PostgresqlRowCodec::BindKeyTermOfRow(PostgresqlParams& params, size_t i, size_t column,
-                                          bool folded, const Row& row) const {
+                                          bool folded, const Row& row) {
     const bool null = IsNull(m_schema.Columns()[column], row);
     BindKeyTerm(params, i, column, folded, null ? m_aBlank.data() : row.aRecord.data());
 }
@@ -388,6 +422,10 @@ void PostgresqlRowCodec::ReadColumn(std::string_view bytes, size_t column, uint8
             ReadNumeric(bytes, f, p);
             return;
         case PostgresqlColumnKind::Text:
+            if (RecordText::IsAscii(bytes)) {
+                FieldAccess::WriteString(f, record, bytes);
+                return;
+            }
             m_sRead.clear();
             PostgresqlText::AppendRecordText(bytes, m_sRead);
             FieldAccess::WriteString(f, record, m_sRead);

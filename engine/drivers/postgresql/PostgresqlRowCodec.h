@@ -27,10 +27,10 @@ public:
     // Sets parameter `i` to the value key indexes hold for column `column`
     // of `record`: its stored text, case-folded when `folded`.
     void BindKeyTerm(PostgresqlParams& params, size_t i, size_t column, bool folded,
-                     const uint8_t* record) const;
+                     const uint8_t* record);
     // The same for `row`, whose null fields key indexes read as blank.
     void BindKeyTermOfRow(PostgresqlParams& params, size_t i, size_t column, bool folded,
-                          const Row& row) const;
+                          const Row& row);
     // Reads result row `row` (SelectList order from column `first` on) of a
     // result in binary form (PostgresqlConnection::RunForRows).
     void ReadRow(const PostgresqlResult& result, int row, int first, bool bMemos, Row& out);
@@ -45,6 +45,7 @@ private:
     const PostgresqlSchema& m_schema;
     std::vector<uint8_t> m_aBlank;  // the cleared record
     std::string m_sRead;            // a text on its way into the record
+    std::string m_sFolded;          // a key's string in upper case
 };
 
 }  // namespace TavorenDrv

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <limits>
 #include <thread>
+#include <utility>
 
 #include "engine/core/EngineError.h"
 #include "engine/drivers/postgresql/PostgresqlLocks.h"
@@ -15,6 +16,10 @@ namespace {
 
 // Buffer may ask for more; a batch of records this size is plenty.
 constexpr size_t kMaxFixedBatch = 1024;
+// A walk that has read this many rows goes on while its next batch is read
+// (ReadBatch). A page of one or two hundred rows never gets there, so it
+// never pays for a batch it does not use.
+constexpr size_t kWalkReadAhead = 200;
 // Record pointers a stream takes from the identity in one statement.
 constexpr size_t kReservedPointers = 256;
 // What _rowver starts at (the column's default).
@@ -56,7 +61,11 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
       m_schema(m_catalog),
       m_codec(m_catalog, m_schema),
       m_mode(mode),
-      m_options(options) {
+      m_options(options),
+      m_sReading(What("reading")),
+      m_sAdding(What("adding to")),
+      m_sChanging(What("changing")),
+      m_sDeleting(What("deleting from")) {
     const std::string select = "SELECT " + m_schema.SelectList(true) + " FROM " + m_sTable;
     const std::string selectBare = "SELECT " + m_schema.SelectList(false) + " FROM " + m_sTable;
     // Insert: the row's parameters, then the file's lock key; in a stream
@@ -69,10 +78,13 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
         }
         return list;
     };
-    m_sInsert = "INSERT INTO " + m_sTable + " (" + m_schema.InsertList() + ") SELECT " +
-                values(1).substr(1) + " WHERE " +
-                PostgresqlLocks::WriteCheckSql(static_cast<int>(n) + 1, false) +
-                " ON CONFLICT DO NOTHING RETURNING " + PointerColumn() + "," + VersionColumn();
+    m_sInsert[0] = "INSERT INTO " + m_sTable + " (" + m_schema.InsertList() + ") SELECT " +
+                   values(1).substr(1) + " WHERE " +
+                   PostgresqlLocks::WriteCheckSql(static_cast<int>(n) + 1, false) +
+                   " ON CONFLICT DO NOTHING RETURNING " + PointerColumn() + "," + VersionColumn();
+    m_sInsert[1] = "INSERT INTO " + m_sTable + " (" + m_schema.InsertList() + ") VALUES (" +
+                   values(1).substr(1) + ") ON CONFLICT DO NOTHING RETURNING " + PointerColumn() +
+                   "," + VersionColumn();
     m_sStreamInsert =
         "INSERT INTO " + m_sTable + " (" + PointerColumn() + "," + m_schema.InsertList() +
         ") OVERRIDING SYSTEM VALUE SELECT $1::integer" + values(2) + " WHERE " +
@@ -287,84 +299,134 @@ bool PostgresqlTable::ReadOne(const PostgresqlResult& result, const ReadOptions&
     return true;
 }
 
-size_t PostgresqlTable::FillRecordOrder(Direction dir, const Anchor& anchor, bool memos,
-                                        std::vector<Row>& rows, size_t n) {
-    const size_t v = Variant(dir, memos);
-    if (anchor.eKind == Anchor::Kind::Edge) {
-        m_params.Resize(0);
-        return ReadRows(
-            m_pConnection->RunForRows(Limited(m_sRecordEdge[v], n), m_params, What("reading")),
-            memos, rows, 0);
-    }
+const std::string* PostgresqlTable::BindBatch(PostgresqlKeyPlan* plan, Direction dir,
+                                              const Anchor& anchor, bool memos, size_t n) {
     const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
     int64_t ptr = anchor.nPointer;
-    if (inclusive && ptr == 0 && dir == Direction::Backward) {
-        ptr = std::numeric_limits<RecordPointer>::max();
+    if (plan == nullptr) {
+        const size_t v = Variant(dir, memos);
+        if (anchor.eKind == Anchor::Kind::Edge) {
+            m_params.Resize(0);
+            return &Limited(m_sRecordEdge[v], n);
+        }
+        if (inclusive && ptr == 0 && dir == Direction::Backward) {
+            ptr = std::numeric_limits<RecordPointer>::max();
+        }
+        m_params.Resize(1);
+        m_params.SetInteger(0, ptr);
+        return &Limited(m_sRecordWalk[v][inclusive ? 1 : 0], n);
     }
-    m_params.Resize(1);
-    m_params.SetInteger(0, ptr);
-    return ReadRows(m_pConnection->RunForRows(Limited(m_sRecordWalk[v][inclusive ? 1 : 0], n),
-                                              m_params, What("reading")),
-                    memos, rows, 0);
-}
-
-size_t PostgresqlTable::FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor,
-                                     bool entry, bool memos, std::vector<Row>& rows, size_t n) {
     if (anchor.eKind == Anchor::Kind::Edge) {
         m_params.Resize(0);
-        return ReadRows(m_pConnection->RunForRows(Limited(plan.EdgeSql(dir, memos), n), m_params,
-                                                  What("reading")),
-                        memos, rows, 0);
+        return &Limited(plan->EdgeSql(dir, memos), n);
     }
     if (anchor.pRecord == nullptr) {
         throw EngineError(ErrorCode::InvalidArgument, "a position in key order needs a key value");
     }
-    const size_t columns = plan.ColumnCount();
-    const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
-    int64_t ptr = anchor.nPointer;
-    if (inclusive && ptr == 0 && plan.PointerDown(dir)) {
+    const size_t columns = plan->ColumnCount();
+    if (inclusive && ptr == 0 && plan->PointerDown(dir)) {
         ptr = std::numeric_limits<RecordPointer>::max();
     }
     m_params.Resize(columns + 1);
-    BindKey(plan, columns, anchor.pRecord);
+    BindKey(*plan, columns, anchor.pRecord);
     m_params.SetInteger(columns, ptr);
-    if (plan.Seekable()) {
-        return ReadRows(m_pConnection->RunForRows(Limited(plan.SeekSql(dir, memos, inclusive), n),
-                                                  m_params, What("reading")),
-                        memos, rows, 0);
+    return plan->Seekable() ? &Limited(plan->SeekSql(dir, memos, inclusive), n) : nullptr;
+}
+
+size_t PostgresqlTable::FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Order& order,
+                                  const Anchor& anchor, bool entry, std::vector<Row>& rows,
+                                  size_t n) {
+    m_nWalked = entry ? m_nWalked : 0;
+    const PostgresqlResult ahead = TakeAhead(order, anchor, n);
+    if (ahead.Get() != nullptr) {
+        return ReadBatch(ahead, plan, order, entry, rows, n);
+    }
+    const bool memos = order.bMemos;
+    if (const std::string* sql = BindBatch(plan, order.eDir, anchor, memos, n)) {
+        return ReadBatch(m_pConnection->RunForRows(*sql, m_params, m_sReading), plan, order, entry,
+                         rows, n);
     }
     // From the entries closest to the anchor (same values, later pointer)
     // out to the ones beyond it in the first column. A value under any
     // pointer takes the first two steps in one: at or beyond the value in
     // the last column. After an entry of a unique key, no other entry has
     // its values.
+    const size_t columns = plan->ColumnCount();
+    const bool inclusive = anchor.eKind == Anchor::Kind::AtKey;
     size_t start = columns;
     bool atValue = false;
     if (columns > 0 && inclusive && anchor.nPointer == 0) {
         start = columns - 1;
         atValue = true;
-    } else if (columns > 0 && entry && plan.Def().IsUnique()) {
+    } else if (columns > 0 && entry && plan->Def().IsUnique()) {
         start = columns - 1;
     }
     size_t got = 0;
     for (size_t depth = start + 1; depth-- > 0 && got < n;) {
-        const std::string& sql = plan.WalkSql(dir, memos, depth, inclusive && depth == columns,
-                                              atValue && depth == start);
-        got += ReadRows(m_pConnection->RunForRows(Limited(sql, n - got), m_params, What("reading")),
+        const std::string& sql = plan->WalkSql(
+            order.eDir, memos, depth, inclusive && depth == columns, atValue && depth == start);
+        got += ReadRows(m_pConnection->RunForRows(Limited(sql, n - got), m_params, m_sReading),
                         memos, rows, got);
     }
+    m_nWalked += got;
     return got;
+}
+
+size_t PostgresqlTable::ReadBatch(const PostgresqlResult& result, PostgresqlKeyPlan* plan,
+                                  const ReadAhead::Order& order, bool entry, std::vector<Row>& rows,
+                                  size_t n) {
+    const auto got = static_cast<size_t>(result.Rows());
+    m_nWalked += got;
+    size_t decode = got;
+    // A walk this long goes on: the next batch is read while this one is
+    // decoded and handed out. Its anchor, the last row, is decoded first.
+    if (entry && got == n && m_nWalked >= kWalkReadAhead) {
+        m_codec.ReadRow(result, static_cast<int>(got - 1), 0, order.bMemos, rows[got - 1]);
+        SendAhead(plan, order, rows[got - 1], m_readAhead.FollowingSize(n));
+        --decode;
+    }
+    for (size_t i = 0; i < decode; ++i) {
+        m_codec.ReadRow(result, static_cast<int>(i), 0, order.bMemos, rows[i]);
+    }
+    return got;
+}
+
+PostgresqlResult PostgresqlTable::TakeAhead(const ReadAhead::Order& order, const Anchor& anchor,
+                                            size_t n) {
+    const Ahead ahead = std::exchange(m_ahead, {});
+    if (ahead.nTicket == 0 || !(ahead.order == order) || anchor.eKind != Anchor::Kind::After ||
+        anchor.nPointer != ahead.nAfter || n != ahead.nRows || Stamp() != ahead.nStamp) {
+        return {};
+    }
+    return m_pConnection->TakeAhead(ahead.nTicket, m_sReading);
+}
+
+void PostgresqlTable::SendAhead(PostgresqlKeyPlan* plan, const ReadAhead::Order& order,
+                                const Row& last, size_t n) {
+    // A read the program may never want must not be able to spoil a
+    // transaction by failing in it.
+    if (m_pConnection->InTransaction()) {
+        return;
+    }
+    const Anchor anchor = Anchor::After(last.aRecord.data(), last.nPointer);
+    const std::string* sql = BindBatch(plan, order.eDir, anchor, order.bMemos, n);
+    if (sql == nullptr) {
+        return;
+    }
+    const uint64_t ticket = m_pConnection->SendAhead(*sql, m_params, m_sReading);
+    if (ticket != 0) {
+        m_ahead = {ticket, order, last.nPointer, n, Stamp()};
+    }
 }
 
 bool PostgresqlTable::Fetch(const KeyDef* key, Direction dir, const Anchor& anchor,
                             const ReadOptions& opt, Row& out) {
     Lock lock = Enter();
     PostgresqlKeyPlan* plan = key ? &PlanFor(*key) : nullptr;
-    return m_readAhead.Fetch({plan, dir, opt.bMemos}, anchor, Stamp(), out,
+    const ReadAhead::Order order{plan, dir, opt.bMemos};
+    return m_readAhead.Fetch(order, anchor, Stamp(), out,
                              [&](bool entry, size_t n, std::vector<Row>& rows) {
-                                 return plan ? FillKeyOrder(*plan, dir, anchor, entry, opt.bMemos,
-                                                            rows, n)
-                                             : FillRecordOrder(dir, anchor, opt.bMemos, rows, n);
+                                 return FillBatch(plan, order, anchor, entry, rows, n);
                              });
 }
 
@@ -374,8 +436,8 @@ bool PostgresqlTable::GetByKey(const KeyDef& key, const uint8_t* record, const R
     PostgresqlKeyPlan& plan = PlanFor(key);
     m_params.Resize(plan.ColumnCount());
     BindKey(plan, plan.ColumnCount(), record);
-    return ReadOne(m_pConnection->RunForRows(plan.GetSql(opt.bMemos), m_params, What("reading")),
-                   opt, out);
+    return ReadOne(m_pConnection->RunForRows(plan.GetSql(opt.bMemos), m_params, m_sReading), opt,
+                   out);
 }
 
 bool PostgresqlTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Row& out) {
@@ -383,7 +445,7 @@ bool PostgresqlTable::GetByPointer(RecordPointer ptr, const ReadOptions& opt, Ro
     m_params.Resize(1);
     m_params.SetInteger(0, ptr);
     return ReadOne(
-        m_pConnection->RunForRows(m_sByPointer[opt.bMemos ? 1 : 0], m_params, What("reading")), opt,
+        m_pConnection->RunForRows(m_sByPointer[opt.bMemos ? 1 : 0], m_params, m_sReading), opt,
         out);
 }
 
@@ -443,14 +505,22 @@ void PostgresqlTable::Insert(Row& row) {
         InsertQueued(row);
         return;
     }
+    // The file's write lock, once taken in a transaction, is held until it
+    // ends: no other program can lock the file before then, so the later
+    // Adds of the transaction need not ask for it again.
+    const uint64_t transaction = m_pConnection->Transaction();
+    const bool checked = transaction == 0 || transaction != m_nWriteLockedIn;
     const size_t n = m_schema.InsertCount();
-    m_params.Resize(n + 1);
+    m_params.Resize(checked ? n + 1 : n);
     m_codec.BindRow(m_params, 0, row, true);
-    m_params.SetInteger(n, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
-    const PostgresqlResult r = m_pConnection->Run(m_sInsert, m_params, What("adding to"));
+    if (checked) {
+        m_params.SetInteger(n, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
+    }
+    const PostgresqlResult r = m_pConnection->Run(m_sInsert[checked ? 0 : 1], m_params, m_sAdding);
     if (r.Rows() == 0) {
         InsertRefused("the record's key values exist in " + m_name.Display());
     }
+    m_nWriteLockedIn = transaction;
     row.nPointer = static_cast<RecordPointer>(r.Integer(0, 0));
     row.nVersion = static_cast<uint64_t>(r.Integer(0, 1));
     m_share.Changed();
@@ -459,10 +529,10 @@ void PostgresqlTable::Insert(Row& row) {
 void PostgresqlTable::InsertRefused(const std::string& duplicate) {
     m_params.Resize(1);
     m_params.SetInteger(0, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
-    const bool free = m_pConnection
-                          ->Run("SELECT pg_try_advisory_xact_lock_shared($1::bigint)", m_params,
-                                What("adding to"))
-                          .Text(0, 0) == "t";
+    const bool free =
+        m_pConnection
+            ->Run("SELECT pg_try_advisory_xact_lock_shared($1::bigint)", m_params, m_sAdding)
+            .Text(0, 0) == "t";
     if (!free) {
         throw EngineError(ErrorCode::FileLocked, "another program holds the file lock");
     }
@@ -491,7 +561,7 @@ void PostgresqlTable::InsertQueued(Row& row) {
     m_params.SetInteger(0, ptr);
     m_codec.BindRow(m_params, 1, row, true);
     m_params.SetInteger(n + 1, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
-    m_pConnection->Queue(m_sStreamInsert, m_params, m_queued, What("adding to"));
+    m_pConnection->Queue(m_sStreamInsert, m_params, m_queued, m_sAdding);
     row.nPointer = ptr;
     row.nVersion = kFirstVersion;
     m_share.Changed();
@@ -537,7 +607,7 @@ void PostgresqlTable::Update(Row& row, uint64_t nExpectedVersion, bool bKeepMemo
     m_params.SetInteger(n + 2, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
     m_params.SetInteger(n + 3, PostgresqlLocks::Key(m_name.nOid, row.nPointer));
     const PostgresqlResult r =
-        m_pConnection->RunGuarded(m_sUpdate[memos ? 1 : 0], m_params, What("changing"));
+        m_pConnection->RunGuarded(m_sUpdate[memos ? 1 : 0], m_params, m_sChanging);
     m_share.Changed();
     if (r.Rows() == 0) {
         WriteRefused(row.nPointer, nExpectedVersion);
@@ -553,7 +623,7 @@ void PostgresqlTable::Erase(RecordPointer ptr, uint64_t nExpectedVersion) {
     m_params.SetInteger(1, static_cast<int64_t>(nExpectedVersion));
     m_params.SetInteger(2, PostgresqlLocks::Key(m_name.nOid, PostgresqlLocks::kFileLock));
     m_params.SetInteger(3, PostgresqlLocks::Key(m_name.nOid, ptr));
-    const PostgresqlResult r = m_pConnection->Run(m_sDelete, m_params, What("deleting from"));
+    const PostgresqlResult r = m_pConnection->Run(m_sDelete, m_params, m_sDeleting);
     m_share.Changed();
     if (r.Rows() == 0) {
         WriteRefused(ptr, nExpectedVersion);

@@ -105,10 +105,23 @@ private:
     // Reads every row of `result` into rows[first...]; returns how many.
     size_t ReadRows(const PostgresqlResult& result, bool memos, std::vector<Row>& rows,
                     size_t first);
-    size_t FillRecordOrder(Direction dir, const Anchor& anchor, bool memos, std::vector<Row>& rows,
-                           size_t n);
-    size_t FillKeyOrder(PostgresqlKeyPlan& plan, Direction dir, const Anchor& anchor, bool entry,
-                        bool memos, std::vector<Row>& rows, size_t n);
+    // Binds the statement that reads up to `n` rows from `anchor` on in the
+    // order of `plan` (record order when null) and answers it; null when
+    // the key's walk takes several statements (its parameters are bound).
+    const std::string* BindBatch(PostgresqlKeyPlan* plan, Direction dir, const Anchor& anchor,
+                                 bool memos, size_t n);
+    size_t FillBatch(PostgresqlKeyPlan* plan, const ReadAhead::Order& order, const Anchor& anchor,
+                     bool entry, std::vector<Row>& rows, size_t n);
+    // Decodes a batch of one statement, sending the next one ahead when the
+    // walk has gone far enough.
+    size_t ReadBatch(const PostgresqlResult& result, PostgresqlKeyPlan* plan,
+                     const ReadAhead::Order& order, bool entry, std::vector<Row>& rows, size_t n);
+    // The batch sent ahead, when it is the one asked for (else empty).
+    PostgresqlResult TakeAhead(const ReadAhead::Order& order, const Anchor& anchor, size_t n);
+    // Sends the read of the `n` rows after `last` in `order`, to be taken
+    // when the walk gets there (outside transactions only).
+    void SendAhead(PostgresqlKeyPlan* plan, const ReadAhead::Order& order, const Row& last,
+                   size_t n);
     bool ReadOne(const PostgresqlResult& result, const ReadOptions& opt, Row& out);
     // Why an insert stored nothing: the file lock of another program, else
     // a duplicate key (`duplicate` the detail).
@@ -135,8 +148,14 @@ private:
     OpenMode m_mode;
     PostgresqlOptions m_options;
     PostgresqlParams m_params;
+    // What the ordinary requests are doing, as their errors say it: made
+    // once, so that a request builds no text.
+    std::string m_sReading;
+    std::string m_sAdding;
+    std::string m_sChanging;
+    std::string m_sDeleting;
 
-    std::string m_sInsert;
+    std::string m_sInsert[2];     // with, without the check of the file lock
     std::string m_sStreamInsert;  // with the record pointer, queued
     std::string m_sReserve;
     std::string m_sUpdate[2];  // without, with memos
@@ -153,12 +172,25 @@ private:
     const KeyDef* m_pLastKey = nullptr;
     PostgresqlKeyPlan* m_pLastPlan = nullptr;
     ReadAhead m_readAhead;
+    // The batch this table sent ahead: what it reads (after nAfter).
+    struct Ahead {
+        uint64_t nTicket = 0;
+        ReadAhead::Order order;
+        RecordPointer nAfter = 0;
+        size_t nRows = 0;
+        uint64_t nStamp = 0;
+    };
+    Ahead m_ahead;
+    size_t m_nWalked = 0;  // rows the walk of the last batch has read
 
     uint64_t m_nSession = 0;  // the session the table's locks belong to
     std::set<RecordPointer> m_held;
     bool m_bLocked = false;
     bool m_bLockedByTransaction = false;
     bool m_bInTransaction = false;
+    // The server transaction in which an Add of this table took the file's
+    // write lock (PostgresqlConnection::Transaction(); 0: none).
+    uint64_t m_nWriteLockedIn = 0;
     bool m_bInBatch = false;
     std::vector<RecordPointer> m_aReserved;  // pointers taken ahead for the stream
     size_t m_nNextReserved = 0;

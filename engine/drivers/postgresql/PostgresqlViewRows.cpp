@@ -134,8 +134,13 @@ void PostgresqlViewRows::Read(const std::function<void(const std::vector<const R
     }
     PostgresqlParams params;
     m_terms.Bind(params);
+    // A filter's values decide the plan (how many rows each table gives,
+    // whether the sort fits in memory); a view is read once per walk, so its
+    // planning costs little beside its rows.
+    const std::string what = m_primary.What("reading a view over");
     const PostgresqlResult result =
-        m_primary.m_pConnection->RunForRows(m_sSql, params, m_primary.What("reading a view over"));
+        params.Size() > 0 ? m_primary.m_pConnection->RunPlannedForRows(m_sSql, params, what)
+                          : m_primary.m_pConnection->RunForRows(m_sSql, params, what);
     std::vector<Row> images(m_aParts.size());
     std::vector<const Row*> delivered(m_aParts.size());
     for (int r = 0; r < result.Rows(); ++r) {

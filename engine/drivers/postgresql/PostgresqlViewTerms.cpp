@@ -39,6 +39,32 @@ bool IsWholeNumber(std::string_view number) {
            digits.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// -1, 0 or 1 as the number's text is negative, zero or positive.
+int Sign(std::string_view number) {
+    if (number.find_first_not_of("-0.") == std::string_view::npos) {
+        return 0;
+    }
+    return number[0] == '-' ? -1 : 1;
+}
+
+// Whether `a op b` holds for numbers of these signs, one of them zero.
+bool Holds(Op op, int a, int b) {
+    switch (op) {
+        case Op::Eq:
+            return a == b;
+        case Op::Ne:
+            return a != b;
+        case Op::Lt:
+            return a < b;
+        case Op::Gt:
+            return a > b;
+        case Op::Le:
+            return a <= b;
+        default:
+            return a >= b;
+    }
+}
+
 }  // namespace
 
 std::string PostgresqlViewTerms::Add(std::string value, const char* cast) {
@@ -46,7 +72,7 @@ std::string PostgresqlViewTerms::Add(std::string value, const char* cast) {
     return "$" + std::to_string(m_aValues.size()) + "::" + cast;
 }
 
-bool PostgresqlViewTerms::Operand(const ViewTerm& t, Kind wanted, struct Operand& out) {
+bool PostgresqlViewTerms::Operand(const ViewTerm& t, Kind wanted, bool bare, struct Operand& out) {
     if (t.eKind == ViewTerm::Kind::Constant) {
         if (wanted == Kind::Text) {
             if (!t.value.IsText()) {
@@ -80,15 +106,16 @@ bool PostgresqlViewTerms::Operand(const ViewTerm& t, Kind wanted, struct Operand
         return false;
     }
     out.eKind = number ? Kind::Number : Kind::Text;
-    out.sSql = "coalesce(t" + std::to_string(t.nComponent) + "." +
-               PostgresqlSchema::Quote(schema.ColumnName(columns[0])) + (number ? ",0)" : ",'')");
+    const std::string column = "t" + std::to_string(t.nComponent) + "." +
+                               PostgresqlSchema::Quote(schema.ColumnName(columns[0]));
+    out.sSql = bare ? column : "coalesce(" + column + (number ? ",0)" : ",'')");
     return out.eKind == wanted;
 }
 
-bool PostgresqlViewTerms::Condition(const ViewTerm& t, std::string& sql) {
+bool PostgresqlViewTerms::Condition(const ViewTerm& t, bool positive, std::string& sql) {
     if (t.eKind == ViewTerm::Kind::Unary && t.eOp == Op::Not && t.aKids.size() == 1) {
         std::string inner;
-        if (!Condition(t.aKids[0], inner)) {
+        if (!Condition(t.aKids[0], !positive, inner)) {
             return false;
         }
         sql = "NOT (" + inner + ")";
@@ -100,7 +127,7 @@ bool PostgresqlViewTerms::Condition(const ViewTerm& t, std::string& sql) {
     if (t.eOp == Op::And || t.eOp == Op::Or) {
         std::string a;
         std::string b;
-        if (!Condition(t.aKids[0], a) || !Condition(t.aKids[1], b)) {
+        if (!Condition(t.aKids[0], positive, a) || !Condition(t.aKids[1], positive, b)) {
             return false;
         }
         sql = "(" + a + (t.eOp == Op::And ? " AND " : " OR ") + b + ")";
@@ -116,12 +143,27 @@ bool PostgresqlViewTerms::Condition(const ViewTerm& t, std::string& sql) {
     if (first.eKind != ViewTerm::Kind::Field) {
         return false;
     }
+    const bool fieldFirst = &first == &t.aKids[0];
+    const ViewTerm& other = fieldFirst ? t.aKids[1] : t.aKids[0];
     const size_t mark = m_aValues.size();
     for (Kind kind : {Kind::Number, Kind::Text}) {
-        struct Operand a;
-        struct Operand b;
-        if (Operand(t.aKids[0], kind, a) && Operand(t.aKids[1], kind, b)) {
-            sql = a.sSql + op + b.sSql;
+        struct Operand field;
+        struct Operand value;
+        if (!Operand(other, kind, false, value)) {
+            m_aValues.resize(mark);
+            continue;
+        }
+        // A null field (or one whose join found nothing) reads as zero,
+        // which coalesce() gives. Where zero fails the comparison anyway, the
+        // bare column's NULL rejects the row just as well, unless a NOT above
+        // turns it round: the server then reads the plain column and
+        // estimates the rows from its statistics.
+        const bool bare = positive && kind == Kind::Number &&
+                          other.eKind == ViewTerm::Kind::Constant &&
+                          !(fieldFirst ? Holds(t.eOp, 0, Sign(m_aValues.back()))
+                                       : Holds(t.eOp, Sign(m_aValues.back()), 0));
+        if (Operand(first, kind, bare, field)) {
+            sql = fieldFirst ? field.sSql + op + value.sSql : value.sSql + op + field.sSql;
             return true;
         }
         m_aValues.resize(mark);
@@ -144,7 +186,7 @@ std::string PostgresqlViewTerms::Filter(const ViewTerm& filter, bool& complete) 
         }
         const size_t mark = m_aValues.size();
         std::string part;
-        if (Condition(*t, part)) {
+        if (Condition(*t, true, part)) {
             sql += (sql.empty() ? "" : " AND ") + part;
         } else {
             m_aValues.resize(mark);

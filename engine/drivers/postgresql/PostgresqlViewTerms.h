@@ -38,8 +38,11 @@ private:
         Kind eKind = Kind::Number;
     };
 
-    bool Condition(const ViewTerm& t, std::string& sql);
-    bool Operand(const ViewTerm& t, Kind wanted, struct Operand& out);
+    // `positive`: no NOT lies above `t`, so a NULL there rejects the row as
+    // false does.
+    bool Condition(const ViewTerm& t, bool positive, std::string& sql);
+    // `bare`: a field as its plain column, NULL where it is null.
+    bool Operand(const ViewTerm& t, Kind wanted, bool bare, struct Operand& out);
     std::string Add(std::string value, const char* cast);
 
     std::vector<const PostgresqlSchema*> m_aSchemas;

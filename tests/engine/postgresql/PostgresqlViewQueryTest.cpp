@@ -83,6 +83,18 @@ TEST_F(PostgresqlViewQueryTest, AKeyJoinIsOneQueryWithTheFilterAsParameters) {
     // converted row by row; a fraction as numeric.
     EXPECT_NE(view->Sql().find("$1::bigint"), std::string::npos) << view->Sql();
     EXPECT_NE(view->Sql().find("$2::numeric"), std::string::npos) << view->Sql();
+    // Zero fails both comparisons, so a null field's NULL may reject its
+    // row: the plain columns serve. Where zero passes, or a NOT lies above,
+    // the null field must still read as zero.
+    EXPECT_NE(view->Sql().find("t1.\"qty\" > $1"), std::string::npos) << view->Sql();
+    const auto zeroPasses = articles->PrepareView(
+        Query(*articles, *sales, "S:QTY < 5 AND NOT A:CAT > 4 AND A:CAT <> 2"));
+    ASSERT_NE(zeroPasses, nullptr);
+    const std::string& sql = dynamic_cast<const PostgresqlViewRows&>(*zeroPasses).Sql();
+    for (const char* term : {"coalesce(t1.\"qty\",0) < $1", "NOT (coalesce(t0.\"cat\",0) > $2",
+                             "coalesce(t0.\"cat\",0) <> $3"}) {
+        EXPECT_NE(sql.find(term), std::string::npos) << term << " in " << sql;
+    }
 
     // A part the SQL cannot give exactly stays with the engine.
     const auto partly =

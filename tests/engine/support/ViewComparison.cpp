@@ -52,6 +52,7 @@ const char* const kFilters[] = {
     "CUS:NAME >= 'B' AND CUS:NAME < 'm'",
     "CUS:ID + ORD:NO * 2 > 230",
     "NOT CUS:CITY = ''",
+    "NOT ORD:TOTAL >= 5",
     "CUS:CITY",
     "ORD:TOTAL",
     "CUS:ID = '7' OR CUS:ID > '20'",
