@@ -26,16 +26,6 @@ constexpr uint64_t kTenToTheSixteen = 10000000000000000ULL;
 constexpr uint64_t kHighChunkBase = 1000000;
 constexpr int kNibbleBits = 4;
 
-constexpr std::array<uint64_t, 19> kPowersOfTen = [] {
-    std::array<uint64_t, 19> t{};
-    uint64_t p = 1;
-    for (uint64_t& entry : t) {
-        entry = p;
-        p *= 10;
-    }
-    return t;
-}();
-
 // A field's nibbles as a 128-bit number, the last nibble of the field
 // lowest: a field of n bytes fills the 2n nibbles at the bottom. Both ways
 // go through it, so that the digits are converted with word arithmetic

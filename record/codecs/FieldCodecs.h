@@ -4,6 +4,7 @@
 // field's bytes lie inside their buffer.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -125,6 +126,16 @@ DecimalStatus TextToDecimalField(uint8_t* p, int n, int scale, bool packed, std:
 // between: the value is high * 10^18 + low, with low below 10^18 and high
 // below 10^13 (31 digits at most). Zero is never negative, either way.
 constexpr uint64_t kDecimalLowLimit = 1000000000000000000ULL;  // 10^18
+// 10^0 ... 10^18, the powers that fit the low word.
+inline constexpr std::array<uint64_t, 19> kPowersOfTen = [] {
+    std::array<uint64_t, 19> t{};
+    uint64_t p = 1;
+    for (uint64_t& entry : t) {
+        entry = p;
+        p *= 10;
+    }
+    return t;
+}();
 struct DecimalUnscaled {
     uint64_t high = 0;
     uint64_t low = 0;

@@ -150,16 +150,6 @@ bool UnscaledFits(int ndigits, int weight, int scale) {
 }
 
 uint64_t Unscaled(std::string_view digits, int ndigits, int weight, int scale) {
-    // 10^0 ... 10^18: UnscaledFits keeps every scaling within them.
-    static constexpr auto kPowers = [] {
-        std::array<uint64_t, 19> powers{};
-        uint64_t p = 1;
-        for (uint64_t& power : powers) {
-            power = p;
-            p *= 10;
-        }
-        return powers;
-    }();
     uint64_t a = 0;
     for (int i = 0; i < ndigits; ++i) {
         a = a * 10000 + NumericDigit(digits, 2 * static_cast<size_t>(i));
@@ -169,8 +159,9 @@ uint64_t Unscaled(std::string_view digits, int ndigits, int weight, int scale) {
         return 0;  // every digit lies below the field's last place
     }
     // Places below the field's are zero (the column holds no more), so the
-    // division is exact.
-    return k >= 0 ? a * kPowers[static_cast<size_t>(k)] : a / kPowers[static_cast<size_t>(-k)];
+    // division is exact; UnscaledFits keeps k within the low word's powers.
+    return k >= 0 ? a * Tavoren::Codecs::kPowersOfTen[static_cast<size_t>(k)]
+                  : a / Tavoren::Codecs::kPowersOfTen[static_cast<size_t>(-k)];
 }
 
 void ReadNumeric(std::string_view bytes, const FieldDef& f, uint8_t* p) {
