@@ -138,9 +138,9 @@ private:
     // Per component: the image being delivered, or the record read again;
     // delivery exchanges it with the file's current record.
     std::vector<Row> m_aImageRows;
-    Components m_aResolved;         // what the current request's descriptors give
-    Row m_readAgain;                // a record read again by pointer, kept for its buffers
-    size_t m_nGathered = 0;         // rows and arena bytes of the last gathering
+    Components m_aResolved;  // what the current request's descriptors give
+    Row m_readAgain;         // a record read again by pointer, kept for its buffers
+    size_t m_nGathered = 0;  // rows and arena bytes of the last gathering
     size_t m_nArena = 0;
 };
 
