@@ -160,16 +160,6 @@ std::string ArticleColumns(std::string_view alias) { return Columns(alias, kArti
 
 std::string SaleColumns(std::string_view alias) { return Columns(alias, kSaleNames); }
 
-std::string ArticleAssignments() {
-    std::string out;
-    int n = 1;
-    for (std::string_view name : kArticleNames) {
-        out += (n > 1 ? "," : "") + Quote(name) + " = ?" + std::to_string(n);
-        ++n;
-    }
-    return out;
-}
-
 // ---- values --------------------------------------------------------------------
 
 void ArticleBinder::Bind(sqlite3_stmt* stmt, int first, const ArticleData& a) {

@@ -87,7 +87,6 @@ std::string Quote(std::string_view name);
 // when one is given.
 std::string ArticleColumns(std::string_view alias = {});
 std::string SaleColumns(std::string_view alias = {});
-std::string ArticleAssignments();  // "Code" = ?2, ... for UPDATE, the id first
 
 // Binds the record's values from parameter `first` on; the texts it formats
 // live in the binder until the next Bind.

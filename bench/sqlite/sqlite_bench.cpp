@@ -272,9 +272,9 @@ void BuildRawSide(World& w) {
         std::make_unique<RawStatement>(db, "SELECT " + art + from + " WHERE " + id + " = ?1");
     w.getForUpdate = std::make_unique<RawStatement>(
         db, "SELECT " + w.pointer + "," + art + from + " WHERE " + id + " = ?1");
-    w.updateById = std::make_unique<RawStatement>(db, "UPDATE " + Quote(kArticleTable) + " SET " +
-                                                          ArticleAssignments() + " WHERE " +
-                                                          w.pointer + " = ?11");
+    // A program that knows which field it changed writes that column only.
+    w.updateById = std::make_unique<RawStatement>(
+        db, "UPDATE " + Quote(kArticleTable) + " SET \"Stock\" = ?1 WHERE " + w.pointer + " = ?2");
     w.scanById = std::make_unique<RawStatement>(db, "SELECT " + art + from + " ORDER BY " + id);
     w.pageById = std::make_unique<RawStatement>(db, "SELECT " + art + from + " WHERE " + id +
                                                         " >= ?1 ORDER BY " + id + " LIMIT " +
@@ -590,7 +590,7 @@ bool LibPutOne(benchmark::State& state, ArticleFile& f, std::int32_t id) {
     return !Failed(state, "Put");
 }
 
-bool RawPutOne(benchmark::State& state, ArticleData& a, ArticleBinder& binder, std::int32_t id) {
+bool RawPutOne(benchmark::State& state, ArticleData& a, std::int32_t id) {
     RawStatement& get = *g->getForUpdate;
     RawStatement& update = *g->updateById;
     sqlite3_bind_int(get.Get(), 1, id);
@@ -602,8 +602,8 @@ bool RawPutOne(benchmark::State& state, ArticleData& a, ArticleBinder& binder, s
     ReadArticle(get.Get(), 1, a);
     get.Reset();
     a.stock += 1;
-    binder.Bind(update.Get(), 1, a);
-    sqlite3_bind_int64(update.Get(), 11, pointer);
+    sqlite3_bind_int(update.Get(), 1, a.stock);
+    sqlite3_bind_int64(update.Get(), 2, pointer);
     update.Step();
     update.Reset();
     return true;
@@ -622,10 +622,9 @@ void LibPut(benchmark::State& state) {
 void RawPut(benchmark::State& state) {
     Settle();
     ArticleData a;
-    ArticleBinder binder;
     std::size_t k = 0;
     for (auto _ : state) {
-        if (!RawPutOne(state, a, binder, g->randomIds[k++ % kRandomKeys])) break;
+        if (!RawPutOne(state, a, g->randomIds[k++ % kRandomKeys])) break;
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -653,12 +652,11 @@ void RawPutBatch(benchmark::State& state) {
     Settle();
     RawDatabase& db = *g->raw;
     ArticleData a;
-    ArticleBinder binder;
     std::size_t k = 0;
     for (auto _ : state) {
         db.Exec("BEGIN IMMEDIATE");
         for (std::int32_t i = 0; i < kPutsPerTransaction; ++i) {
-            if (!RawPutOne(state, a, binder, g->randomIds[k++ % kRandomKeys])) {
+            if (!RawPutOne(state, a, g->randomIds[k++ % kRandomKeys])) {
                 db.Exec("ROLLBACK");
                 return;
             }
