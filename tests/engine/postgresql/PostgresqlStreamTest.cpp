@@ -49,15 +49,8 @@ protected:
     }
     std::string Count() const { return Committed("SELECT count(*) FROM " + m_sTable); }
 
-    Row Record(int32_t id) const {
-        Row row = NewRow(m_catalog);
-        Set(m_catalog, row, "T:ID", std::to_string(id));
-        Set(m_catalog, row, "T:NAME", "n" + std::to_string(id));
-        return row;
-    }
-    int64_t IdOf(const Row& row) const {
-        return FieldAccess::ReadInteger(*m_catalog.FindLabel("T:ID"), row.aRecord.data());
-    }
+    Row Record(int32_t id) const { return NumberedRow(m_catalog, id); }
+    int32_t IdOf(const Row& row) const { return SqliteFixture::IdOf(m_catalog, row); }
     // Streams the records of `ids`, answering their pointers.
     std::vector<RecordPointer> Stream(const std::vector<int32_t>& ids) {
         std::vector<RecordPointer> pointers;

@@ -48,16 +48,8 @@ protected:
         return table;
     }
     const KeyDef& Key() const { return m_catalog.Keys()[0]; }
-    Row Record(int32_t id) const {
-        Row row = NewRow(m_catalog);
-        Set(m_catalog, row, "T:ID", std::to_string(id));
-        Set(m_catalog, row, "T:NAME", "n" + std::to_string(id));
-        return row;
-    }
-    int32_t IdOf(const Row& row) const {
-        return static_cast<int32_t>(
-            FieldAccess::ReadInteger(*m_catalog.FindLabel("T:ID"), row.aRecord.data()));
-    }
+    Row Record(int32_t id) const { return NumberedRow(m_catalog, id); }
+    int32_t IdOf(const Row& row) const { return SqliteFixture::IdOf(m_catalog, row); }
 
     // Walks `steps` rows on from the edge (row.nPointer 0) or from `row`,
     // appending the ids met; false at the end of the order.

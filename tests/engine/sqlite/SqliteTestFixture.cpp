@@ -61,6 +61,18 @@ Row SqliteFixture::NewRow(const Catalog& catalog) {
     return row;
 }
 
+Row SqliteFixture::NumberedRow(const Catalog& catalog, int32_t id) {
+    Row row = NewRow(catalog);
+    Set(catalog, row, "T:ID", std::to_string(id));
+    Set(catalog, row, "T:NAME", "n" + std::to_string(id));
+    return row;
+}
+
+int32_t SqliteFixture::IdOf(const Catalog& catalog, const Row& row) {
+    return static_cast<int32_t>(
+        FieldAccess::ReadInteger(*catalog.FindLabel("T:ID"), row.aRecord.data()));
+}
+
 void SqliteFixture::Set(const Catalog& catalog, Row& row, std::string_view label,
                         std::string_view text) {
     const FieldDef* f = catalog.FindLabel(label);

@@ -70,6 +70,10 @@ protected:
     static void Set(const Catalog& catalog, Row& row, std::string_view label,
                     std::string_view text);
     static std::string Get(const Catalog& catalog, const Row& row, std::string_view label);
+    // For layouts with T:ID (a LONG) and T:NAME: the record of `id`, named
+    // "n<id>", and the id a row holds.
+    static Row NumberedRow(const Catalog& catalog, int32_t id);
+    static int32_t IdOf(const Catalog& catalog, const Row& row);
     // Labels of the fields whose bytes differ (empty when the records agree),
     // which says more than a byte dump when a round trip fails.
     static std::vector<std::string> Differences(const Catalog& catalog, const Row& a, const Row& b);
