@@ -310,18 +310,28 @@ void DeleteUntimed(benchmark::State& state, RawConnection& db) {
     state.ResumeTiming();
 }
 
-void LibAdd(benchmark::State& state) {
+// The Adds of one timed round between `begin` and `end` (a transaction or
+// a stream), each checked under its name.
+template <typename Begin, typename End>
+void LibAddBetween(benchmark::State& state, const char* beginName, Begin begin, const char* endName,
+                   End end) {
     ArticleFile& f = *g->libAdd;
     const std::size_t n = g->opt.add;
     for (auto _ : state) {
         if (!EmptyUntimed(state, f)) break;
-        Ev().Logout(kLogoutSeconds, {&f});
-        if (Failed(state, "Logout")) break;
+        begin(f);
+        if (Failed(state, beginName)) break;
         if (!AddArticles(state, f, n)) return;
-        Ev().Commit();
-        if (Failed(state, "Commit")) break;
+        end(f);
+        if (Failed(state, endName)) break;
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+}
+
+void LibAdd(benchmark::State& state) {
+    LibAddBetween(
+        state, "Logout", [](ArticleFile& f) { Ev().Logout(kLogoutSeconds, {&f}); }, "Commit",
+        [](ArticleFile&) { Ev().Commit(); });
 }
 
 void RawAdd(benchmark::State& state) {
@@ -341,17 +351,9 @@ void RawAdd(benchmark::State& state) {
 }
 
 void LibStream(benchmark::State& state) {
-    ArticleFile& f = *g->libAdd;
-    const std::size_t n = g->opt.add;
-    for (auto _ : state) {
-        if (!EmptyUntimed(state, f)) break;
-        f.Stream();
-        if (Failed(state, "Stream")) break;
-        if (!AddArticles(state, f, n)) return;
-        f.Flush();
-        if (Failed(state, "Flush")) break;
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n));
+    LibAddBetween(
+        state, "Stream", [](ArticleFile& f) { f.Stream(); }, "Flush",
+        [](ArticleFile& f) { f.Flush(); });
 }
 
 void RawStream(benchmark::State& state) {
