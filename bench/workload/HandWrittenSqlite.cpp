@@ -129,7 +129,7 @@ void HandWrittenSqlite::Update(std::int32_t id) {
     }
     const sqlite3_int64 key = sqlite3_column_int64(get, 0);
     Customer c;
-    m_schema.readCustomer(get, 1, c);
+    m_schema.readCustomer(get, m_schema.forUpdateFirst, c);
     m_getForUpdate->Reset();
     sqlite3_bind_int64(m_update->Get(), 1, key);
     sqlite3_bind_int(m_update->Get(), 2, c.qty + 1);

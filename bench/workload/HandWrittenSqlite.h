@@ -11,33 +11,15 @@
 #include <vector>
 
 #include "RawSqlite.h"
+#include "SchemaQueries.h"
 #include "WorkloadSide.h"
 
 struct sqlite3_stmt;
 
 namespace TavorenWorkload {
 
-// A schema's tables, queries and column forms. Each query's parameters:
-//   insert*      the record's columns in record order, from ?1
-//   get          ?1 the id; the customer's columns
-//   getForUpdate ?1 the id; the row's key for `update`, then the columns
-//   update       ?1 that key, ?2 the new quantity
-//   page         ?1 the first id
-//   view         customer columns, then line columns
-struct SqliteSchema {
-    std::vector<std::string> create;
-    std::string insertCustomer;
-    std::string insertInto;  // the insert table
-    std::string insertLine;
-    std::string emptyInsert;
-    std::string get;
-    std::string getForUpdate;
-    std::string update;
-    std::string scan;
-    std::string page;
-    std::string view;
-    int customerColumns = 0;
-
+// A schema's tables, queries (SchemaQueries.h) and column forms.
+struct SqliteSchema : SchemaQueries {
     // The scratch texts of a binding live until the next Bind.
     struct Scratch {
         char text[4][32] = {};

@@ -93,14 +93,6 @@ std::string Columns(std::string_view alias, const std::string_view (&names)[N]) 
     return out;
 }
 
-std::string Parameters(std::size_t n) {
-    std::string out;
-    for (std::size_t i = 1; i <= n; ++i) {
-        out += (i == 1 ? "?" : ",?") + std::to_string(i);
-    }
-    return out;
-}
-
 TavorenBench::CivilDate CivilOf(std::int32_t serial) {
     const Tavoren::TavDate::Calendar c = Tavoren::TavDate(serial).CalendarParts();
     return {c.year, c.month, c.day};
@@ -183,13 +175,12 @@ SqliteSchema NaturalSqliteSchema() {
         " qty INTEGER NOT NULL, amount INTEGER NOT NULL, day INTEGER NOT NULL)");
     // The rowid ends every index entry: this index is in (customer_id, id) order.
     s.create.push_back("CREATE INDEX line_customer ON line (customer_id)");
-    const std::string columns =
-        "id, name, city, code, qty, price, balance, since, weight, status, checked, active";
-    const std::string values = " (" + columns + ") VALUES (" + Parameters(12) + ")";
+    const std::string columns = kNaturalCustomerColumns;
+    const std::string values = " (" + columns + ") VALUES (" + NumberedParameters(12, '?') + ")";
     s.insertCustomer = "INSERT INTO customer" + values;
     s.insertInto = "INSERT INTO customer_insert" + values;
-    s.insertLine =
-        "INSERT INTO line (id, customer_id, qty, amount, day) VALUES (" + Parameters(5) + ")";
+    s.insertLine = "INSERT INTO line (id, customer_id, qty, amount, day) VALUES (" +
+                   NumberedParameters(5, '?') + ")";
     s.emptyInsert = "DELETE FROM customer_insert";
     const std::string select = "SELECT " + columns + " FROM customer";
     s.get = select + " WHERE id = ?1";
@@ -197,12 +188,7 @@ SqliteSchema NaturalSqliteSchema() {
     s.update = "UPDATE customer SET qty = ?2 WHERE id = ?1";
     s.scan = select + " ORDER BY id";
     s.page = select + " WHERE id >= ?1 ORDER BY id LIMIT " + std::to_string(kPageRows);
-    s.view =
-        "SELECT c.id, c.name, c.city, c.code, c.qty, c.price, c.balance, c.since, c.weight,"
-        " c.status, c.checked, c.active, l.id, l.customer_id, l.qty, l.amount, l.day"
-        " FROM customer AS c JOIN line AS l ON l.customer_id = c.id"
-        " WHERE l.qty > 5 AND c.status < 4 ORDER BY c.id, l.id";
-    s.customerColumns = 12;
+    s.view = NaturalViewSql("customer", "line");
     s.bindCustomer = BindNaturalCustomer;
     s.bindLine = BindNaturalLine;
     s.readCustomer = ReadNaturalCustomer;
@@ -223,11 +209,11 @@ SqliteSchema DriverSqliteSchema(const std::string& driverDatabase) {
         pointer = Quote(made.PointerColumn("customer"));
     }
     const std::string customer = Columns("", kCustomerNames);
-    const std::string values = " (" + customer + ") VALUES (" + Parameters(12) + ")";
+    const std::string values = " (" + customer + ") VALUES (" + NumberedParameters(12, '?') + ")";
     s.insertCustomer = "INSERT INTO customer" + values;
     s.insertInto = "INSERT INTO customer_insert" + values;
-    s.insertLine =
-        "INSERT INTO line (" + Columns("", kLineNames) + ") VALUES (" + Parameters(5) + ")";
+    s.insertLine = "INSERT INTO line (" + Columns("", kLineNames) + ") VALUES (" +
+                   NumberedParameters(5, '?') + ")";
     s.emptyInsert = "DELETE FROM customer_insert";
     const std::string id = "ifnull(\"Id\",0)";
     const std::string select = "SELECT " + customer + " FROM customer";
@@ -243,7 +229,6 @@ SqliteSchema DriverSqliteSchema(const std::string& driverDatabase) {
              " WHERE l.\"Qty\" > 5 AND c.\"Status\" < 4"
              " ORDER BY c." +
              pointer + ", ifnull(l.\"Id\",0)";
-    s.customerColumns = 12;
     s.bindCustomer = BindDriverCustomer;
     s.bindLine = BindDriverLine;
     s.readCustomer = ReadDriverCustomer;

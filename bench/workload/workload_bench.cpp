@@ -8,6 +8,10 @@
 //               ("driver-schema")
 //   MEMORY      the library on the MEMORY driver, beside std::map and
 //               std::unordered_map of flat records
+//   POSTGRESQL  the library on the POSTGRESQL driver, beside raw libpq on
+//               an integer primary key table with typed columns ("libpq")
+//               and, as a second column, on the driver's own schema
+//               ("driver-schema")
 //
 // The records are the 120-byte customers of WorkloadRows.h (a unique integer
 // key and a NOCASE name key) and, for the two-file view, their lines. Every
@@ -49,7 +53,7 @@
 #include "LibrarySide.h"
 #include "SqliteSchemas.h"
 #if TAVOREN_WORKLOAD_POSTGRES
-#include "HandWrittenPostgres.h"
+#include "PostgresSchemas.h"
 #include "PrivatePgServer.h"
 #endif
 #include "WorkloadRows.h"
@@ -435,8 +439,18 @@ Store MakeStore(const std::string& which, const std::filesystem::path& dir, PgPl
     } else if (which == "postgresql") {
         const std::string owner = pg.Owner();
         s.name = "POSTGRESQL";
-        s.library = std::make_unique<LibrarySide>("POSTGRESQL", owner, "workload_");
-        s.baselines.emplace_back("libpq", std::make_unique<HandWrittenPostgres>(owner, "raw_"));
+        const std::string libraryPrefix = "workload_";
+        const std::string driverSchemaPrefix = "driver_schema_";
+        s.library = std::make_unique<LibrarySide>("POSTGRESQL", owner, libraryPrefix);
+        auto onNatural =
+            std::make_unique<HandWrittenPostgres>(owner, NaturalPostgresSchema("raw_"));
+        auto onDriverSchema = std::make_unique<HandWrittenPostgres>(
+            owner, DriverPostgresSchema(driverSchemaPrefix, libraryPrefix));
+        s.checkStored = [raw = onDriverSchema.get(), driverSchemaPrefix, libraryPrefix] {
+            ExpectSameRows(*raw, driverSchemaPrefix, libraryPrefix);
+        };
+        s.baselines.emplace_back("libpq", std::move(onNatural));
+        s.baselines.emplace_back("driver-schema", std::move(onDriverSchema));
         s.goals = {
             {Operation::Insert, 0.8}, {Operation::Get, 0.8},  {Operation::GetInTransaction, 0.8},
             {Operation::Scan, 0.8},   {Operation::Page, 0.7}, {Operation::PageOfKnownSize, 0.7},
