@@ -12,7 +12,7 @@ constexpr std::string_view kFirst[] = {"anna",  "Bruno", "CARLA", "dieter", "Eva
                                        "Greta", "hans",  "Ines",  "JONAS",  "karin", "Lukas"};
 constexpr std::string_view kCities[] = {"Basel",  "Bern",   "Chur", "Genf",
                                         "Luzern", "Sitten", "Zug",  "Zurich"};
-constexpr std::int32_t kFirstDay = 80000;  // a day serial in the 2020s
+constexpr std::int32_t kFirstDay = 80000;  // 13 January 220 (serial 1: 1 January of year 1)
 constexpr std::int32_t kHundredthsPerDay = 8640000;
 
 }  // namespace
