@@ -36,7 +36,7 @@ size_t ReadAhead::BatchSize(const Order& order, RecordPointer after, uint64_t st
     if (through) {
         m_nSize = FollowingSize(m_nSize);
     } else {
-        m_nSize = std::clamp(m_nWalked, kFirstBatch, kMaxBatch);
+        m_nSize = std::clamp(m_nWalked, kFirstBatch, m_nLongest);
         m_nWalked = 0;
     }
     return m_nSize;

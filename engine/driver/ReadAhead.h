@@ -5,8 +5,9 @@
 // processes commit show from the next batch on.
 //
 // Batch size: fixed by Buffer, else the first batch after a positioning
-// request is as long as the walk before it went (kFirstBatch to kMaxBatch
-// rows), and it doubles each time a walk runs through a whole batch. Each
+// request is as long as the walk before it went (kFirstBatch rows up to the
+// driver's longest batch), and it doubles each time a walk runs through a
+// whole batch, up to that longest batch. Each
 // statement costs a seek (and, on SQLite, a read lock of the database file),
 // about what reading a handful of rows costs. A program that reads one record
 // after each Set reads batches of 16, 15 rows too many; one that reads pages
@@ -27,6 +28,8 @@ class ReadAhead {
 public:
     static constexpr size_t kFirstBatch = 16;
     static constexpr size_t kMaxBatch = 256;
+
+    explicit ReadAhead(size_t nLongestBatch = kMaxBatch) : m_nLongest(nLongestBatch) {}
 
     struct Order {
         const void* pKey = nullptr;  // the key's plan; null: record order
@@ -63,7 +66,7 @@ public:
     size_t BatchSize(const Order& order, RecordPointer after, uint64_t stamp);
     // The size of the batch after one of `n` rows that a walk runs through.
     size_t FollowingSize(size_t n) const {
-        return m_nFixed > 0 ? m_nFixed : std::min(n * 2, kMaxBatch);
+        return m_nFixed > 0 ? m_nFixed : std::min(n * 2, m_nLongest);
     }
     // Rows to read a batch of up to `n` into; their storage is reused.
     std::vector<Row>& Start(size_t n);
@@ -86,6 +89,7 @@ private:
     size_t m_nSize = kFirstBatch;
     size_t m_nWalked = 0;  // rows handed out since the walk's first batch
     size_t m_nFixed = 0;
+    size_t m_nLongest;
     bool m_bValid = false;
 };
 

@@ -21,6 +21,8 @@ constexpr RecordPointer kRows = 1000;
 // logged by the size it asked for.
 class NumberedTable {
 public:
+    explicit NumberedTable(size_t longest = ReadAhead::kMaxBatch) : readAhead(longest) {}
+
     // Positions at `first` and reads `length` rows on (fewer at the end of
     // the table); answers how many it got.
     size_t Walk(RecordPointer first, size_t length) {
@@ -97,6 +99,13 @@ TEST(ReadAhead, AWalkThatEndsEarlyIsMeasuredByWhatItGot) {
     EXPECT_EQ(table.Walk(kRows - 39, 100), 40U);
     EXPECT_EQ(table.Walk(1, 40), 40U);
     EXPECT_EQ(table.batches, (std::vector<size_t>{16, 32, 40}));
+}
+
+TEST(ReadAhead, TheDriversLongestBatchCapsTheGrowthAndTheFirstBatch) {
+    NumberedTable table(64);
+    EXPECT_EQ(table.Walk(1, 300), 300U);
+    EXPECT_EQ(table.Walk(1, 10), 10U);
+    EXPECT_EQ(table.batches, (std::vector<size_t>{16, 32, 64, 64, 64, 64, 64}));
 }
 
 }  // namespace
