@@ -201,15 +201,6 @@ PostgresqlResult PostgresqlConnection::Execute(const std::string& sql,
                  what);
 }
 
-PostgresqlResult PostgresqlConnection::RunPlannedForRows(const std::string& sql,
-                                                         const PostgresqlParams& params,
-                                                         std::string_view what) {
-    Ensure(what);
-    return Check(PQexecParams(m_pConn, sql.c_str(), static_cast<int>(params.Size()), nullptr,
-                              params.Values(), params.Lengths(), params.Formats(), 1),
-                 what);
-}
-
 PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const PostgresqlParams& params,
                                            std::string_view what) {
     return Execute(sql, params, what, 0);

@@ -116,12 +116,6 @@ public:
     // it, so that neither side turns numbers and dates into text.
     PostgresqlResult RunForRows(const std::string& sql, const PostgresqlParams& params,
                                 std::string_view what);
-    // RunForRows, planned for the values bound at every execution instead of
-    // prepared: for a query that reads many rows once, whose best plan
-    // depends on its values (a view's filter), which a prepared statement's
-    // generic plan does not see.
-    PostgresqlResult RunPlannedForRows(const std::string& sql, const PostgresqlParams& params,
-                                       std::string_view what);
     // Run, in a savepoint when a transaction is open, so that its failure
     // takes back only what it did: the savepoint, the statement and its
     // release go to the server in one round trip (a pipeline).

@@ -134,13 +134,12 @@ void PostgresqlViewRows::Read(const std::function<void(const std::vector<const R
     }
     PostgresqlParams params;
     m_terms.Bind(params);
-    // A filter's values decide the plan (how many rows each table gives,
-    // whether the sort fits in memory); a view is read once per walk, so its
-    // planning costs little beside its rows.
-    const std::string what = m_primary.What("reading a view over");
+    // Prepared like every other statement: planning the join anew took as
+    // long as a tenth of a view's rows. The server plans the first runs for
+    // their filter values and keeps a generic plan only where it estimates
+    // it no worse than those.
     const PostgresqlResult result =
-        params.Size() > 0 ? m_primary.m_pConnection->RunPlannedForRows(m_sSql, params, what)
-                          : m_primary.m_pConnection->RunForRows(m_sSql, params, what);
+        m_primary.m_pConnection->RunForRows(m_sSql, params, m_primary.What("reading a view over"));
     std::vector<Row> images(m_aParts.size());
     std::vector<const Row*> delivered(m_aParts.size());
     for (int r = 0; r < result.Rows(); ++r) {
