@@ -23,6 +23,7 @@ bool ReadAhead::Take(Row& out) {
     std::swap(out, m_aRows[m_nNext++]);
     m_nLast = out.nPointer;
     m_pLastRecord = out.aRecord.data();
+    ++m_nWalked;
     return true;
 }
 
@@ -32,7 +33,12 @@ size_t ReadAhead::BatchSize(const Order& order, RecordPointer after, uint64_t st
     }
     const bool through = m_bValid && after != 0 && order == m_order && after == m_nLast &&
                          m_nNext == m_nCount && stamp == m_nStamp;
-    m_nSize = through ? FollowingSize(m_nSize) : kFirstBatch;
+    if (through) {
+        m_nSize = FollowingSize(m_nSize);
+    } else {
+        m_nSize = std::clamp(m_nWalked, kFirstBatch, m_nLongest);
+        m_nWalked = 0;
+    }
     return m_nSize;
 }
 

@@ -4,12 +4,15 @@
 // query. Changes made through this process bump the stamp; changes other
 // processes commit show from the next batch on.
 //
-// Batch size: fixed by Buffer, else it starts at kFirstBatch rows after a
-// positioning request and doubles each time a walk runs through a whole
-// batch. Each statement costs a seek (and, on SQLite, a read lock of the
-// database file), about what reading a handful of rows costs: a first batch of 16 reads one
-// record after a Set at 15 rows too many, and a page of 100 in three
-// statements (16, 32, 64) where one row at a time took seven.
+// Batch size: fixed by Buffer, else the first batch after a positioning
+// request is as long as the walk before it went (kFirstBatch rows up to the
+// driver's longest batch), and it doubles each time a walk runs through a
+// whole batch, up to that longest batch. Each
+// statement costs a seek (and, on SQLite, a read lock of the database file),
+// about what reading a handful of rows costs. A program that reads one record
+// after each Set reads batches of 16, 15 rows too many; one that reads pages
+// of 100 reads its first page in three statements (16, 32, 64) and every later
+// one in a single statement of 100 rows.
 #pragma once
 
 #include <algorithm>
@@ -25,6 +28,8 @@ class ReadAhead {
 public:
     static constexpr size_t kFirstBatch = 16;
     static constexpr size_t kMaxBatch = 256;
+
+    explicit ReadAhead(size_t nLongestBatch = kMaxBatch) : m_nLongest(nLongestBatch) {}
 
     struct Order {
         const void* pKey = nullptr;  // the key's plan; null: record order
@@ -61,7 +66,7 @@ public:
     size_t BatchSize(const Order& order, RecordPointer after, uint64_t stamp);
     // The size of the batch after one of `n` rows that a walk runs through.
     size_t FollowingSize(size_t n) const {
-        return m_nFixed > 0 ? m_nFixed : std::min(n * 2, kMaxBatch);
+        return m_nFixed > 0 ? m_nFixed : std::min(n * 2, m_nLongest);
     }
     // Rows to read a batch of up to `n` into; their storage is reused.
     std::vector<Row>& Start(size_t n);
@@ -82,7 +87,9 @@ private:
     RecordPointer m_nLast = 0;               // the row handed out last
     const uint8_t* m_pLastRecord = nullptr;  // and its record buffer
     size_t m_nSize = kFirstBatch;
+    size_t m_nWalked = 0;  // rows handed out since the walk's first batch
     size_t m_nFixed = 0;
+    size_t m_nLongest;
     bool m_bValid = false;
 };
 

@@ -50,7 +50,11 @@ void PostgresqlParams::Resize(size_t n) {
     m_aValues.resize(n, nullptr);
     m_aLengths.resize(n, 0);
     m_aFormats.resize(n, 0);
-    m_aStorage.resize(n);
+    // The texts keep their room when a statement of fewer parameters comes
+    // between: a parameter grows once, not at every statement.
+    if (m_aStorage.size() < n) {
+        m_aStorage.resize(n);
+    }
 }
 
 void PostgresqlParams::SetText(size_t i, std::string_view text) {

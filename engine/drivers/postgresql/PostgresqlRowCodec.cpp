@@ -49,6 +49,11 @@ void AppendText(const FieldDef& f, std::string_view s, std::string& out) {
             ErrorCode::InvalidArgument,
             "field " + f.sLabel + " holds a zero byte, which a text column cannot store");
     }
+    // Room for the field's longest text (three UTF-8 bytes a character at
+    // most): a parameter's storage grows once, not whenever a longer value
+    // comes along, so that reads and writes allocate nothing once warm.
+    constexpr size_t kLongestUtf8Char = 3;
+    out.reserve(out.size() + kLongestUtf8Char * static_cast<size_t>(f.nSize));
     PostgresqlText::AppendUtf8(s, out);
 }
 

@@ -16,6 +16,9 @@ namespace {
 
 // Buffer may ask for more; a batch of records this size is plenty.
 constexpr size_t kMaxFixedBatch = 1024;
+// A walk's batches grow to this: each costs the server a seek and the
+// client a result to take apart, which a long scan pays once a batch.
+constexpr size_t kLongestBatch = 1024;
 // A walk that has read this many rows goes on while its next batch is read
 // (ReadBatch). A page of one or two hundred rows never gets there, so it
 // never pays for a batch it does not use.
@@ -65,7 +68,8 @@ PostgresqlTable::PostgresqlTable(std::shared_ptr<PostgresqlConnection> connectio
       m_sReading(What("reading")),
       m_sAdding(What("adding to")),
       m_sChanging(What("changing")),
-      m_sDeleting(What("deleting from")) {
+      m_sDeleting(What("deleting from")),
+      m_readAhead(kLongestBatch) {
     const std::string select = "SELECT " + m_schema.SelectList(true) + " FROM " + m_sTable;
     const std::string selectBare = "SELECT " + m_schema.SelectList(false) + " FROM " + m_sTable;
     // Insert: the row's parameters, then the file's lock key; in a stream

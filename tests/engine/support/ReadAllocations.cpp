@@ -57,10 +57,19 @@ void ExpectOrdinaryReadsAllocateNothing(const std::string& driver, std::string o
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        ASSERT_EQ(k.key ? c.RunKey(TAV_OP_SET_KEY, k.key) : c.Run(TAV_OP_SET), 0);
-        for (int i = 0; i < 300; ++i) {  // the read-ahead reaches its largest batch
-            ASSERT_EQ(c.Run(k.op), 0) << c.b.Text(3);
+        const auto set = [&] {
+            return k.key ? c.RunKey(TAV_OP_SET_KEY, k.key) : c.Run(TAV_OP_SET);
+        };
+        // The whole order twice: the read-ahead grows to its largest batch,
+        // and the second walk starts with it, as the counted one does.
+        for (int walk = 0; walk < 2; ++walk) {
+            ASSERT_EQ(set(), 0);
+            int rc = 0;
+            while ((rc = c.Run(k.op)) == 0) {
+            }
+            ASSERT_EQ(rc, 201) << c.b.Text(3);
         }
+        ASSERT_EQ(set(), 0);
         AllocationCount count;
         for (int i = 0; i < 1500; ++i) {
             ASSERT_EQ(c.Run(k.op), 0) << c.b.Text(3);
