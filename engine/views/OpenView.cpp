@@ -208,6 +208,8 @@ void OpenView::Ensure(const Components& comps) {
 
 void OpenView::Build(const Components& comps) {
     m_rows.clear();
+    m_aRowPtrs.clear();
+    m_nRowWidth = comps.size();
     m_bBuilt = false;
     // Rows without the filter or order the program asked for could show it
     // what the filter was meant to hide.
@@ -368,7 +370,8 @@ void OpenView::Emit(const Components& comps, std::vector<Row>& images, RecordSco
         return;
     }
     ViewRow row;
-    row.aPtrs = ptrs;
+    row.nPtrs = m_aRowPtrs.size();
+    m_aRowPtrs.insert(m_aRowPtrs.end(), ptrs.begin(), ptrs.end());
     for (const OrderTerm& t : m_order) {
         row.aKeys.push_back(t.expr.Evaluate(scope));
     }
@@ -383,8 +386,8 @@ void OpenView::Deliver(const Components& comps, const ViewRow& row, Request& r) 
             continue;
         }
         Row& image = ImageRow(i, comps.size());
-        const bool found =
-            row.aPtrs[i] != 0 && c.pOpen->Table().GetByPointer(row.aPtrs[i], ReadOptions{}, image);
+        const RecordPointer ptr = PtrOf(row, i);
+        const bool found = ptr != 0 && c.pOpen->Table().GetByPointer(ptr, ReadOptions{}, image);
         c.pOpen->DeliverView(*c.pFile, found ? &image : nullptr, *c.pProject, r);
     }
 }
@@ -434,28 +437,21 @@ bool OpenView::BuildInDriver(const Components& comps, RecordScope& scope) {
     // The driver may hold its locks while it reads: the filter, which may
     // call back into the program, waits until it is done. A view Set again
     // gathers about as many rows as the last time.
-    std::vector<std::vector<RecordPointer>> gathered;
-    std::vector<size_t> firsts;
-    gathered.reserve(m_nGathered);
-    firsts.reserve(m_nGathered);
+    m_rows.reserve(m_nGathered);
+    m_aRowPtrs.reserve(m_nGathered * comps.size());
     m_aImages.reserve(m_nGathered * comps.size());
     m_aArena.reserve(m_nArena);
-    rows->Read([&](const std::vector<const Row*>& images) {
-        std::vector<RecordPointer> ptrs;
-        firsts.push_back(Store(comps, images, ptrs));
-        gathered.push_back(std::move(ptrs));
-    });
+    rows->Read(
+        [&](const std::vector<const Row*>& images) { m_rows.push_back(Store(comps, images)); });
     m_pDriverRows = std::move(rows);
-    m_nGathered = gathered.size();
+    m_nGathered = m_rows.size();
     m_nArena = m_aArena.size();
     const bool filter = m_filter && !m_pDriverRows->Filtered();
     const bool sort = !m_order.empty() && !m_pDriverRows->Ordered();
-    m_rows.reserve(gathered.size());
-    for (size_t n = 0; n < gathered.size(); ++n) {
-        ViewRow row;
-        row.aPtrs = std::move(gathered[n]);
-        row.nImages = firsts[n];
-        if (filter || sort) {
+    if (filter || sort) {
+        // The rows the filter passes move up over the ones it drops.
+        size_t kept = 0;
+        for (ViewRow& row : m_rows) {
             for (size_t i = 0; i < comps.size(); ++i) {
                 const Row* image = ImageOf(row, i);
                 scope.SetRecord(i, image ? image->aRecord.data() : m_aCleared[i].data(),
@@ -469,8 +465,12 @@ bool OpenView::BuildInDriver(const Components& comps, RecordScope& scope) {
                     row.aKeys.push_back(t.expr.Evaluate(scope));
                 }
             }
+            if (&m_rows[kept] != &row) {
+                m_rows[kept] = std::move(row);
+            }
+            ++kept;
         }
-        m_rows.push_back(std::move(row));
+        m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(kept), m_rows.end());
     }
     if (sort) {
         std::vector<bool> desc;
@@ -484,15 +484,15 @@ bool OpenView::BuildInDriver(const Components& comps, RecordScope& scope) {
     return true;
 }
 
-size_t OpenView::Store(const Components& comps, const std::vector<const Row*>& rows,
-                       std::vector<RecordPointer>& ptrs) {
-    const size_t first = m_aImages.size();
-    ptrs.assign(comps.size(), 0);
+OpenView::ViewRow OpenView::Store(const Components& comps, const std::vector<const Row*>& rows) {
+    ViewRow gathered;
+    gathered.nPtrs = m_aRowPtrs.size();
+    gathered.nImages = m_aImages.size();
     for (size_t i = 0; i < comps.size(); ++i) {
         Image image;
         const Row* row = i < rows.size() ? rows[i] : nullptr;
+        m_aRowPtrs.push_back(row != nullptr ? row->nPointer : 0);
         if (row != nullptr) {
-            ptrs[i] = row->nPointer;
             image.nVersion = row->nVersion;
             image.nRecord = m_aArena.size();
             image.nRecordLength = row->aRecord.size();
@@ -509,7 +509,7 @@ size_t OpenView::Store(const Components& comps, const std::vector<const Row*>& r
         }
         m_aImages.push_back(image);
     }
-    return first;
+    return gathered;
 }
 
 // The order values of rows the driver gathered in order, for Set(n).
@@ -527,8 +527,8 @@ void OpenView::KeysOfGathered(const Components& comps) {
             if (FromImage(row, i)) {
                 reads[i] = *ImageOf(row, i);
                 record = &reads[i];
-            } else if (row.aPtrs[i] != 0 &&
-                       comps[i].pOpen->Table().GetByPointer(row.aPtrs[i], opt, reads[i])) {
+            } else if (PtrOf(row, i) != 0 &&
+                       comps[i].pOpen->Table().GetByPointer(PtrOf(row, i), opt, reads[i])) {
                 record = &reads[i];
             }
             scope.SetRecord(i, record ? record->aRecord.data() : m_aCleared[i].data(),
@@ -555,12 +555,12 @@ Row& OpenView::ImageRow(size_t k, size_t components) {
 }
 
 Row* OpenView::ImageOf(const ViewRow& row, size_t k) {
-    if (row.aPtrs[k] == 0) {
+    if (PtrOf(row, k) == 0) {
         return nullptr;
     }
     const Image& image = m_aImages[row.nImages + k];
-    Row& out = ImageRow(k, row.aPtrs.size());
-    out.nPointer = row.aPtrs[k];
+    Row& out = ImageRow(k, m_nRowWidth);
+    out.nPointer = PtrOf(row, k);
     out.nVersion = image.nVersion;
     const auto record = m_aArena.begin() + static_cast<std::ptrdiff_t>(image.nRecord);
     out.aRecord.assign(record, record + static_cast<std::ptrdiff_t>(image.nRecordLength));
@@ -620,7 +620,7 @@ void OpenView::Set(const Components& comps, int32_t n) {
     opt.bMemos = false;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const Row* primary = FromImage(m_rows[i], 0) ? ImageOf(m_rows[i], 0)
-                             : comps[0].pOpen->Table().GetByPointer(m_rows[i].aPtrs[0], opt, image)
+                             : comps[0].pOpen->Table().GetByPointer(PtrOf(m_rows[i], 0), opt, image)
                                  ? &image
                                  : nullptr;
         if (primary != nullptr &&
@@ -642,7 +642,7 @@ void OpenView::Step(const Components& comps, Direction dir, Request& r) {
     opt.bMemos = false;
     // A primary record deleted since the rows were gathered is passed over.
     while (i >= 0 && i < size && !FromImage(m_rows[static_cast<size_t>(i)], 0) &&
-           !comps[0].pOpen->Table().GetByPointer(m_rows[static_cast<size_t>(i)].aPtrs[0], opt,
+           !comps[0].pOpen->Table().GetByPointer(PtrOf(m_rows[static_cast<size_t>(i)], 0), opt,
                                                  image)) {
         i += dir == Direction::Forward ? 1 : -1;
     }
@@ -668,11 +668,10 @@ std::string OpenView::Position() const {
     std::string s = "TV";
     const bool current =
         m_bBuilt && m_nCursor >= 0 && m_nCursor < static_cast<int64_t>(m_rows.size());
-    const uint32_t count =
-        current ? static_cast<uint32_t>(m_rows[static_cast<size_t>(m_nCursor)].aPtrs.size()) : 0;
+    const uint32_t count = current ? static_cast<uint32_t>(m_nRowWidth) : 0;
     s.append(reinterpret_cast<const char*>(&count), sizeof count);
     if (current) {
-        for (RecordPointer p : m_rows[static_cast<size_t>(m_nCursor)].aPtrs) {
+        for (RecordPointer p : PtrsOf(m_rows[static_cast<size_t>(m_nCursor)])) {
             s.append(reinterpret_cast<const char*>(&p), sizeof p);
         }
     }
@@ -681,7 +680,8 @@ std::string OpenView::Position() const {
 
 size_t OpenView::Find(const std::vector<RecordPointer>& ptrs) const {
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (m_rows[i].aPtrs == ptrs) {
+        const std::span<const RecordPointer> row = PtrsOf(m_rows[i]);
+        if (std::equal(row.begin(), row.end(), ptrs.begin(), ptrs.end())) {
             return i;
         }
     }
@@ -723,7 +723,7 @@ void OpenView::ResetToFile(const Components& comps, const TavFile* f) {
         }
         const RecordPointer ptr = comps[c].pOpen->Pointer();
         for (size_t i = 0; i < m_rows.size(); ++i) {
-            if (m_rows[i].aPtrs[c] == ptr) {
+            if (PtrOf(m_rows[i], c) == ptr) {
                 m_nCursor = static_cast<int64_t>(i) - 1;
                 return;
             }

@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ private:
     static constexpr size_t kNone = static_cast<size_t>(-1);
     static constexpr size_t kNoMemos = kNone - 1;  // read with memos, and it has none
     struct ViewRow {
-        std::vector<RecordPointer> aPtrs;
+        size_t nPtrs = 0;  // its first pointer in m_aRowPtrs, one per component
         std::vector<Value> aKeys;
         size_t nImages = kNone;  // the row's first Image, when the driver gathered it
     };
@@ -97,8 +98,13 @@ private:
 
     void Build(const Components& comps);
     bool BuildInDriver(const Components& comps, RecordScope& scope);
-    size_t Store(const Components& comps, const std::vector<const Row*>& rows,
-                 std::vector<RecordPointer>& ptrs);
+    // Keeps the records of a row the driver gathered and appends their
+    // pointers to m_aRowPtrs; answers the row.
+    ViewRow Store(const Components& comps, const std::vector<const Row*>& rows);
+    RecordPointer PtrOf(const ViewRow& row, size_t k) const { return m_aRowPtrs[row.nPtrs + k]; }
+    std::span<const RecordPointer> PtrsOf(const ViewRow& row) const {
+        return {m_aRowPtrs.data() + row.nPtrs, m_nRowWidth};
+    }
     // The record of component k of a gathered row, in m_aImageRows[k]; null
     // when the row has none.
     Row* ImageOf(const ViewRow& row, size_t k);
@@ -128,6 +134,10 @@ private:
 
     bool m_bBuilt = false;
     std::vector<ViewRow> m_rows;
+    // The pointers of every row gathered, in one array: a row allocates none
+    // of its own.
+    std::vector<RecordPointer> m_aRowPtrs;
+    size_t m_nRowWidth = 0;  // the components, when the rows were gathered
     int64_t m_nCursor = -1;  // the current row; -1 before the first
     std::vector<std::vector<uint8_t>> m_aCleared;
 

@@ -205,15 +205,6 @@ PostgresqlResult PostgresqlConnection::Execute(const std::string& sql,
                  what);
 }
 
-PostgresqlResult PostgresqlConnection::RunPlannedForRows(const std::string& sql,
-                                                         const PostgresqlParams& params,
-                                                         std::string_view what) {
-    Ensure(what);
-    return Check(PQexecParams(m_pConn, sql.c_str(), static_cast<int>(params.Size()), nullptr,
-                              params.Values(), params.Lengths(), params.Formats(), 1),
-                 what);
-}
-
 PostgresqlResult PostgresqlConnection::Run(const std::string& sql, const PostgresqlParams& params,
                                            std::string_view what) {
     return Execute(sql, params, what, 0);
@@ -223,6 +214,42 @@ PostgresqlResult PostgresqlConnection::RunForRows(const std::string& sql,
                                                   const PostgresqlParams& params,
                                                   std::string_view what) {
     return Execute(sql, params, what, 1);
+}
+
+void PostgresqlConnection::RunForEachRow(
+    const std::string& sql, const PostgresqlParams& params, std::string_view what,
+    const std::function<void(const PostgresqlResult&, int)>& row) {
+    Ensure(what);
+    const auto n = static_cast<int>(params.Size());
+    const std::string& name = Prepared(sql, n, what);
+    if (PQsendQueryPrepared(m_pConn, name.c_str(), n, params.Values(), params.Lengths(),
+                            params.Formats(), 1) != 1) {
+        Fail(nullptr, what);
+    }
+    // Where libpq refuses one row at a time, the rows come in one result,
+    // which the loop below reads just as well.
+    PQsetSingleRowMode(m_pConn);
+    std::exception_ptr failure;
+    while (PGresult* raw = PQgetResult(m_pConn)) {
+        const PostgresqlResult result(raw);
+        if (failure) {
+            continue;
+        }
+        try {
+            const ExecStatusType status = PQresultStatus(raw);
+            if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
+                Fail(raw, what);
+            }
+            for (int r = 0; r < result.Rows(); ++r) {
+                row(result, r);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
 }
 
 PostgresqlResult PostgresqlConnection::NextPipelined() {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -116,12 +117,14 @@ public:
     // it, so that neither side turns numbers and dates into text.
     PostgresqlResult RunForRows(const std::string& sql, const PostgresqlParams& params,
                                 std::string_view what);
-    // RunForRows, planned for the values bound at every execution instead of
-    // prepared: for a query that reads many rows once, whose best plan
-    // depends on its values (a view's filter), which a prepared statement's
-    // generic plan does not see.
-    PostgresqlResult RunPlannedForRows(const std::string& sql, const PostgresqlParams& params,
-                                       std::string_view what);
+    // RunForRows, handing each row to `row` (its result and the row's index
+    // in it) as it arrives instead of when the last one has: the caller works
+    // on the first rows while the server still sends the others. A failure
+    // (the server's, or one `row` throws) comes after the statement's
+    // remaining rows were read and dropped, so the session is free again.
+    void RunForEachRow(const std::string& sql, const PostgresqlParams& params,
+                       std::string_view what,
+                       const std::function<void(const PostgresqlResult&, int)>& row);
     // Run, in a savepoint when a transaction is open, so that its failure
     // takes back only what it did: the savepoint, the statement and its
     // release go to the server in one round trip (a pipeline).

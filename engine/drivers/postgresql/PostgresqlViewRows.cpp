@@ -134,27 +134,26 @@ void PostgresqlViewRows::Read(const std::function<void(const std::vector<const R
     }
     PostgresqlParams params;
     m_terms.Bind(params);
-    // A filter's values decide the plan (how many rows each table gives,
-    // whether the sort fits in memory); a view is read once per walk, so its
-    // planning costs little beside its rows.
-    const std::string what = m_primary.What("reading a view over");
-    const PostgresqlResult result =
-        params.Size() > 0 ? m_primary.m_pConnection->RunPlannedForRows(m_sSql, params, what)
-                          : m_primary.m_pConnection->RunForRows(m_sSql, params, what);
+    // Prepared like every other statement: planning the join anew took as
+    // long as a tenth of a view's rows. The server plans the first runs for
+    // their filter values and keeps a generic plan only where it estimates
+    // it no worse than those.
     std::vector<Row> images(m_aParts.size());
     std::vector<const Row*> delivered(m_aParts.size());
-    for (int r = 0; r < result.Rows(); ++r) {
-        for (size_t k = 0; k < m_aParts.size(); ++k) {
-            const Part& part = m_aParts[k];
-            if (result.IsNull(r, part.nFirst)) {
-                delivered[k] = nullptr;
-                continue;
+    m_primary.m_pConnection->RunForEachRow(
+        m_sSql, params, m_primary.What("reading a view over"),
+        [&](const PostgresqlResult& result, int r) {
+            for (size_t k = 0; k < m_aParts.size(); ++k) {
+                const Part& part = m_aParts[k];
+                if (result.IsNull(r, part.nFirst)) {
+                    delivered[k] = nullptr;
+                    continue;
+                }
+                part.pTable->m_codec.ReadRow(result, r, part.nFirst, part.bMemos, images[k]);
+                delivered[k] = &images[k];
             }
-            part.pTable->m_codec.ReadRow(result, r, part.nFirst, part.bMemos, images[k]);
-            delivered[k] = &images[k];
-        }
-        row(delivered);
-    }
+            row(delivered);
+        });
 }
 
 bool PostgresqlViewRows::Current(size_t component) const {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../support/ViewComparison.h"
 #include "SqliteTestLayout.h"
+#include "engine/catalog/FieldAccess.h"
 #include "engine/drivers/postgresql/PostgresqlDriver.h"
 #include "engine/drivers/postgresql/PostgresqlViewRows.h"
 #include "engine/views/ViewTerms.h"
@@ -101,6 +103,51 @@ TEST_F(PostgresqlViewQueryTest, AKeyJoinIsOneQueryWithTheFilterAsParameters) {
         articles->PrepareView(Query(*articles, *sales, "S:QTY > 5 AND UPPER(A:NAME) = 'X'"));
     ASSERT_NE(partly, nullptr);
     EXPECT_FALSE(partly->Filtered());
+}
+
+TEST_F(PostgresqlViewQueryTest, OnePreparedQueryServesEveryFilterValue) {
+    auto articles = CreateAndOpen(m_articles, "A");
+    auto sales = CreateAndOpen(m_sales, "S");
+    constexpr int kArticles = 4;
+    constexpr int kSales = 10;  // per article, of quantities 1 to 10
+    for (int a = 1; a <= kArticles; ++a) {
+        Row article;
+        article.aRecord.resize(static_cast<size_t>(m_articles.RecordLength()));
+        FieldAccess::ClearRecord(m_articles, article.aRecord.data());
+        FieldAccess::WriteInteger(*m_articles.Field(1), article.aRecord.data(), a);
+        articles->Insert(article);
+        for (int q = 1; q <= kSales; ++q) {
+            Row sale;
+            sale.aRecord.resize(static_cast<size_t>(m_sales.RecordLength()));
+            FieldAccess::ClearRecord(m_sales, sale.aRecord.data());
+            FieldAccess::WriteInteger(*m_sales.Field(1), sale.aRecord.data(), a * 100 + q);
+            FieldAccess::WriteInteger(*m_sales.Field(2), sale.aRecord.data(), a);
+            FieldAccess::WriteInteger(*m_sales.Field(3), sale.aRecord.data(), q);
+            sales->Insert(sale);
+        }
+    }
+    // The values are parameters of one statement text, which the session
+    // keeps prepared; past its first five runs the server may plan it once
+    // for all values, and every run must still see its own.
+    std::string first;
+    for (int least = 0; least <= kSales; ++least) {
+        const auto rows =
+            articles->PrepareView(Query(*articles, *sales, "S:QTY > " + std::to_string(least)));
+        ASSERT_NE(rows, nullptr);
+        const std::string& sql = dynamic_cast<const PostgresqlViewRows&>(*rows).Sql();
+        if (first.empty()) {
+            first = sql;
+        }
+        EXPECT_EQ(sql, first);
+        int count = 0;
+        rows->Read([&](const std::vector<const Row*>& row) {
+            ASSERT_EQ(row.size(), 2U);
+            ASSERT_NE(row[1], nullptr);
+            EXPECT_GT(FieldAccess::ReadInteger(*m_sales.Field(3), row[1]->aRecord.data()), least);
+            ++count;
+        });
+        EXPECT_EQ(count, kArticles * (kSales - least)) << "S:QTY > " << least;
+    }
 }
 
 TEST_F(PostgresqlViewQueryTest, JoinsTheSqlCannotMatchExactlyAreLeftToTheEngine) {
