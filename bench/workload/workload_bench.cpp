@@ -34,6 +34,7 @@
 //   --dir=PATH     where database files go (a new temporary directory)
 //   --keep         leave the database files behind
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <unistd.h>
 
@@ -463,7 +464,19 @@ Store MakeStore(const std::string& which, const std::filesystem::path& dir, PgPl
     return s;
 }
 
+// Every side frees large results and batches between rounds. Left to
+// itself the allocator hands such memory back to the system at once and
+// faults it in again on the next round, which charges whichever side runs
+// next with page faults; fixed thresholds keep that out of the figures.
+void KeepFreedMemory() {
+    constexpr int kTrimThreshold = 256 << 20;
+    constexpr int kMmapThreshold = 32 << 20;
+    mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
+    mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
+}
+
 int Main(int argc, char** argv) {
+    KeepFreedMemory();
     benchmark::Initialize(&argc, argv);
     const Options opt = ParseOptions(argc, argv);
     const TavorenBench::BenchDirectory dir(opt.dir, "tavoren-workload", opt.keep);
