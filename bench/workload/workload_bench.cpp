@@ -34,8 +34,8 @@
 //   --dir=PATH     where database files go (a new temporary directory)
 //   --keep         leave the database files behind
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
