@@ -7,12 +7,12 @@
 // Batch size: fixed by Buffer, else the first batch after a positioning
 // request is as long as the walk before it went (kFirstBatch rows up to the
 // driver's longest batch), and it doubles each time a walk runs through a
-// whole batch, up to that longest batch. Each
-// statement costs a seek (and, on SQLite, a read lock of the database file),
-// about what reading a handful of rows costs. A program that reads one record
-// after each Set reads batches of 16, 15 rows too many; one that reads pages
-// of 100 reads its first page in three statements (16, 32, 64) and every later
-// one in a single statement of 100 rows.
+// whole batch, up to that longest batch. Each statement costs a seek (and, on
+// SQLite, a read lock of the database file), about what reading a handful of
+// rows costs. A program that reads one record after each Set reads batches of
+// 16, 15 rows too many; one that reads pages of 100 reads its first page in
+// three statements (16, 32, 64) and every later one in a single statement of
+// 100 rows.
 #pragma once
 
 #include <algorithm>
