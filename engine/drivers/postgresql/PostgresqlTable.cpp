@@ -21,7 +21,9 @@ constexpr size_t kMaxFixedBatch = 1024;
 constexpr size_t kLongestBatch = 1024;
 // A walk that has read this many rows goes on while its next batch is read
 // (ReadBatch). A page of one or two hundred rows never gets there, so it
-// never pays for a batch it does not use.
+// never pays for a batch it does not use. A walk whose first batch is as
+// long as a batch gets (the walk before it went at least that far) is taken
+// for another long one from its first batch on.
 constexpr size_t kWalkReadAhead = 200;
 // Record pointers a stream takes from the identity in one statement.
 constexpr size_t kReservedPointers = 256;
@@ -384,7 +386,8 @@ size_t PostgresqlTable::ReadBatch(const PostgresqlResult& result, PostgresqlKeyP
     size_t decode = got;
     // A walk this long goes on: the next batch is read while this one is
     // decoded and handed out. Its anchor, the last row, is decoded first.
-    if (entry && got == n && m_nWalked >= kWalkReadAhead) {
+    const bool goesOn = entry ? m_nWalked >= kWalkReadAhead : n >= kLongestBatch;
+    if (got == n && goesOn) {
         m_codec.ReadRow(result, static_cast<int>(got - 1), 0, order.bMemos, rows[got - 1]);
         SendAhead(plan, order, rows[got - 1], m_readAhead.FollowingSize(n));
         --decode;

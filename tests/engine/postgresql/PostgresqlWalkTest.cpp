@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ namespace {
 
 using SqliteTest::TestLayout;
 
-// Enough rows for several batches read ahead (the batches double to 256).
+// Enough rows for batches read ahead, beyond the longest batch (1024 rows).
 constexpr int32_t kRows = 1500;
 
 class PostgresqlWalkTest : public SqliteTest::SqliteFixture {
@@ -98,27 +99,46 @@ TEST_F(PostgresqlWalkTest, AWholeWalkDeliversEveryRowOnceInOrder) {
 }
 
 TEST_F(PostgresqlWalkTest, ChangesInTheMiddleOfAWalkShowInTheRowsAfterThem) {
-    // 480 rows in, the batch of the rows 497 to 752 (ids 994 to 1504) is on
-    // its way; the changes land in it.
-    Row row = NewRow(m_catalog);
-    std::vector<int32_t> ids;
-    ASSERT_TRUE(Walk(&Key(), Direction::Forward, row, 480, ids));
-    Row added = Record(1101);
-    m_pTable->Insert(added);
-    Row gone = Record(1200);
-    ASSERT_TRUE(m_pTable->GetByKey(Key(), gone.aRecord.data(), {}, gone));
-    m_pTable->Erase(gone.nPointer, 0);
-    ASSERT_TRUE(Walk(&Key(), Direction::Forward, row, 500, ids));
-
-    std::vector<int32_t> expected = Evens(2, 1100);
-    expected.push_back(1101);
-    for (int32_t id : Evens(1102, 2 * kRows)) {
-        if (id != 1200) {
-            expected.push_back(id);
+    // Each walk has a batch on its way when one record is added and one
+    // erased inside that batch's rows.
+    struct Case {
+        const char* sWhat;
+        bool bLongWalkBefore;
+        size_t nBefore;  // rows walked before the changes
+        int32_t nAdded;
+        int32_t nGone;
+    };
+    const Case cases[] = {
+        // 480 rows in, the batch of the rows 497 to 752 (ids 994 to 1504).
+        {"a walk 480 rows in", false, 480, 1101, 1200},
+        // After a walk through the table, the next walk's first batch is as
+        // long as a batch gets and its successor (rows 1025 on, ids from
+        // 2050) is sent at once.
+        {"the first row of a walk after a long one", true, 1, 2401, 2600},
+    };
+    // The cases run one after the other on the same table.
+    const std::vector<int32_t> evens = Evens(2, 2 * kRows);
+    std::set<int32_t> stored(evens.begin(), evens.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sWhat);
+        Row row = NewRow(m_catalog);
+        std::vector<int32_t> ids;
+        if (c.bLongWalkBefore) {
+            ASSERT_FALSE(Walk(&Key(), Direction::Forward, row, kRows + 1, ids));
+            row = NewRow(m_catalog);
+            ids.clear();
         }
+        ASSERT_TRUE(Walk(&Key(), Direction::Forward, row, c.nBefore, ids));
+        Row added = Record(c.nAdded);
+        m_pTable->Insert(added);
+        Row gone = Record(c.nGone);
+        ASSERT_TRUE(m_pTable->GetByKey(Key(), gone.aRecord.data(), {}, gone));
+        m_pTable->Erase(gone.nPointer, 0);
+        stored.insert(c.nAdded);
+        stored.erase(c.nGone);
+        EXPECT_FALSE(Walk(&Key(), Direction::Forward, row, kRows + 2, ids));
+        EXPECT_EQ(ids, std::vector<int32_t>(stored.begin(), stored.end()));
     }
-    expected.resize(ids.size());
-    EXPECT_EQ(ids, expected);
 }
 
 TEST_F(PostgresqlWalkTest, OtherStatementsOnTheSessionInterleaveWithAWalk) {
