@@ -42,6 +42,10 @@ public:
 
     // 0: choose by itself.
     void SetFixed(size_t rows) { m_nFixed = rows; }
+    // Whether batches are sized by the walks (not fixed by Buffer) and the
+    // one BatchSize last gave a new walk is the longest: the walk before it
+    // went at least that far.
+    bool AfterLongWalk() const { return m_nFixed == 0 && m_nSize >= m_nLongest; }
     // A whole ITable::Fetch: the row after `anchor` in `order` from the
     // batch when it knows it, else from a new batch that
     // `fill(entry, n, rows)` reads (up to n rows into rows[0...], answering

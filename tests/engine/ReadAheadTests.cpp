@@ -108,4 +108,23 @@ TEST(ReadAhead, TheDriversLongestBatchCapsTheGrowthAndTheFirstBatch) {
     EXPECT_EQ(table.batches, (std::vector<size_t>{16, 32, 64, 64, 64, 64, 64}));
 }
 
+TEST(ReadAhead, AWalkFollowsALongOneOnlyWhenTheWalkBeforeReachedTheLongestBatch) {
+    // After each walk (and Buffer, if any), one row from a new position.
+    struct Case {
+        const char* name;
+        size_t nFixed;
+        size_t nWalkBefore;
+        bool bAfterLongWalk;
+    };
+    for (const Case c : {Case{"a scan", 0, 300, true}, Case{"a page", 0, 40, false},
+                         Case{"Buffer set after a scan", 64, 300, false}}) {
+        SCOPED_TRACE(c.name);
+        NumberedTable table(64);
+        table.Walk(1, c.nWalkBefore);
+        table.readAhead.SetFixed(c.nFixed);
+        table.Walk(500, 1);
+        EXPECT_EQ(table.readAhead.AfterLongWalk(), c.bAfterLongWalk);
+    }
+}
+
 }  // namespace

@@ -386,7 +386,7 @@ size_t PostgresqlTable::ReadBatch(const PostgresqlResult& result, PostgresqlKeyP
     size_t decode = got;
     // A walk this long goes on: the next batch is read while this one is
     // decoded and handed out. Its anchor, the last row, is decoded first.
-    const bool goesOn = entry ? m_nWalked >= kWalkReadAhead : n >= kLongestBatch;
+    const bool goesOn = entry ? m_nWalked >= kWalkReadAhead : m_readAhead.AfterLongWalk();
     if (got == n && goesOn) {
         m_codec.ReadRow(result, static_cast<int>(got - 1), 0, order.bMemos, rows[got - 1]);
         SendAhead(plan, order, rows[got - 1], m_readAhead.FollowingSize(n));
